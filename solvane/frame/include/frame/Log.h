@@ -54,13 +54,15 @@ bool LOG_TakeText(std::string& text);
 // Effective LogLevel: missing key 3, values <= 0 count as 1, values >= 10 as 9.
 int LOG_GetLevel();
 
-// Services installed by the modules that own them.
-struct LogHooks {
-    std::function<void()> operationEnded;   // outermost operation ended (RAMCode prepared flag)
-    std::function<void()> disconnectTarget;
-    // Global settings; the defaults apply until the settings engine is wired.
-    std::function<int(std::string_view section, std::string_view key, int defaultValue)> readSetting;
-    // Millisecond clock of the operation timing (wraps modulo 2^32).
-    std::function<uint32_t()> clock;
-};
-void LOG_SetHooks(LogHooks hooks);
+// Services installed by the modules that own them. An empty function puts the
+// default back.
+// Called when the outermost operation ends (clears the RAMCode prepared flag).
+void LOG_SetOperationEndHook(std::function<void()> hook);
+// Disconnects the target after an error box and for AutoDisconnect.
+void LOG_SetDisconnectHook(std::function<void()> hook);
+// Reads an integer of the global settings; the default reader answers every
+// key with its default.
+using LogSettingsReader = std::function<int(std::string_view section, std::string_view key, int defaultValue)>;
+void LOG_SetSettingsReader(LogSettingsReader reader);
+// Millisecond clock of the operation timing (wraps modulo 2^32).
+void LOG_SetClock(std::function<uint32_t()> clock);

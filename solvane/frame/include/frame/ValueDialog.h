@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int VALUE_MAX_FIELDS = 3;
-
 // Text of a value in the field's radix: upper-case hexadecimal figures, a
 // minus sign for negative values, no prefix.
 std::string VALUE_FormatField(const ValueField& field, int64_t value);
