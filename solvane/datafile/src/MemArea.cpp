@@ -1,0 +1,646 @@
+#include "MemAreaImpl.h"
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+
+namespace {
+
+constexpr size_t kMinCapacity = 128;
+
+uint64_t mask(int bits) { return bits > 0 ? (uint64_t{1} << std::min(bits, 32)) - 1 : 0; }
+
+// Runs fn under the image's lock; returns failure when the lock cannot be had
+// in time or storage runs out.
+template <typename Fn, typename R = std::invoke_result_t<Fn>>
+R locked(memarea& image, std::type_identity_t<R> failure, Fn&& fn)
+{
+    MemAreaLock hold(image);
+    if (!hold) {
+        return failure;
+    }
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return failure;
+    }
+}
+
+template <typename Fn>
+void locked(memarea& image, Fn&& fn)
+{
+    MemAreaLock hold(image);
+    if (hold) {
+        try {
+            fn();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Representation (lock held by the caller)
+
+void memarea::growFor(std::vector<uint8_t>& bytes, size_t more)
+{
+    const size_t capacity = bytes.capacity();
+    if (capacity - bytes.size() < more) {
+        bytes.reserve(std::max(bytes.size() + more, more + 2 * capacity + capacity / 8 + kMinCapacity));
+    }
+}
+
+void memarea::appendTo(MemRange& range, uint64_t size, const Source& source)
+{
+    if (range.hasStorage) {
+        growFor(range.bytes, size);
+        if (source.data) {
+            range.bytes.insert(range.bytes.end(), source.data, source.data + size);
+        } else {
+            range.bytes.resize(range.bytes.size() + size, source.fill);
+        }
+    }
+    range.size += size;
+}
+
+void memarea::mergeWithNext(size_t index)
+{
+    MemRange& a = ranges[index];
+    MemRange& b = ranges[index + 1];
+    if (a.hasStorage) {
+        growFor(a.bytes, b.bytes.size());
+        a.bytes.insert(a.bytes.end(), b.bytes.begin(), b.bytes.end());
+    }
+    a.size += b.size;
+    ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+}
+
+int memarea::add(uint32_t addr, uint64_t size, const Source& source)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const uint64_t end = uint64_t{addr} + size;
+    if (end > kAddressSpace) {
+        return -1;
+    }
+    // The readers append behind the last range: find that without a search.
+    size_t next = ranges.size();
+    if (!ranges.empty() && addr < ranges.back().start) {
+        next = static_cast<size_t>(std::upper_bound(ranges.begin(), ranges.end(), addr,
+                                                    [](uint32_t a, const MemRange& r) { return a < r.start; })
+                                   - ranges.begin());
+    }
+    const bool hasPrev = next > 0;
+    const bool hasNext = next < ranges.size();
+    // Any intersection is an overlap, also a start inside an existing range.
+    if ((hasPrev && ranges[next - 1].end() > addr) || (hasNext && ranges[next].start < end)) {
+        return -1;
+    }
+    const bool storage = !source.reserve;
+    const bool joinsPrev = hasPrev && ranges[next - 1].end() == addr && ranges[next - 1].hasStorage == storage;
+    const bool joinsNext = hasNext && ranges[next].start == end && ranges[next].hasStorage == storage;
+
+    if (joinsPrev) {
+        appendTo(ranges[next - 1], size, source);
+        if (joinsNext) {
+            mergeWithNext(next - 1);
+        }
+    } else if (joinsNext) {
+        MemRange& r = ranges[next];
+        if (storage) {
+            if (source.data) {
+                r.bytes.insert(r.bytes.begin(), source.data, source.data + size);
+            } else {
+                r.bytes.insert(r.bytes.begin(), size, source.fill);
+            }
+        }
+        r.start = addr;
+        r.size += size;
+    } else {
+        MemRange r;
+        r.start = addr;
+        r.size = size;
+        r.hasStorage = storage;
+        if (storage) {
+            r.bytes.reserve(std::max<size_t>(size, kMinCapacity));
+            if (source.data) {
+                r.bytes.assign(source.data, source.data + size);
+            } else {
+                r.bytes.assign(size, source.fill);
+            }
+        }
+        ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(next), std::move(r));
+    }
+    ++changeCount;
+    cursor = 0;
+    return 0;
+}
+
+size_t memarea::firstEndingAfter(uint64_t addr) const
+{
+    return static_cast<size_t>(
+        std::partition_point(ranges.begin(), ranges.end(), [addr](const MemRange& r) { return r.end() <= addr; })
+        - ranges.begin());
+}
+
+std::optional<size_t> memarea::find(uint32_t addr)
+{
+    // Sequential lookups hit the cursor's range or the one after it.
+    for (size_t i = cursor; i < ranges.size() && i < cursor + 2; ++i) {
+        if (ranges[i].holds(addr)) {
+            cursor = i;
+            return i;
+        }
+    }
+    const size_t i = firstEndingAfter(addr);
+    if (i < ranges.size() && ranges[i].holds(addr)) {
+        cursor = i;
+        return i;
+    }
+    return std::nullopt;
+}
+
+void memarea::deleteRange(uint32_t first, uint32_t last)
+{
+    if (first > last) {
+        return;
+    }
+    ++changeCount;
+    cursor = 0;
+    size_t i = firstEndingAfter(first);
+    size_t eraseFrom = i;
+    size_t eraseTo = i;
+    while (i < ranges.size() && ranges[i].start <= last) {
+        MemRange& r = ranges[i];
+        const uint64_t rLast = r.end() - 1;
+        if (r.start >= first && rLast <= last) {
+            eraseTo = ++i;                              // wholly inside: dropped below
+            continue;
+        }
+        if (r.start < first && rLast > last) {          // around the hole: split
+            MemRange upper;
+            upper.start = last + 1;
+            upper.size = r.end() - upper.start;
+            upper.hasStorage = r.hasStorage;
+            if (r.hasStorage) {
+                const auto from = r.bytes.begin() + (upper.start - r.start);
+                upper.bytes.reserve(std::max<size_t>(upper.size, kMinCapacity));
+                upper.bytes.assign(from, r.bytes.end());
+                r.bytes.resize(first - r.start);
+                r.bytes.shrink_to_fit();
+            }
+            r.size = first - r.start;
+            ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(upper));
+            return;
+        }
+        if (r.start < first) {                          // tail inside the hole
+            r.size = first - r.start;
+            if (r.hasStorage) {
+                r.bytes.resize(r.size);
+            }
+            eraseFrom = eraseTo = ++i;
+            continue;
+        }
+        const uint64_t drop = uint64_t{last} - r.start + 1; // head inside the hole
+        if (r.hasStorage) {
+            r.bytes.erase(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(drop));
+        }
+        r.start = last + 1;
+        r.size -= drop;
+        break;
+    }
+    ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(eraseFrom),
+                 ranges.begin() + static_cast<std::ptrdiff_t>(eraseTo));
+}
+
+void memarea::writeByte(uint32_t addr, uint8_t value)
+{
+    if (auto i = find(addr)) {
+        MemRange& r = ranges[*i];
+        if (r.hasStorage) {
+            r.bytes[addr - r.start] = value;
+        }
+        return;
+    }
+    add(addr, 1, Source{&value});
+}
+
+void memarea::commitEdits()
+{
+    const auto edits_ = std::move(edits);
+    edits.clear();
+    for (const PendingEdit& e : edits_) {
+        writeByte(e.addr, e.value);
+    }
+    changeCount = 0;
+}
+
+int memarea::readByte(uint32_t addr)
+{
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+        if (e->addr == addr) {
+            return e->value + 0x100;
+        }
+    }
+    if (auto i = find(addr)) {
+        const MemRange& r = ranges[*i];
+        if (r.hasStorage) {
+            return r.bytes[addr - r.start];
+        }
+    }
+    return -1;
+}
+
+uint64_t memarea::numBytes() const
+{
+    uint64_t n = 0;
+    for (const MemRange& r : ranges) {
+        n += r.size;
+    }
+    return n;
+}
+
+uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData, std::span<uint8_t> outPresent,
+                          uint32_t& outStart)
+{
+    if (rq.start > rq.end || rq.maxLen == 0) {
+        return 0;
+    }
+    const uint64_t limit = uint64_t{rq.end} + 1;
+    size_t i = firstEndingAfter(rq.start);
+    if (i == ranges.size() || ranges[i].start > rq.end) {
+        return 0;
+    }
+    uint64_t begin = std::max<uint64_t>(rq.start, ranges[i].start);
+    uint64_t blockEnd = std::min(ranges[i].end(), limit);
+    if (rq.maxGap != 0) {
+        for (size_t j = i + 1; j < ranges.size() && blockEnd - begin < rq.maxLen; ++j) {
+            if (ranges[j].start >= limit || ranges[j].start - blockEnd > rq.maxGap) {
+                break;
+            }
+            blockEnd = std::min(ranges[j].end(), limit);
+        }
+    }
+    begin &= ~mask(rq.alignStartBits);
+    const uint64_t endMask = mask(rq.alignEndBits);
+    blockEnd = std::min((blockEnd + endMask) & ~endMask, kAddressSpace);
+    uint64_t len = blockEnd - begin;
+    if (len > rq.maxLen) {
+        const uint64_t over = (begin + rq.maxLen) & endMask;
+        len = over < rq.maxLen ? rq.maxLen - over : rq.maxLen;
+    }
+
+    const size_t dataLen = std::min<size_t>(len, outData.size());
+    const size_t presentLen = std::min<size_t>(len, outPresent.size());
+    std::fill_n(outData.begin(), dataLen, rq.fill);
+    std::fill_n(outPresent.begin(), presentLen, uint8_t{0});
+    if (!edits.empty()) {
+        for (uint64_t k = 0; k < len; ++k) {
+            const int v = readByte(static_cast<uint32_t>(begin + k));
+            if (v >= 0) {
+                if (k < dataLen) outData[k] = static_cast<uint8_t>(v);
+                if (k < presentLen) outPresent[k] = 1;
+            }
+        }
+    } else {
+        for (size_t j = firstEndingAfter(begin); j < ranges.size() && ranges[j].start < begin + len; ++j) {
+            const MemRange& r = ranges[j];
+            if (!r.hasStorage) {
+                continue;
+            }
+            const uint64_t from = std::max<uint64_t>(r.start, begin);
+            const uint64_t to = std::min(r.end(), begin + len);
+            const size_t at = from - begin;
+            if (at < dataLen) {
+                std::copy_n(r.bytes.begin() + static_cast<std::ptrdiff_t>(from - r.start),
+                            std::min<size_t>(to - from, dataLen - at), outData.begin() + at);
+            }
+            if (at < presentLen) {
+                std::fill_n(outPresent.begin() + at, std::min<size_t>(to - from, presentLen - at), uint8_t{1});
+            }
+        }
+    }
+    outStart = static_cast<uint32_t>(begin);
+    return static_cast<uint32_t>(len);
+}
+
+// ---------------------------------------------------------------------------
+// Public operations
+
+void MemAreaDeleter::operator()(memarea* image) const noexcept { MEMAREA_Delete(image); }
+
+MemAreaPtr MEMAREA_Create()
+{
+    try {
+        return MemAreaPtr(new memarea);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void MEMAREA_Delete(memarea* image) { delete image; }
+
+int MEMAREA_AddData(memarea& image, uint32_t addr, std::span<const uint8_t> data)
+{
+    return locked(image, -1, [&] { return image.add(addr, data.size(), memarea::Source{data.data()}); });
+}
+
+int MEMAREA_AddFilled(memarea& image, uint32_t addr, uint32_t size, uint8_t fill)
+{
+    return locked(image, -1, [&] { return image.add(addr, size, memarea::Source{nullptr, fill}); });
+}
+
+int MEMAREA_AddReserved(memarea& image, uint32_t addr, uint32_t size)
+{
+    return locked(image, -1, [&] { return image.add(addr, size, memarea::Source{nullptr, 0xFF, true}); });
+}
+
+int MEMAREA_WriteBytes(memarea& image, uint32_t addr, std::span<const uint8_t> bytes)
+{
+    return locked(image, -1, [&] {
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            image.writeByte(static_cast<uint32_t>(addr + k), bytes[k]);
+        }
+        ++image.changeCount;
+        return 0;
+    });
+}
+
+void MEMAREA_DeleteRange(memarea& image, uint32_t first, uint32_t last)
+{
+    locked(image, [&] { image.deleteRange(first, last); });
+}
+
+int MEMAREA_Relocate(memarea& image, uint32_t offset)
+{
+    return locked(image, -1, [&] {
+        std::vector<MemRange> moved;
+        moved.reserve(image.ranges.size() + 1);
+        for (MemRange& r : image.ranges) {
+            r.start += offset;
+            if (r.end() > memarea::kAddressSpace) {
+                // Carried across the top: the part above wraps to address 0.
+                MemRange low;
+                low.start = 0;
+                low.size = r.end() - memarea::kAddressSpace;
+                low.hasStorage = r.hasStorage;
+                r.size -= low.size;
+                if (r.hasStorage) {
+                    low.bytes.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(r.size), r.bytes.end());
+                    r.bytes.resize(r.size);
+                }
+                moved.push_back(std::move(low));
+            }
+            moved.push_back(std::move(r));
+        }
+        std::sort(moved.begin(), moved.end(), [](const MemRange& a, const MemRange& b) { return a.start < b.start; });
+        image.ranges = std::move(moved);
+        for (PendingEdit& e : image.edits) {
+            e.addr += offset;
+        }
+        ++image.changeCount;
+        image.cursor = 0;
+        return 0;
+    });
+}
+
+int MEMAREA_EliminateBlank(memarea& image, uint32_t minRun, int alignStartBits, int alignEndBits,
+                           const DataProgress& progress)
+{
+    return locked(image, 0, [&] {
+        constexpr uint32_t kBlock = 65536;
+        std::vector<uint8_t> block(kBlock);
+        uint64_t p = 0;
+        while (p < memarea::kAddressSpace) {
+            if (progress) {
+                progress(static_cast<uint32_t>(p), static_cast<uint32_t>(image.ranges.size()));
+            }
+            const MemBlockRequest rq{static_cast<uint32_t>(p), 0xFFFFFFFF, 1, 0xFF, kBlock, alignStartBits,
+                                     alignEndBits};
+            uint32_t begin = 0;
+            const uint32_t len = image.getData(rq, block, {}, begin);
+            if (len == 0) {
+                break;
+            }
+            uint32_t run = 0;
+            for (uint32_t k = 0; k <= len; ++k) {
+                if (k < len && block[k] == 0xFF) {
+                    ++run;
+                    continue;
+                }
+                if (run > 0 && run >= minRun) {
+                    image.deleteRange(begin + (k - run), begin + (k - 1));
+                }
+                run = 0;
+            }
+            p = uint64_t{begin} + len;
+        }
+        return 0;
+    });
+}
+
+uint32_t MEMAREA_GetData(memarea& image, const MemBlockRequest& request, std::span<uint8_t> outData,
+                         std::span<uint8_t> outPresent, uint32_t& outStart)
+{
+    return locked(image, 0u, [&] { return image.getData(request, outData, outPresent, outStart); });
+}
+
+int MEMAREA_ReadByte(memarea& image, uint32_t addr)
+{
+    return locked(image, -1, [&] { return image.readByte(addr); });
+}
+
+uint32_t MEMAREA_GetNumRanges(memarea& image)
+{
+    return locked(image, 0u, [&] { return static_cast<uint32_t>(image.ranges.size()); });
+}
+
+bool MEMAREA_GetRange(memarea& image, uint32_t index, uint32_t& start, uint32_t& size)
+{
+    return locked(image, false, [&] {
+        if (index >= image.ranges.size()) {
+            return false;
+        }
+        start = image.ranges[index].start;
+        size = static_cast<uint32_t>(image.ranges[index].size);
+        return true;
+    });
+}
+
+uint32_t MEMAREA_GetNumBytes(memarea& image)
+{
+    return locked(image, 0u, [&] { return static_cast<uint32_t>(image.numBytes()); });
+}
+
+uint32_t MEMAREA_GetFirstAddr(memarea& image)
+{
+    return locked(image, 0u, [&] { return image.ranges.empty() ? 0u : image.ranges.front().start; });
+}
+
+uint32_t MEMAREA_GetLastAddr(memarea& image)
+{
+    return locked(image, 0u,
+                  [&] { return image.ranges.empty() ? 0u : static_cast<uint32_t>(image.ranges.back().end() - 1); });
+}
+
+int MEMAREA_Merge(memarea& dest, memarea& src)
+{
+    if (&dest == &src) {
+        return 1;
+    }
+    MemAreaLock holdDest(dest);
+    if (!holdDest) {
+        return 1;
+    }
+    MemAreaLock holdSrc(src);
+    if (!holdSrc) {
+        return 1;
+    }
+    for (const MemRange& r : src.ranges) {
+        const size_t i = dest.firstEndingAfter(r.start);
+        if (i < dest.ranges.size() && dest.ranges[i].start < r.end()) {
+            return 1;
+        }
+    }
+    try {
+        for (const MemRange& r : src.ranges) {
+            const memarea::Source source{r.hasStorage ? r.bytes.data() : nullptr, 0xFF};
+            if (dest.add(r.start, r.size, source) != 0) {
+                return 1;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    return 0;
+}
+
+bool MEMAREA_AddNonBlank(memarea& image, uint32_t addr, std::span<const uint8_t> data, uint32_t minRun)
+{
+    return locked(image, false, [&] {
+        const size_t n = data.size();
+        size_t pos = 0;
+        auto addPart = [&](size_t from, size_t to) {
+            image.add(static_cast<uint32_t>(addr + from), to - from, memarea::Source{data.data() + from});
+        };
+        while (pos < n) {
+            while (n - pos > 1 && data[pos] == 0xFF) {
+                ++pos;
+            }
+            if (n - pos == 1 && data[pos] == 0xFF) {
+                return false;
+            }
+            const size_t from = pos;
+            uint32_t run = 0;
+            size_t k = from;
+            for (; k < n; ++k) {
+                run = data[k] == 0xFF ? run + 1 : 0;
+                if (run != 0 && run == minRun) {
+                    break;
+                }
+            }
+            if (k == n) {
+                addPart(from, n);
+                return true;
+            }
+            addPart(from, k + 1 - minRun);
+            pos = k + 1;
+        }
+        return true;
+    });
+}
+
+void MEMAREA_CommitEdits(memarea& image)
+{
+    locked(image, [&] { image.commitEdits(); });
+}
+
+bool MEMAREA_Contains(memarea& image, uint32_t addr, uint32_t len)
+{
+    return locked(image, false, [&] {
+        if (len == 0) {
+            return false;
+        }
+        const size_t i = image.firstEndingAfter(addr);
+        return i < image.ranges.size() && image.ranges[i].start <= addr
+               && image.ranges[i].end() >= uint64_t{addr} + len;
+    });
+}
+
+void MEMAREA_ClipToData(memarea& image, uint32_t& start, uint32_t& size)
+{
+    locked(image, [&] {
+        const uint64_t end = uint64_t{start} + size;
+        const size_t i = image.firstEndingAfter(start);
+        if (size == 0 || i == image.ranges.size() || image.ranges[i].start >= end) {
+            size = 0;
+            return;
+        }
+        const MemRange& r = image.ranges[i];
+        const uint64_t from = std::max<uint64_t>(start, r.start);
+        start = static_cast<uint32_t>(from);
+        size = static_cast<uint32_t>(std::min(end, r.end()) - from);
+    });
+}
+
+int MEMAREA_FindUncovered(memarea& image, uint32_t offset, memarea& other)
+{
+    MemAreaLock holdImage(image);
+    if (!holdImage) {
+        return -1;
+    }
+    std::optional<MemAreaLock> holdOther;
+    if (&other != &image) {
+        holdOther.emplace(other);
+        if (!*holdOther) {
+            return -1;
+        }
+    }
+    for (size_t i = 0; i < image.ranges.size(); ++i) {
+        const uint32_t start = image.ranges[i].start + offset;
+        const uint64_t end = uint64_t{start} + image.ranges[i].size;
+        const size_t j = other.firstEndingAfter(start);
+        const bool covered = end <= memarea::kAddressSpace && j < other.ranges.size()
+                             && other.ranges[j].start <= start && other.ranges[j].end() >= end;
+        if (!covered) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+uint32_t MEMAREA_GetChangeCount(memarea& image)
+{
+    return locked(image, 0u, [&] { return image.changeCount; });
+}
+
+void MEMAREA_SetChangeCount(memarea& image, uint32_t count)
+{
+    locked(image, [&] { image.changeCount = count; });
+}
+
+void MEMAREA_AddEdit(memarea& image, uint32_t addr, uint8_t value)
+{
+    locked(image, [&] {
+        ++image.changeCount;
+        image.edits.push_back({addr, value});
+    });
+}
+
+void MEMAREA_UndoEdit(memarea& image)
+{
+    locked(image, [&] {
+        if (!image.edits.empty()) {
+            image.edits.pop_back();
+        }
+    });
+}
+
+void MEMAREA_RevertEdits(memarea& image, uint32_t addr)
+{
+    locked(image, [&] {
+        std::erase_if(image.edits, [addr](const PendingEdit& e) { return e.addr == addr; });
+    });
+}

@@ -1,0 +1,76 @@
+// The memory image's representation, shared by the modules of this library
+// that work on an image under its lock (the file readers and writers).
+#pragma once
+
+#include "datafile/MemArea.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct MemRange {
+    uint32_t start = 0;
+    uint64_t size = 0;               // 64 bits: a reserved range may reach the top of the space
+    bool hasStorage = true;          // false: the range only reserves addresses
+    std::vector<uint8_t> bytes;      // size bytes when hasStorage
+
+    uint64_t end() const { return uint64_t{start} + size; }
+    bool holds(uint64_t addr) const { return addr >= start && addr < end(); }
+};
+
+struct PendingEdit {
+    uint32_t addr;
+    uint8_t value;
+};
+
+struct memarea {
+    static constexpr std::chrono::seconds kLockWait{10};
+    static constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
+
+    std::timed_mutex lock;
+    std::vector<MemRange> ranges;    // ascending, never overlapping
+    uint32_t changeCount = 1;
+    std::vector<PendingEdit> edits;  // in the order made
+    size_t cursor = 0;               // range found by the last lookup
+
+    // All members below expect the lock to be held.
+
+    // Where bytes come from when a range is added.
+    struct Source {
+        const uint8_t* data = nullptr;  // nullptr: every byte is fill
+        uint8_t fill = 0xFF;
+        bool reserve = false;           // no storage at all
+    };
+    int add(uint32_t addr, uint64_t size, const Source& source);
+    void deleteRange(uint32_t first, uint32_t last);
+    void writeByte(uint32_t addr, uint8_t value);
+    void commitEdits();
+
+    // Index of the range holding addr, or nullopt.
+    std::optional<size_t> find(uint32_t addr);
+    // Index of the first range that ends after addr (ranges.size() when none).
+    size_t firstEndingAfter(uint64_t addr) const;
+    int readByte(uint32_t addr);
+    uint64_t numBytes() const;
+
+    uint32_t getData(const MemBlockRequest& request, std::span<uint8_t> outData, std::span<uint8_t> outPresent,
+                     uint32_t& outStart);
+
+private:
+    void appendTo(MemRange& range, uint64_t size, const Source& source);
+    void mergeWithNext(size_t index);
+    static void growFor(std::vector<uint8_t>& bytes, size_t more);
+};
+
+// Scoped hold of an image's lock, bounded by the image's lock wait.
+class MemAreaLock {
+public:
+    explicit MemAreaLock(memarea& image) : lock_(image.lock, memarea::kLockWait) {}
+    explicit operator bool() const { return lock_.owns_lock(); }
+
+private:
+    std::unique_lock<std::timed_mutex> lock_;
+};
