@@ -8,10 +8,9 @@
 
 #include <stddef.h>
 
-#define RAM_ALIGN      8u
-#define XPSR_THUMB     0x01000000u
-#define CONTEXT_OFF_PC 56u   /* r4-r11, r0-r3, r12, lr, pc, xpsr */
-#define CONTEXT_OFF_PSR 60u
+#define RAM_ALIGN       8u
+#define XPSR_THUMB      0x01000000u
+#define CONTEXT_OFF_PSR 60u   /* context: r4-r11, r0-r3, r12, lr, pc, xpsr */
 
 void (*OS_COM_cbRx)(uint8_t Data);
 
