@@ -46,7 +46,8 @@ void load(SettingsFile& file, PendingMessages& messages)
     file.loaded = true;
     file.path = file.chosenPath.empty() ? defaultPath() : file.chosenPath;
     const FileError error = readFileText(file.path.c_str(), file.text);
-    if (error != FileError::None && error != FileError::FileNotFound)
+    const bool noFile = error == FileError::FileNotFound || error == FileError::PathNotFound;
+    if (error != FileError::None && !noFile)
         messages.errors.push_back("Could not open file [" + file.path + "]\n" +
                                   fileErrorText(error, FileTextStyle::Settings, false));
 }
