@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@ struct CommandLine {
     bool active = false;
     bool failed = false;
     bool exitRequested = false;
+    bool overflowReported = false;
     std::string argument;  // of the running command
     size_t readPosition = 0;
     std::string lastError;
@@ -105,6 +107,18 @@ const CmdLineOption* findOption(std::string_view command)
     return nullptr;
 }
 
+// "-" always starts an option. "/" does too, as long as what follows names an
+// option and is not an existing file: absolute paths start with "/" here.
+bool isOption(std::string_view argument)
+{
+    if (argument.starts_with('-'))
+        return true;
+    if (!argument.starts_with('/'))
+        return false;
+    std::error_code error;
+    return findOption(argument.substr(1)) && !std::filesystem::exists(argument, error);
+}
+
 // Queues one command; an error over the queue's limits fails the queue.
 void queueCommand(const CmdLineOption& option, std::string_view argument, std::string_view command)
 {
@@ -113,8 +127,11 @@ void queueCommand(const CmdLineOption& option, std::string_view argument, std::s
         engine.exitRequested = true;
     engine.active = true;
     if (engine.slots.size() >= CMDLINE_MAX_COMMANDS) {
-        CMDLINE_ReportError(formatText("Too many command line options (at most %d): -%.*s is not executed",
-                                       CMDLINE_MAX_COMMANDS, static_cast<int>(command.size()), command.data()));
+        if (!engine.overflowReported)
+            CMDLINE_ReportError(formatText(
+                "Too many command line options (at most %d): -%.*s and the options after it are not executed",
+                CMDLINE_MAX_COMMANDS, static_cast<int>(command.size()), command.data()));
+        engine.overflowReported = true;
         return;
     }
     if (argument.size() > CMDLINE_MAX_ARGUMENT) {
@@ -179,7 +196,7 @@ bool CMDLINE_Scan(std::span<const char* const> argv)
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string_view argument = argv[i];
         std::string command;
-        if (argument.starts_with('-') || argument.starts_with('/'))
+        if (isOption(argument))
             command = argument.substr(1);
         else
             command = "open" + std::string(argument) + (hasBinExtension(argument) ? ",0" : "");

@@ -29,8 +29,13 @@ ScriptedHost::~ScriptedHost()
 
 void ScriptedHost::answerMessageBox(int result)
 {
+    answerMessageBox([result] { return result; });
+}
+
+void ScriptedHost::answerMessageBox(std::function<int()> action)
+{
     std::lock_guard lock(mutex_);
-    messageAnswers_.push_back(result);
+    messageAnswers_.push_back(std::move(action));
 }
 
 void ScriptedHost::answerOpenFile(std::optional<std::string> path, int typeIndex)
@@ -174,17 +179,20 @@ void ScriptedHost::recordUnexpected(const Request& request)
 
 int ScriptedHost::messageBox(const MessageBoxRequest& request)
 {
-    std::lock_guard lock(mutex_);
-    Request record{Kind::MessageBox, request.owner, request.caption, request.text, request.buttons,
-                   request.icon, request.defaultResult, request.topmost, {}};
-    requests_.push_back(record);
-    if (messageAnswers_.empty()) {
-        recordUnexpected(record);
-        return request.defaultResult;
+    std::function<int()> answer;
+    {
+        std::lock_guard lock(mutex_);
+        Request record{Kind::MessageBox, request.owner, request.caption, request.text, request.buttons,
+                       request.icon, request.defaultResult, request.topmost, {}};
+        requests_.push_back(record);
+        if (messageAnswers_.empty()) {
+            recordUnexpected(record);
+            return request.defaultResult;
+        }
+        answer = std::move(messageAnswers_.front());
+        messageAnswers_.pop_front();
     }
-    const int answer = messageAnswers_.front();
-    messageAnswers_.pop_front();
-    return answer;
+    return answer();
 }
 
 bool ScriptedHost::fileDialog(Kind kind, std::deque<FileAnswer>& answers, FileDialogRequest& request)

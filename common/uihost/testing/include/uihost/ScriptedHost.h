@@ -46,6 +46,9 @@ public:
 
     // Script.
     void answerMessageBox(int result);
+    // Runs action while the box is open (as events served by a modal box
+    // would) and answers with its result.
+    void answerMessageBox(std::function<int()> action);
     void answerOpenFile(std::optional<std::string> path, int typeIndex = 0);  // nullopt: Cancel
     void answerSaveFile(std::optional<std::string> path, int typeIndex = 0);
     void answerValueDialog(std::vector<int64_t> values);                      // OK with these values
@@ -98,7 +101,7 @@ private:
     bool wakePending_ = false;
     bool allowUnscripted_ = false;
 
-    std::deque<int> messageAnswers_;
+    std::deque<std::function<int()>> messageAnswers_;
     std::deque<FileAnswer> openAnswers_;
     std::deque<FileAnswer> saveAnswers_;
     std::deque<ValueDialogScript> valueAnswers_;
