@@ -1,6 +1,6 @@
 #include "frame/CmdLine.h"
 
-#include "Text.h"
+#include "Format.h"
 #include "uihost/UiHost.h"
 
 #include <algorithm>

@@ -2,9 +2,10 @@
 
 #include "LogBuffer.h"
 #include "frame/Msg.h"
-#include "Text.h"
+#include "platform/Time.h"
+#include "settings/Ini.h"
+#include "Format.h"
 
-#include <chrono>
 #include <mutex>
 
 namespace {
@@ -30,17 +31,18 @@ struct Services {
     std::function<uint32_t()> clock;
 };
 
-uint32_t steadyMilliseconds()
+// The global settings file of the program.
+int readGlobalSetting(std::string_view section, std::string_view key, int defaultValue)
 {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    int value = defaultValue;
+    if (INI_GetInt(std::string(section).c_str(), std::string(key).c_str(), &value) != 0)
+        return defaultValue;
+    return value;
 }
-
-int defaultSetting(std::string_view, std::string_view, int defaultValue) { return defaultValue; }
 
 std::mutex stateMutex;  // guards state and services
 OperationState state;
-Services services{{}, {}, defaultSetting, steadyMilliseconds};
+Services services{{}, {}, readGlobalSetting, TIME_GetMs};
 
 Services currentServices()
 {
@@ -303,11 +305,11 @@ void LOG_SetDisconnectHook(std::function<void()> hook)
 void LOG_SetSettingsReader(LogSettingsReader reader)
 {
     std::lock_guard lock(stateMutex);
-    services.readSetting = reader ? std::move(reader) : LogSettingsReader(defaultSetting);
+    services.readSetting = reader ? std::move(reader) : LogSettingsReader(readGlobalSetting);
 }
 
 void LOG_SetClock(std::function<uint32_t()> clock)
 {
     std::lock_guard lock(stateMutex);
-    services.clock = clock ? std::move(clock) : std::function<uint32_t()>(steadyMilliseconds);
+    services.clock = clock ? std::move(clock) : std::function<uint32_t()>(TIME_GetMs);
 }

@@ -1,6 +1,6 @@
 #include "frame/Progress.h"
 
-#include "Text.h"
+#include "Format.h"
 #include "frame/Log.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 #include "LogBuffer.h"
 #include "frame/AppInfo.h"
+#include "settings/Ini.h"
 
 #include <string>
 
@@ -50,10 +51,16 @@ TEST_F(LogTest, LineLayoutAndLevelGating)
     }
 }
 
-TEST_F(LogTest, MissingLogLevelCountsAsThree)
+TEST_F(LogTest, LevelComesFromTheSettingsFile)
 {
-    settings.erase("LOG/LogLevel");
-    EXPECT_EQ(LOG_GetLevel(), 3);
+    LOG_SetSettingsReader(nullptr);
+    INI_UseFile((folder / "SolvaneARM.ini").string().c_str());
+    EXPECT_EQ(LOG_GetLevel(), 3) << "missing key";
+    ASSERT_EQ(INI_SetInt("LOG", "LogLevel", 5), 0);
+    EXPECT_EQ(LOG_GetLevel(), 5);
+    ASSERT_EQ(INI_SetInt("LOG", "LogLevel", 0), 0);
+    EXPECT_EQ(LOG_GetLevel(), 1);
+    INI_UseFile(nullptr);
 }
 
 TEST_F(LogTest, SuccessfulOperationShowsTimedSummaryBox)

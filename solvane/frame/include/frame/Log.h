@@ -60,9 +60,9 @@ int LOG_GetLevel();
 void LOG_SetOperationEndHook(std::function<void()> hook);
 // Disconnects the target after an error box and for AutoDisconnect.
 void LOG_SetDisconnectHook(std::function<void()> hook);
-// Reads an integer of the global settings; the default reader answers every
-// key with its default.
+// Reads an integer of the global settings; the default reader asks the
+// program's settings file (INI_GetInt).
 using LogSettingsReader = std::function<int(std::string_view section, std::string_view key, int defaultValue)>;
 void LOG_SetSettingsReader(LogSettingsReader reader);
-// Millisecond clock of the operation timing (wraps modulo 2^32).
+// Millisecond clock of the operation timing (wraps modulo 2^32); TIME_GetMs by default.
 void LOG_SetClock(std::function<uint32_t()> clock);

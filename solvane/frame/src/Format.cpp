@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "Format.h"
 
 #include <cstdarg>
 #include <cstdio>
