@@ -1,0 +1,80 @@
+// Shared set-up of the project tests: a private program folder and settings
+// file, the log buffer at full detail, and the device lists of the source tree.
+#pragma once
+
+#include "frame/Log.h"
+#include "platform/Path.h"
+#include "project/DeviceLists.h"
+#include "settings/Ini.h"
+#include "uihost/ScriptedHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+class ProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.allowUnscripted(true);
+        dir = std::filesystem::temp_directory_path() /
+              ("solvane_project_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        PATH_SetProgramFolder((dir.string() + "/").c_str());
+        INI_UseFile((dir / "SolvaneARM.ini").c_str());
+        LOG_SetSettingsReader([](std::string_view, std::string_view key, int fallback) {
+            return key == "LogLevel" ? 9 : fallback;
+        });
+        LOG_OpenBuffer();
+    }
+
+    void TearDown() override
+    {
+        LOG_CloseBuffer();
+        INI_UseFile(nullptr);
+        PATH_SetProgramFolder(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+
+    static std::string SourceDir()
+    {
+        const char* source = std::getenv("TAVRIN_SOURCE_DIR");
+        return source ? source : ".";
+    }
+
+    // The shipped device lists.
+    static void LoadShippedLists()
+    {
+        const std::string data = SourceDir() + "/solvane/project/data/";
+        ASSERT_EQ(FLASHLIST_Load((data + "Flash.csv").c_str()), 0);
+        ASSERT_EQ(MCULIST_Load((data + "MCU.csv").c_str()), 0);
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& text)
+    {
+        const auto path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::string text;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char block[4096];
+            for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+                text.append(block, n);
+            }
+            std::fclose(file);
+        }
+        return text;
+    }
+
+    ScriptedHost host;
+    std::filesystem::path dir;
+};
