@@ -267,7 +267,7 @@ int MCULIST_Parse(std::string_view text)
         const std::string_view flashName = Field(fields, 2);
         mcu.flashDevice = FLASHLIST_FindByName(flashName);
         if (mcu.flashDevice < 1) {
-            LOG_Warn("Could not find flash device \"" + std::string(flashName) + "\" !");
+            LOG_Out("Could not find flash device \"" + std::string(flashName) + "\" !");
             continue;
         }
         mcu.core = MCULIST_CoreFromColumn(devlist::Hex(Field(fields, 3)));
