@@ -22,7 +22,8 @@ void copyCut(std::string_view text, char* buffer, size_t size)
     if (!buffer || size == 0)
         return;
     const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n)
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
 

@@ -39,8 +39,6 @@ enum class FileError {
 };
 
 FileError FILE_LastError();
-// Maps an errno value of an operation on path to a FileError.
-FileError FILE_ErrorFromErrno(int error, const char* path, bool writing);
 
 FileHandle FILE_Open(const char* path, unsigned flags);
 // Reads or writes count bytes (short only at the end of the file).
