@@ -116,16 +116,16 @@ void StoreFlash(const ProjectFlash& flash, bool countChange)
     }
 }
 
-void StoreAll(const ProjectRecords& records, bool countChange)
+// Puts a whole project in place (New, Open); not counted as a change.
+void StoreAll(const ProjectRecords& records)
 {
     std::lock_guard lock(gLock);
-    const bool changed = Store(gRecords.general, records.general) | Store(gRecords.connection, records.connection);
+    Store(gRecords.general, records.general);
+    Store(gRecords.connection, records.connection);
     // The flash sub-record first: the CPU's RAM limit and core follow the MCU.
     StoreFlash(records.flash, false);
-    const bool rest = Store(gRecords.cpu, records.cpu) | Store(gRecords.production, records.production);
-    if (countChange && (changed || rest)) {
-        MarkModified();
-    }
+    Store(gRecords.cpu, records.cpu);
+    Store(gRecords.production, records.production);
 }
 
 void Clear()
@@ -294,7 +294,7 @@ int PROJECT_New(const char* path)
     OpenWindow();
     LOG_EndOp("New project created successfully");
     Clear();
-    StoreAll(NewRecords(), false);
+    StoreAll(NewRecords());
     MarkModified();
     return 0;
 }
@@ -324,7 +324,7 @@ int PROJECT_Open(const char* path)
     OpenWindow();
     LOG_EndOp("Project opened successfully");
     Clear();
-    StoreAll(PROJECTFILE_Read(), false);
+    StoreAll(PROJECTFILE_Read());
     Changed();
     return 0;
 }
