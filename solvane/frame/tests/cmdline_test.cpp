@@ -3,7 +3,7 @@
 
 #include <array>
 #include <functional>
-#include <regex>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -147,8 +147,19 @@ TEST_F(CmdLineTest, ErrorWithExitQueuedEndsAtOnceWithCodeOne)
     EXPECT_EQ(CMDLINE_ExitCode(), 1);
     EXPECT_EQ(CMDLINE_LastError(), "Could not connect to target.");
     EXPECT_TRUE(host.messageBoxes().empty());
-    const std::regex entry("\r\n\\* \\d{4}-\\d{2}-\\d{2}, \\d{2}:\\d{2}:\\d{2}\r\nCould not connect to target\\.");
-    EXPECT_TRUE(std::regex_match(logFileText(), entry)) << logFileText();
+    // "\r\n* YYYY-MM-DD, hh:mm:ss\r\n" then the message.
+    const std::string log = logFileText();
+    const std::string stamp = log.substr(0, 26);
+    int fields[6] = {};
+    char end[3] = {};
+    EXPECT_EQ(std::sscanf(stamp.c_str(), "\r\n* %4d-%2d-%2d, %2d:%2d:%2d%2c", &fields[0], &fields[1], &fields[2],
+                          &fields[3], &fields[4], &fields[5], end),
+              7)
+        << log;
+    EXPECT_EQ(stamp.substr(0, 4), "\r\n* ");
+    EXPECT_EQ(stamp[8], '-');
+    EXPECT_EQ(stamp.substr(24), "\r\n");
+    EXPECT_EQ(log.substr(26), "Could not connect to target.");
 }
 
 TEST_F(CmdLineTest, ErrorWithoutExitLeavesTheProgramIdle)
