@@ -428,14 +428,14 @@ void GdbServer::handleMonitor(std::string_view hex)
 void GdbServer::handleThread(std::string_view packet)
 {
     const bool setThread = packet[0] == 'H';
-    std::string_view number = packet.substr(setThread ? 2 : 1);
+    std::string_view number = packet.substr(std::min<size_t>(packet.size(), setThread ? 2 : 1));
     const char operation = setThread && packet.size() > 1 ? packet[1] : 0;
     bool negative = !number.empty() && number.front() == '-';
     if (negative)
         number.remove_prefix(1);
     uint32_t id;
     if (!takeHex(number, id, 0)) {
-        const std::string rest(packet.substr(setThread ? 2 : 1));
+        const std::string rest(packet.substr(std::min<size_t>(packet.size(), setThread ? 2 : 1)));
         GDBLOG_Error("Got invalid thread id: %s", rest.c_str());
         reply(setThread ? "ENN" : "E01");
         return;

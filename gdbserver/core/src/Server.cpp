@@ -240,7 +240,7 @@ void GdbServer::signalWorker(int code)
 void GdbServer::sendKeepAlive()
 {
     std::lock_guard guard(connectionLock_);
-    if (connection_ && !connectionClosed_)
+    if (connection_)
         connection_->sendRaw("-");
 }
 
@@ -462,7 +462,10 @@ void GdbServer::closeDebuggerConnection()
     std::lock_guard guard(connectionLock_);
     if (!connection_ || connectionClosed_)
         return;
-    connection_->shutdown();
+    // On the session thread the running handler still sends its reply; the
+    // packet loop then ends.
+    if (std::this_thread::get_id() != sessionThreadId_)
+        connection_->shutdown();
     connectionClosed_ = true;
     GDBLOG_Out("Connection to debugger closed !\n\n\n");
 }
@@ -497,6 +500,7 @@ void GdbServer::runSession(int socket, uint32_t address)
         std::lock_guard guard(connectionLock_);
         connection_ = &connection;
         connectionClosed_ = false;
+        sessionThreadId_ = std::this_thread::get_id();
     }
     endOfSession_ = false;
     pendingInterrupt_ = false;
@@ -540,7 +544,9 @@ void GdbServer::runSession(int socket, uint32_t address)
     {
         std::lock_guard guard(connectionLock_);
         connection_ = nullptr;
+        sessionThreadId_ = {};
     }
+    connection.shutdown();
     GDBLOG_Out("Debugger terminated connection !\n");
     status_.DebuggerState = DEBUGGER_NONE;
 }

@@ -208,6 +208,7 @@ private:
     std::mutex connectionLock_;
     RspConnection* connection_ = nullptr;  // written by the session thread under connectionLock_
     bool connectionClosed_ = false;        // guarded by connectionLock_
+    std::thread::id sessionThreadId_;      // guarded by connectionLock_
     std::atomic<bool> endOfSession_{false};
     bool pendingInterrupt_ = false;
 

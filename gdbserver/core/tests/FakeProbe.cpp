@@ -1,0 +1,366 @@
+#include "FakeProbe.h"
+
+#include "gdbserver/GdbLog.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename R>
+R zero()
+{
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_same_v<R, const char*>)
+        return "";
+    else
+        return R{};
+}
+
+std::string number(uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", v);
+    return text;
+}
+
+bool readFake(uint32_t address, uint32_t n, void* data)
+{
+    auto* out = static_cast<uint8_t*>(data);
+    bool ok = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        auto found = fakeTarget().memory.find(address + i);
+        ok = ok && found != fakeTarget().memory.end();
+        out[i] = found == fakeTarget().memory.end() ? 0 : found->second;
+    }
+    return ok;
+}
+
+VentrixArm makeTable()
+{
+    VentrixArm t = {
+#define FAKE_STUB(ret, name, params, args) [](auto...) -> ret { return zero<ret>(); },
+        VENTRIXARM_FUNCTIONS(FAKE_STUB)
+#undef FAKE_STUB
+    };
+    t.EMU_IsConnected = [] { return 1; };
+    t.OpenEx = [](VENTRIXARM_LOG*, VENTRIXARM_LOG*) -> const char* { return nullptr; };
+    t.HasError = [] { return fakeTarget().hasError ? 1 : 0; };
+    t.GetDeviceFamily = [] { return fakeTarget().family; };
+    t.GetScanLen = [] { return fakeTarget().scanLen; };
+    t.GetHWStatus = [](VENTRIXARM_HW_STATUS* s) {
+        s->VTarget = fakeTarget().voltage;
+        return 0;
+    };
+    t.GetIdData = [](VENTRIXARM_ID_DATA* id) {
+        id->NumDevices = 1;
+        id->ScanLen = 4;
+        id->aId[0] = 0x3F0F0F0F;
+        id->aScanLen[0] = 4;
+        return 0;
+    };
+    t.GetSpeed = []() -> uint16_t { return 4000; };
+    t.SetEndian = [](int big) {
+        fakeTarget().bigEndian = big != 0;
+        return 0;
+    };
+    t.IsHalted = [] { return fakeTarget().halted ? 1 : 0; };
+    t.Halt = [] {
+        fakeTarget().calls.push_back("Halt");
+        fakeTarget().halted = true;
+        return 0;
+    };
+    t.GoEx = [](uint32_t, uint32_t) {
+        fakeTarget().calls.push_back("GoEx");
+        fakeTarget().halted = false;
+    };
+    t.Go = [] {
+        fakeTarget().calls.push_back("Go");
+        fakeTarget().halted = false;
+    };
+    t.StepComposite = [] {
+        fakeTarget().calls.push_back("Step");
+        fakeTarget().regs[9] += 4;
+        return 0;
+    };
+    t.Reset = [] {
+        fakeTarget().calls.push_back("Reset");
+        return 0;
+    };
+    t.ReadReg = [](int i) { return fakeTarget().regs.at(static_cast<size_t>(i)); };
+    t.WriteReg = [](int i, uint32_t v) {
+        fakeTarget().calls.push_back("WriteReg " + std::to_string(i) + " " + number(v));
+        fakeTarget().regs.at(static_cast<size_t>(i)) = v;
+        return 0;
+    };
+    t.GetRegisterName = [](int i) -> const char* {
+        static std::string name;
+        name = i == 9 ? "PC" : "R" + std::to_string(i);
+        return name.c_str();
+    };
+    t.ReadMem = [](uint32_t address, uint32_t n, void* data) {
+        fakeTarget().calls.push_back("ReadMem " + number(address) + " " + number(n));
+        return readFake(address, n, data) ? 0 : -1;
+    };
+    t.ReadCodeMem = [](uint32_t address, uint32_t n, void* data) {
+        fakeTarget().calls.push_back("ReadCodeMem " + number(address) + " " + number(n));
+        return readFake(address, n, data) ? static_cast<int>(n) : -1;
+    };
+    t.ReadMemU8 = [](uint32_t address, uint32_t n, uint8_t* data, uint8_t*) {
+        return readFake(address, n, data) ? static_cast<int>(n) : 0;
+    };
+    t.ReadMemU32 = [](uint32_t address, uint32_t n, uint32_t* data, uint8_t*) {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t b[4];
+            if (!readFake(address + 4 * i, 4, b))
+                return static_cast<int>(i);
+            data[i] = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
+        }
+        return static_cast<int>(n);
+    };
+    t.WriteMem = [](uint32_t address, uint32_t n, const void* data) {
+        fakeTarget().calls.push_back("WriteMem " + number(address) + " " + number(n));
+        fakeTarget().fill(address, std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n));
+        return static_cast<int>(n);
+    };
+    t.WriteU8 = [](uint32_t address, uint8_t v) {
+        fakeTarget().memory[address] = v;
+        return 0;
+    };
+    t.WriteU32 = [](uint32_t address, uint32_t v) {
+        fakeTarget().fill(address, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        return 0;
+    };
+    t.SetBPEx = [](uint32_t address, uint32_t mode) {
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("SetBPEx " + number(address) + " " + number(mode));
+        if (f.resources == 0)
+            return 0;
+        --f.resources;
+        f.breakpoints[f.nextHandle] = address;
+        return f.nextHandle++;
+    };
+    t.ClrBPEx = [](int handle) {
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("ClrBPEx " + std::to_string(handle));
+        if (!f.breakpoints.erase(handle))
+            return 1;
+        ++f.resources;
+        return 0;
+    };
+    t.FindBP = [](uint32_t address) {
+        for (auto& [handle, at] : fakeTarget().breakpoints)
+            if (at == address)
+                return handle;
+        return 0;
+    };
+    t.SetWP = [](uint32_t address, uint32_t mask, uint32_t data, uint32_t dataMask, uint8_t access, uint8_t accessMask) {
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("SetWP " + number(address) + " " + number(mask) + " " + number(data) + " " + number(dataMask) +
+                          " " + number(access) + " " + number(accessMask));
+        if (f.resources == 0)
+            return 0;
+        --f.resources;
+        f.watchpoints[f.nextHandle] = address;
+        return f.nextHandle++;
+    };
+    t.ClrWP = [](int handle) {
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("ClrWP " + std::to_string(handle));
+        if (!f.watchpoints.erase(handle))
+            return 1;
+        ++f.resources;
+        return 0;
+    };
+    t.GetNumWPs = [] { return static_cast<int>(fakeTarget().watchpoints.size()); };
+    t.WriteICEReg = [](int index, uint32_t value, int) {
+        fakeTarget().calls.push_back("WriteICEReg " + std::to_string(index) + " " + number(value));
+        return 0;
+    };
+    t.SetSpeed = [](uint32_t kHz) { fakeTarget().calls.push_back("SetSpeed " + std::to_string(kHz)); };
+    t.ExecCommand = [](const char* text, char* reply, int size) {
+        fakeTarget().calls.push_back(std::string("Exec ") + text);
+        if (reply && size > 0)
+            *reply = 0;
+        return 0;
+    };
+    return t;
+}
+
+}  // namespace
+
+void FakeTarget::reset()
+{
+    family = VENTRIXARM_DEV_FAMILY_ARM7;
+    scanLen = 4;
+    voltage = 3300;
+    hasError = false;
+    halted = true;
+    regs.fill(0);
+    memory.clear();
+    calls.clear();
+    breakpoints.clear();
+    watchpoints.clear();
+    nextHandle = 1;
+    resources = 8;
+    bigEndian = true;
+}
+
+uint32_t FakeTarget::word(uint32_t address) const
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | memory.at(address + static_cast<uint32_t>(i));
+    return v;
+}
+
+bool FakeTarget::called(std::string_view prefix) const
+{
+    for (const auto& call : calls)
+        if (call.starts_with(prefix))
+            return true;
+    return false;
+}
+
+FakeTarget& fakeTarget()
+{
+    static FakeTarget instance;
+    return instance;
+}
+
+const VentrixArm& fakeProbeTable()
+{
+    static const VentrixArm table = makeTable();
+    return table;
+}
+
+Debugger::Debugger(int fd) : fd_(fd)
+{
+    timeval timeout{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+Debugger::~Debugger()
+{
+    ::close(fd_);
+}
+
+void Debugger::sendRaw(std::string_view bytes)
+{
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+void Debugger::send(std::string_view packet)
+{
+    unsigned sum = 0;
+    for (char c : packet)
+        sum += static_cast<unsigned char>(c);
+    char tail[4];
+    std::snprintf(tail, sizeof tail, "#%02x", sum & 0xFF);
+    sendRaw("$" + std::string(packet) + tail);
+    int c;
+    while ((c = readByte()) == '-') {
+    }
+    EXPECT_EQ(c, '+') << "no acknowledgement for " << packet;
+}
+
+int Debugger::readByte()
+{
+    unsigned char c;
+    return ::recv(fd_, &c, 1, 0) == 1 ? c : -1;
+}
+
+std::string Debugger::receive()
+{
+    int c;
+    while ((c = readByte()) != '$')
+        if (c < 0)
+            return "<closed>";
+    std::string text;
+    while ((c = readByte()) != '#') {
+        if (c < 0)
+            return "<closed>";
+        text += static_cast<char>(c);
+    }
+    char sum[3] = {static_cast<char>(readByte()), static_cast<char>(readByte()), 0};
+    unsigned expected = 0;
+    for (char ch : text)
+        expected += static_cast<unsigned char>(ch);
+    EXPECT_EQ(std::strtoul(sum, nullptr, 16), expected & 0xFF) << text;
+    sendRaw("+");
+    return text;
+}
+
+bool Debugger::closedByServer()
+{
+    int c;
+    while ((c = readByte()) >= 0) {
+    }
+    return true;
+}
+
+ServerTest::ServerTest() : target(fakeTarget()), server(fakeProbeTable(), "")
+{
+    target.reset();
+    logStart = GDBLOG_Text().size();
+    GDBLOG_Clear();
+}
+
+ServerTest::~ServerTest()
+{
+    endSession();
+}
+
+void ServerTest::connectTarget()
+{
+    ASSERT_TRUE(server.openProbe(false));
+    for (int poll = 0; poll < 2; ++poll) {
+        ProbeLockGuard guard(server.probeLock());
+        server.connectTarget();
+    }
+    ASSERT_TRUE(server.targetConnected());
+}
+
+void ServerTest::startSession()
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    gdb = std::make_unique<Debugger>(fds[1]);
+    session = std::thread([this, fd = fds[0]] { server.runSession(fd, 0x7F000001); });
+}
+
+void ServerTest::endSession()
+{
+    if (!session.joinable())
+        return;
+    gdb.reset();
+    session.join();
+}
+
+std::string ServerTest::log() const
+{
+    return GDBLOG_Text();
+}
+
+std::string ServerTest::reply(std::string_view command)
+{
+    std::string text;
+    server.executeCommand(command, text);
+    return text;
+}
+
+std::string ServerTest::hex(std::string_view text)
+{
+    std::string out;
+    char pair[3];
+    for (char c : text) {
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        out += pair;
+    }
+    return out;
+}
