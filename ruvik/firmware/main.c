@@ -68,7 +68,9 @@ int main(void) {
   Mailbox.NumHandled = 0;
   Mailbox.AppRxCnt   = 0;
   Mailbox.Magic      = RUVIK_MAILBOX_MAGIC;
+#if RUVIK_FW_HW_TIMERS
   OS_InitHW(CPU_HZ, TICK_HZ);
+#endif
   for (;;) {
     _ServeMailbox();
   }

@@ -24,6 +24,7 @@ extern uint32_t __StackLimit[];
 extern uint32_t __StackTop[];
 
 static _Alignas(8) uint8_t _aRam[OS_RAM_SIZE];
+static int _HWStarted;
 
 uint8_t* const OS_pRam    = _aRam;
 const unsigned OS_RamSize = sizeof(_aRam);
@@ -35,6 +36,7 @@ void OS_InitHW(uint32_t CpuHz, uint32_t TickHz) {
   SYST_RVR   = CpuHz / TickHz - 1u;
   SYST_CVR   = 0;
   SYST_CSR   = SYST_CSR_ENABLE_TICKINT_CORECLK;
+  _HWStarted = 1;
 }
 
 void SysTick_Handler(void) {
@@ -50,7 +52,7 @@ void OS_EnableInt(void) {
 }
 
 uint32_t OS_GetTime_Cycles(void) {
-  return DWT_CYCCNT;
+  return _HWStarted ? DWT_CYCCNT : 0;
 }
 
 const char* OS_GetLibName(void) {

@@ -8,7 +8,8 @@
 
 /*
  * Starts the DWT cycle counter and the SysTick timer, which advances OS_Time
- * once per tick.
+ * once per tick. Until then the kernel time stands still and the cycle
+ * counter reads 0, so firmware runs also on a core without these units.
  */
 void OS_InitHW(uint32_t CpuHz, uint32_t TickHz);
 
