@@ -1,0 +1,434 @@
+#include "Probe.h"
+
+#include "core/ArmCore.h"
+#include "core/WatchMatch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace ventrix::sim {
+namespace {
+
+bool isArm(CoreKind k) { return k == CoreKind::Arm7 || k == CoreKind::Arm9 || k == CoreKind::Arm11; }
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<Probe> Probe::create(const ProbeConfig& config, const std::filesystem::path& stateRoot,
+                                     std::string& error) {
+  auto spec = loadBoardFile(config.boardFile, error);
+  if (!spec) return nullptr;
+  std::unique_ptr<Probe> p(new Probe());
+  p->config_ = config;
+  p->stateDir_ = stateRoot / std::to_string(config.serial);
+  p->board_ = Board::create(*spec, p->stateDir_, error);
+  if (!p->board_) return nullptr;
+  p->voltageMv_ = spec->voltageMv;
+  return p;
+}
+
+bool Probe::present() {
+  std::lock_guard lk(mu_);
+  return std::chrono::steady_clock::now() >= goneUntil_;
+}
+
+bool Probe::selectInterface(int tif) {
+  std::lock_guard lk(mu_);
+  if (tif != 0 && tif != 1) return false;
+  if (tif == 1 && !board_->spec().swd) return false;
+  tif_ = tif;
+  return true;
+}
+
+bool Probe::supportsAdaptive() const { return isArm(board_->spec().core); }  // RTCK on ARM7/9/11 boards
+
+void Probe::setSpeed(uint32_t khz) {
+  std::lock_guard lk(mu_);
+  if (khz == 0xFFFF) {
+    if (supportsAdaptive()) speedKHz_ = 0xFFFF;
+    return;
+  }
+  if (khz == 0 || khz > kMaxSpeedKHz) khz = kMaxSpeedKHz;
+  speedKHz_ = static_cast<uint16_t>(khz);
+}
+
+bool Probe::reset(int type, int delayMs, bool pullsReset, bool haltAfter) {
+  Core& core = board_->core();
+  if (type == 3) return core.halt();  // halt only, no reset
+  if (pullsReset) board_->resetPeripherals();
+  if (delayMs > 0) {
+    core.reset(false);  // the core runs while the reset delay passes
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delayMs * timeScale_));
+    return !haltAfter || core.halt();
+  }
+  core.reset(haltAfter);
+  return true;
+}
+
+void Probe::setResetLine(bool asserted) {
+  std::lock_guard lk(mu_);
+  resetAsserted_ = asserted;
+  if (asserted) board_->resetPeripherals();
+  board_->core().holdInReset(asserted);
+}
+
+// Runs a two-instruction countdown loop in target RAM. The clock of a
+// simulated core is the board's, so the loop proves the RAM and the core work.
+int Probe::measureCpuSpeed(uint32_t ramAddr) {
+  std::lock_guard lk(mu_);
+  Core& core = board_->core();
+  CoreKind k = core.kind();
+  if (k == CoreKind::ColdFire) return 0;
+  bool big = board_->spec().bigEndian;
+  std::vector<uint8_t> code;
+  auto put32 = [&](uint32_t w) {
+    for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(w >> (big ? 8 * (3 - i) : 8 * i)));
+  };
+  auto put16 = [&](uint16_t h) {
+    for (int i = 0; i < 2; ++i) code.push_back(static_cast<uint8_t>(h >> (big ? 8 * (1 - i) : 8 * i)));
+  };
+  bool thumb = !isArm(k);
+  uint32_t endOffset;
+  if (thumb) {
+    put16(0x3801); put16(0xD1FD); put16(0xE7FE);  // subs r0,#1 / bne / b .
+    endOffset = 4;
+  } else {
+    put32(0xE2500001); put32(0x1AFFFFFD); put32(0xEAFFFFFE);  // subs r0,r0,#1 / bne / b .
+    endOffset = 8;
+  }
+  if (!core.isHalted() && !core.halt()) return -1;
+  std::vector<uint8_t> saved(code.size());
+  if (!board_->read(ramAddr, saved.data(), static_cast<uint32_t>(saved.size()))) return -1;
+  const int pcIndex = thumb ? 15 : 9, psrIndex = thumb ? 16 : 8;
+  uint32_t r0 = 0, pc = 0, psr = 0;
+  core.readReg(0, r0);
+  core.readReg(pcIndex, pc);
+  core.readReg(psrIndex, psr);
+  int result = -1;
+  std::vector<uint8_t> check(code.size());
+  if (board_->write(ramAddr, code.data(), static_cast<uint32_t>(code.size())) &&
+      board_->read(ramAddr, check.data(), static_cast<uint32_t>(check.size())) && check == code) {
+    constexpr uint32_t kLoops = 10000;
+    core.writeReg(0, kLoops);
+    if (!thumb) core.writeReg(8, (psr & ~0x3Fu) | 0xD3);
+    core.writeReg(pcIndex, ramAddr);
+    core.go(2 * kLoops + 8, true);
+    for (int i = 0; i < 2000 && !core.isHalted(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    uint32_t endPc = 0, left = 1;
+    core.halt();
+    core.readReg(pcIndex, endPc);
+    core.readReg(0, left);
+    if ((endPc & ~1u) == ramAddr + endOffset && left == 0) result = static_cast<int>(board_->spec().cpuClockHz);
+  }
+  board_->write(ramAddr, saved.data(), static_cast<uint32_t>(saved.size()));
+  core.writeReg(psrIndex, psr);
+  core.writeReg(pcIndex, pc);
+  core.writeReg(0, r0);
+  return result;
+}
+
+int Probe::hwBreakpointLimit() const {
+  switch (board_->spec().core) {
+    case CoreKind::Arm7:
+    case CoreKind::Arm9: return 2;
+    case CoreKind::Arm11: return 6;
+    case CoreKind::CortexM0: return 4;
+    case CoreKind::CortexM3: return 6;
+    case CoreKind::ColdFire: return 4;
+  }
+  return 0;
+}
+
+int Probe::watchpointLimit() const {
+  switch (board_->spec().core) {
+    case CoreKind::Arm7:
+    case CoreKind::Arm9: return 2;
+    case CoreKind::CortexM0: return 2;
+    case CoreKind::CortexM3: return 4;
+    default: return 2;
+  }
+}
+
+bool Probe::softBreakpointPossible(uint32_t addr) {
+  for (const auto& r : board_->spec().memory)
+    if (r.kind == "ram" && addr >= r.base && addr - r.base < r.size) return true;
+  return false;
+}
+
+void Probe::applyBreakpoints() {
+  std::vector<FetchTrigger> fetch;
+  for (const auto& b : bps_) fetch.push_back({b.addr & ~1u, b.addr & ~1u, {}});
+  if (!isArm(board_->spec().core)) {
+    for (int i = 0; i < 2; ++i)
+      if (slotUsed_[i]) fetch.push_back({slotBp_[i] & ~1u, slotBp_[i] & ~1u, {}});
+  }
+  board_->core().setFetchTriggers("bp", std::move(fetch));
+  std::vector<DataTrigger> data;
+  for (const auto& w : wps_) {
+    Comparator c{w.addr, w.addrMask, w.data, w.dataMask, w.acc, w.accMask};
+    data.push_back({c.lo(), c.hi(), [c](uint32_t a, uint32_t v, int size, bool write) {
+                      return c.matches(a, v, accessBits(write, size, true, true));
+                    }});
+  }
+  board_->core().setDataTriggers("wp", std::move(data));
+}
+
+int Probe::setBp(unsigned index, uint32_t addr) {
+  std::lock_guard lk(mu_);
+  if (index > 1) return -1;
+  if (isArm(board_->spec().core)) {  // EmbeddedICE unit `index` as an instruction breakpoint
+    auto& arm = static_cast<ArmCore&>(board_->core());
+    int b = 8 + static_cast<int>(index) * 8;
+    return arm.writeIce(b, addr & ~1u) && arm.writeIce(b + 1, 1) && arm.writeIce(b + 3, 0xFFFFFFFF) &&
+                   arm.writeIce(b + 5, 0xF7) && arm.writeIce(b + 4, 0x100)
+               ? 0
+               : -1;
+  }
+  slotBp_[index] = addr;
+  slotUsed_[index] = true;
+  applyBreakpoints();
+  return 0;
+}
+
+int Probe::setBpEx(uint32_t addr, uint32_t mode, bool softAllowed, int owner) {
+  std::lock_guard lk(mu_);
+  uint32_t imp = mode & 0xF0;
+  int hwUsed = static_cast<int>(std::count_if(bps_.begin(), bps_.end(), [](const Bp& b) { return b.hw; }));
+  bool hw;
+  if (imp == 0x10) hw = true;
+  else if (imp == 0x20) hw = false;
+  else hw = hwUsed < hwBreakpointLimit() || !softAllowed;
+  if (hw && hwUsed >= hwBreakpointLimit()) return 0;
+  if (!hw && !softBreakpointPossible(addr)) return 0;
+  int handle = nextHandle_++;
+  bps_.push_back({handle, addr, mode, hw, owner});
+  applyBreakpoints();
+  return handle;
+}
+
+int Probe::clrBpEx(int handle, int owner) {
+  std::lock_guard lk(mu_);
+  size_t before = bps_.size();
+  std::erase_if(bps_, [&](const Bp& b) { return handle == -1 ? (owner < 0 || b.owner == owner) : b.handle == handle; });
+  if (bps_.size() == before && handle != -1) return 1;
+  applyBreakpoints();
+  return 0;
+}
+
+int Probe::findBp(uint32_t addr) {
+  std::lock_guard lk(mu_);
+  for (const auto& b : bps_)
+    if ((b.addr & ~1u) == (addr & ~1u)) return b.handle;
+  return 0;
+}
+
+int Probe::setWp(uint32_t addr, uint32_t addrMask, uint32_t data, uint32_t dataMask, uint8_t acc, uint8_t accMask,
+                 int owner) {
+  std::lock_guard lk(mu_);
+  if (static_cast<int>(wps_.size()) >= watchpointLimit()) return 0;
+  int handle = nextHandle_++;
+  wps_.push_back({handle, addr, addrMask, data, dataMask, acc, accMask, owner});
+  applyBreakpoints();
+  return handle;
+}
+
+int Probe::clrWp(int handle, int owner) {
+  std::lock_guard lk(mu_);
+  size_t before = wps_.size();
+  std::erase_if(wps_, [&](const Wp& w) { return handle == -1 ? (owner < 0 || w.owner == owner) : w.handle == handle; });
+  if (wps_.size() == before && handle != -1) return 1;
+  applyBreakpoints();
+  return 0;
+}
+
+int Probe::numWps(int owner) {
+  std::lock_guard lk(mu_);
+  return static_cast<int>(std::count_if(wps_.begin(), wps_.end(), [&](const Wp& w) { return w.owner == owner; }));
+}
+
+void Probe::releaseOwner(int owner) {
+  std::lock_guard lk(mu_);
+  std::erase_if(bps_, [&](const Bp& b) { return b.owner == owner; });
+  std::erase_if(wps_, [&](const Wp& w) { return w.owner == owner; });
+  applyBreakpoints();
+}
+
+bool Probe::validFileName(const std::string& name) const {
+  if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+int Probe::fileWrite(const std::string& name, uint32_t offset, const uint8_t* data, uint32_t n) {
+  std::lock_guard lk(mu_);
+  if (!validFileName(name)) return -1;
+  auto dir = stateDir_ / "files";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  auto path = dir / name;
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!f) f.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!f) return -1;
+  f.close();
+  if (std::filesystem::file_size(path, ec) < offset) std::filesystem::resize_file(path, offset, ec);
+  f.open(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  f.write(reinterpret_cast<const char*>(data), n);
+  f.flush();
+  return f ? static_cast<int>(n) : -1;
+}
+
+int Probe::fileRead(const std::string& name, uint32_t offset, uint8_t* data, uint32_t n) {
+  std::lock_guard lk(mu_);
+  if (!validFileName(name)) return -1;
+  std::ifstream f(stateDir_ / "files" / name, std::ios::binary);
+  if (!f) return -1;
+  f.seekg(offset);
+  f.read(reinterpret_cast<char*>(data), n);
+  return static_cast<int>(f.gcount());
+}
+
+int Probe::fileDelete(const std::string& name) {
+  std::lock_guard lk(mu_);
+  if (!validFileName(name)) return -1;
+  std::error_code ec;
+  return std::filesystem::remove(stateDir_ / "files" / name, ec) ? 0 : 1;
+}
+
+int Probe::fileSize(const std::string& name) {
+  std::lock_guard lk(mu_);
+  if (!validFileName(name)) return -1;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(stateDir_ / "files" / name, ec);
+  return ec ? -1 : static_cast<int>(size);
+}
+
+void Probe::setIndicator(uint16_t index, uint16_t override_, uint16_t state, uint16_t on, uint16_t off) {
+  std::lock_guard lk(mu_);
+  std::ostringstream s;
+  if (!override_) s << "auto";
+  else if (on && off) s << "blink " << on << ' ' << off;
+  else s << (state || on ? "on" : "off");
+  indicators_[index] = s.str();
+}
+
+// Commands of the tools (stored, acknowledged) and of the simulation.
+int Probe::execCommand(const std::string& command, std::string& reply) {
+  std::lock_guard lk(mu_);
+  std::string text = trim(command);
+  size_t split = text.find_first_of(" =\t");
+  std::string name = lower(text.substr(0, split));
+  std::string value = split == std::string::npos ? "" : trim(text.substr(split));
+  if (!value.empty() && value[0] == '=') value = trim(value.substr(1));
+  auto toNumber = [&](long long& out) {
+    try {
+      size_t used = 0;
+      out = std::stoll(value, &used, 0);
+      return used == value.size();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  static const char* const kStored[] = {
+      "setallowfailonopen", "setcheckmodeafterread", "setallowremoteread", "setallowremotewrite", "device",
+      "cpuclockfreq", "setreadclocks", "setwriteclocks", "setallowsimulation", "enableflashdl", "disableflashdl",
+      "enableflashbps", "disableflashbps"};
+  for (const char* s : kStored) {
+    if (name == s) {
+      settings_[name] = value;
+      reply.clear();
+      return 0;
+    }
+  }
+  if (name == "clrallbps") {
+    bps_.clear();
+    wps_.clear();
+    applyBreakpoints();
+    reply.clear();
+    return 0;
+  }
+  long long n = 0;
+  if (name == "simvoltage") {
+    if (value.empty()) { reply = std::to_string(voltageMv_.load()); return 0; }
+    if (!toNumber(n) || n < 0 || n > 0xFFFF) { reply = "Voltage must be 0 to 65535 mV"; return -1; }
+    voltageMv_ = static_cast<uint32_t>(n);
+    reply.clear();
+    return 0;
+  }
+  if (name == "simtimescale") {
+    try {
+      double f = std::stod(value);
+      if (f <= 0) throw std::invalid_argument("scale");
+      timeScale_ = f;
+      reply.clear();
+      return 0;
+    } catch (const std::exception&) {
+      reply = "Time scale must be a positive number";
+      return -1;
+    }
+  }
+  if (name == "simindicator") {
+    if (!toNumber(n)) { reply = "Indicator number expected"; return -1; }
+    auto it = indicators_.find(static_cast<uint16_t>(n));
+    reply = it == indicators_.end() ? "auto" : it->second;
+    return 0;
+  }
+  if (name == "simsetting") {
+    auto it = settings_.find(lower(value));
+    reply = it == settings_.end() ? "" : it->second;
+    return 0;
+  }
+  if (name == "simfault") {
+    std::istringstream in(value);
+    std::string kind;
+    in >> kind;
+    kind = lower(kind);
+    if (kind == "nohalt") {
+      int on = 1;
+      in >> on;
+      board_->core().setHaltRefused(on != 0);
+    } else if (kind == "probegone") {
+      int ms = 1000;
+      in >> ms;
+      goneUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    } else if (kind == "ramsize") {
+      std::string region;
+      std::string bytes;
+      in >> region >> bytes;
+      uint32_t size = 0;
+      try { size = static_cast<uint32_t>(std::stoul(bytes, nullptr, 0)); } catch (const std::exception&) {
+        reply = "Usage: SimFault RamSize <region> <bytes>";
+        return -1;
+      }
+      if (!board_->limitRegion(region, size)) { reply = "Unknown region \"" + region + "\""; return -1; }
+    } else if (kind == "none") {
+      board_->core().setHaltRefused(false);
+      goneUntil_ = {};
+    } else {
+      reply = "Unknown fault \"" + kind + "\"";
+      return -1;
+    }
+    reply.clear();
+    return 0;
+  }
+  reply = "Unknown command \"" + text + "\"";
+  return -1;
+}
+
+}  // namespace ventrix::sim

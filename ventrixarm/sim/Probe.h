@@ -1,0 +1,111 @@
+// One simulated probe: its facts and settings, its file store, its debug
+// resources and the board behind it.
+#pragma once
+
+#include "Board.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ventrix::sim {
+
+struct ProbeConfig {
+  int usbIndex = 0;
+  uint32_t serial = 0;
+  std::filesystem::path boardFile;
+  std::string firmware = "Ventrix ARM V8 compiled Dec 1 2026 10:00:00";
+  uint32_t firmwareVersion = 80100;  // major * 10000 + minor * 100 + revision
+  uint32_t hardwareVersion = 80000;
+  std::string oem;
+  std::string features = "RDI, FlashBP, FlashDL, JFlash, GDB";
+};
+
+class Probe {
+public:
+  static std::unique_ptr<Probe> create(const ProbeConfig& config, const std::filesystem::path& stateRoot,
+                                       std::string& error);
+
+  const ProbeConfig& config() const { return config_; }
+  Board& board() { return *board_; }
+  std::recursive_mutex& mutex() { return mu_; }  // serialises multi-step operations of sessions
+
+  // Presence and supply.
+  bool present();                        // false while the probe is "unplugged"
+  uint32_t voltageMv() const { return voltageMv_; }
+  bool targetPowered() const { return voltageMv_ >= kMinVoltageMv; }
+  static constexpr uint32_t kMinVoltageMv = 1200;
+
+  // Interface and speed.
+  bool selectInterface(int tif);
+  int interface() const { return tif_; }
+  void setSpeed(uint32_t khz);
+  uint16_t speed() const { return speedKHz_; }
+  bool supportsAdaptive() const;
+  static constexpr uint32_t kMaxSpeedKHz = 12000;
+
+  // Run control helpers.
+  bool reset(int type, int delayMs, bool pullsReset, bool haltAfter);
+  void setResetLine(bool asserted);
+  bool resetLineAsserted() const { return resetAsserted_; }
+  int measureCpuSpeed(uint32_t ramAddr);
+
+  // Breakpoints and watchpoints; owner = the session that set them.
+  int setBp(unsigned index, uint32_t addr);
+  int setBpEx(uint32_t addr, uint32_t mode, bool softAllowed, int owner);
+  int clrBpEx(int handle, int owner);
+  int findBp(uint32_t addr);
+  int setWp(uint32_t addr, uint32_t addrMask, uint32_t data, uint32_t dataMask, uint8_t acc, uint8_t accMask,
+            int owner);
+  int clrWp(int handle, int owner);
+  int numWps(int owner);
+  void releaseOwner(int owner);
+
+  // Probe file store.
+  int fileWrite(const std::string& name, uint32_t offset, const uint8_t* data, uint32_t n);
+  int fileRead(const std::string& name, uint32_t offset, uint8_t* data, uint32_t n);
+  int fileDelete(const std::string& name);
+  int fileSize(const std::string& name);
+
+  // Indicators (LEDs): index -> "on/off/blink on off".
+  void setIndicator(uint16_t index, uint16_t override_, uint16_t state, uint16_t on, uint16_t off);
+
+  // Text commands. Returns 0 and a reply, or -1 and an error text.
+  int execCommand(const std::string& command, std::string& reply);
+
+private:
+  Probe() = default;
+  bool validFileName(const std::string& name) const;
+  void applyBreakpoints();
+  int hwBreakpointLimit() const;
+  int watchpointLimit() const;
+  bool softBreakpointPossible(uint32_t addr);
+
+  struct Bp { int handle; uint32_t addr; uint32_t mode; bool hw; int owner; };
+  struct Wp { int handle; uint32_t addr, addrMask, data, dataMask; uint8_t acc, accMask; int owner; };
+
+  ProbeConfig config_;
+  std::filesystem::path stateDir_;
+  std::unique_ptr<Board> board_;
+  std::recursive_mutex mu_;
+  std::atomic<uint32_t> voltageMv_{3300};
+  int tif_ = 0;
+  uint16_t speedKHz_ = 4000;
+  bool resetAsserted_ = false;
+  double timeScale_ = 1.0;
+  std::chrono::steady_clock::time_point goneUntil_{};
+  std::vector<Bp> bps_;
+  std::vector<Wp> wps_;
+  uint32_t slotBp_[2] = {0, 0};
+  bool slotUsed_[2] = {false, false};
+  int nextHandle_ = 1;
+  std::map<std::string, std::string> settings_;
+  std::map<uint16_t, std::string> indicators_;
+};
+
+}  // namespace ventrix::sim

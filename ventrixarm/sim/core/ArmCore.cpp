@@ -1,0 +1,292 @@
+#include "ArmCore.h"
+
+#include "WatchMatch.h"
+
+namespace ventrix::sim {
+namespace {
+
+constexpr uint32_t kModeFiq = 0x11, kModeIrq = 0x12, kModeSvc = 0x13, kModeAbt = 0x17, kModeUnd = 0x1B,
+                   kModeSys = 0x1F;
+constexpr uint32_t kThumb = 0x20, kIrqMask = 0x80, kFiqMask = 0x40;
+constexpr int kExcpSwi = 2, kExcpBkpt = 7;
+
+// The register index table: mode whose bank holds it and the Unicorn register.
+struct Banked {
+  uint32_t mode;
+  int ucReg;
+};
+
+Banked bankedFor(int index) {
+  static const int kR8toR14[] = {UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                 UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
+  if (index >= 10 && index <= 16) return {kModeSys, kR8toR14[index - 10]};
+  if (index == 17) return {kModeFiq, UC_ARM_REG_SPSR};
+  if (index >= 18 && index <= 24) return {kModeFiq, kR8toR14[index - 18]};
+  static const uint32_t kModes[] = {kModeSvc, kModeAbt, kModeIrq, kModeUnd};
+  if (index >= 25 && index <= 36) {
+    int group = (index - 25) / 3, slot = (index - 25) % 3;
+    static const int kSlot[] = {UC_ARM_REG_SPSR, UC_ARM_REG_SP, UC_ARM_REG_LR};
+    return {kModes[group], kSlot[slot]};
+  }
+  return {0, 0};
+}
+
+}  // namespace
+
+ArmCore::ArmCore(CoreKind kind, bool bigEndian, bool highVectors) : Core(kind, bigEndian), highVectors_(highVectors) {
+  if (!ok()) return;
+  uint32_t ctrl = 0;
+  if (readCp15(1, 0, 0, 0, ctrl)) {
+    if (highVectors_) ctrl |= 1u << 13;
+    if (bigEndian) ctrl |= 1u << 7;
+    writeCp15(1, 0, 0, 0, ctrl);
+  }
+  resetCp15Ctrl_ = ctrl;
+  parked([&] { doReset(); return 0; });
+}
+
+std::string ArmCore::regName(int index) const {
+  static const char* const kNames[37] = {
+      "R0",       "R1",      "R2",      "R3",      "R4",       "R5",      "R6",      "R7",
+      "CPSR",     "R15 (PC)", "R8_USR",  "R9_USR",  "R10_USR",  "R11_USR", "R12_USR", "R13_USR",
+      "R14_USR",  "SPSR_FIQ", "R8_FIQ",  "R9_FIQ",  "R10_FIQ",  "R11_FIQ", "R12_FIQ", "R13_FIQ",
+      "R14_FIQ",  "SPSR_SVC", "R13_SVC", "R14_SVC", "SPSR_ABT", "R13_ABT", "R14_ABT", "SPSR_IRQ",
+      "R13_IRQ",  "R14_IRQ",  "SPSR_UND", "R13_UND", "R14_UND"};
+  return index >= 0 && index < 37 ? kNames[index] : "";
+}
+
+uint32_t ArmCore::cpsr() {
+  uint32_t v = 0;
+  uc_reg_read(uc_, UC_ARM_REG_CPSR, &v);
+  return v;
+}
+
+void ArmCore::setCpsr(uint32_t v) { uc_reg_write(uc_, UC_ARM_REG_CPSR, &v); }
+
+bool ArmCore::bankedAccess(int mode, int ucReg, uint32_t* read, const uint32_t* write) {
+  uint32_t saved = cpsr();
+  uint32_t current = saved & 0x1F;
+  bool sameBank = current == static_cast<uint32_t>(mode) ||
+                  ((current == 0x10 || current == kModeSys) && mode == static_cast<int>(kModeSys));
+  if (!sameBank) setCpsr((saved & ~0x1Fu) | static_cast<uint32_t>(mode));
+  bool ok = read ? uc_reg_read(uc_, ucReg, read) == UC_ERR_OK : uc_reg_write(uc_, ucReg, write) == UC_ERR_OK;
+  if (!sameBank) setCpsr(saved);
+  return ok;
+}
+
+bool ArmCore::doReadReg(int index, uint32_t& value) {
+  if (index >= 0 && index <= 7) return uc_reg_read(uc_, UC_ARM_REG_R0 + index, &value) == UC_ERR_OK;
+  if (index == 8) { value = cpsr(); return true; }
+  if (index == 9) return uc_reg_read(uc_, UC_ARM_REG_PC, &value) == UC_ERR_OK;
+  Banked b = bankedFor(index);
+  return b.mode != 0 && bankedAccess(static_cast<int>(b.mode), b.ucReg, &value, nullptr);
+}
+
+bool ArmCore::doWriteReg(int index, uint32_t value) {
+  if (index >= 0 && index <= 7) return uc_reg_write(uc_, UC_ARM_REG_R0 + index, &value) == UC_ERR_OK;
+  if (index == 8) {
+    uint32_t pc = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+    setCpsr(value);
+    uc_reg_write(uc_, UC_ARM_REG_PC, &pc);  // keep the PC across a state change
+    return true;
+  }
+  if (index == 9) {
+    uint32_t pc = value & ~1u;
+    return uc_reg_write(uc_, UC_ARM_REG_PC, &pc) == UC_ERR_OK;
+  }
+  Banked b = bankedFor(index);
+  return b.mode != 0 && bankedAccess(static_cast<int>(b.mode), b.ucReg, nullptr, &value);
+}
+
+uint64_t ArmCore::startAddress() {
+  uint32_t pc = 0;
+  uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+  return (cpsr() & kThumb) ? (pc | 1u) : (pc & ~1u);
+}
+
+uint32_t ArmCore::vectorBase() {
+  uint32_t ctrl = 0;
+  if (hasCp15()) readCp15(1, 0, 0, 0, ctrl);
+  else ctrl = highVectors_ ? 1u << 13 : 0;
+  return (ctrl & (1u << 13)) ? 0xFFFF0000u : 0;
+}
+
+void ArmCore::doReset() {
+  if (hasCp15()) writeCp15(1, 0, 0, 0, resetCp15Ctrl_);
+  setCpsr(0xD3);
+  for (int i = 0; i < 37; ++i)
+    if (i != 8 && i != 9) doWriteReg(i, 0);
+  uint32_t pc = vectorBase();
+  uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+}
+
+void ArmCore::setInterruptsMasked(bool masked, bool& previous) {
+  uint32_t v = cpsr();
+  previous = (v & (kIrqMask | kFiqMask)) == (kIrqMask | kFiqMask);
+  v = masked ? (v | kIrqMask | kFiqMask) : (v & ~(kIrqMask | kFiqMask));
+  uint32_t pc = 0;
+  uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+  setCpsr(v);
+  uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+}
+
+bool ArmCore::enterException(uint32_t mode, uint32_t vectorOffset, uint32_t lr) {
+  uint32_t old = cpsr();
+  uint32_t next = (old & ~(0x1Fu | kThumb)) | mode | kIrqMask | (mode == kModeFiq ? kFiqMask : 0);
+  setCpsr(next);
+  uc_reg_write(uc_, UC_ARM_REG_SPSR, &old);
+  uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
+  uint32_t pc = vectorBase() + vectorOffset;
+  uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+  if (hasVectorCatch() && (ice_[2] & (1u << (vectorOffset / 4)))) {
+    haltFromHook(StopReason::VectorCatch);
+    return false;
+  }
+  return true;
+}
+
+bool ArmCore::onInterrupt(uint32_t intno) {
+  uint32_t pc = 0;
+  uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+  if (intno == kExcpSwi) return enterException(kModeSvc, 0x08, pc);  // PC is already the return address
+  if (intno == kExcpBkpt) {
+    haltFromHook(StopReason::Breakpoint);
+    return false;
+  }
+  return false;
+}
+
+bool ArmCore::onFault(uc_err err) {
+  uint32_t pc = 0;
+  uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+  bool thumb = (cpsr() & kThumb) != 0;
+  switch (err) {
+    case UC_ERR_INSN_INVALID:
+    case UC_ERR_EXCEPTION:
+      return enterException(kModeUnd, 0x04, pc + (thumb ? 2 : 4));
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+    case UC_ERR_FETCH_UNALIGNED:
+      if ((pc & ~3u) == vectorBase() + 0x0C) return false;  // the vector itself cannot be fetched
+      return enterException(kModeAbt, 0x0C, pc + 4);
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_READ_PROT:
+    case UC_ERR_WRITE_PROT:
+    case UC_ERR_READ_UNALIGNED:
+    case UC_ERR_WRITE_UNALIGNED:
+      return enterException(kModeAbt, 0x10, pc + 8);
+    default:
+      return false;
+  }
+}
+
+bool ArmCore::readCp15(int crn, int crm, int op1, int op2, uint32_t& value) {
+  if (!hasCp15()) return false;
+  uc_arm_cp_reg r{15, 0, 0, static_cast<uint32_t>(crn), static_cast<uint32_t>(crm), static_cast<uint32_t>(op1),
+                  static_cast<uint32_t>(op2), 0};
+  if (uc_reg_read(uc_, UC_ARM_REG_CP_REG, &r) != UC_ERR_OK) return false;
+  value = static_cast<uint32_t>(r.val);
+  return true;
+}
+
+bool ArmCore::writeCp15(int crn, int crm, int op1, int op2, uint32_t value) {
+  if (!hasCp15()) return false;
+  uc_arm_cp_reg r{15, 0, 0, static_cast<uint32_t>(crn), static_cast<uint32_t>(crm), static_cast<uint32_t>(op1),
+                  static_cast<uint32_t>(op2), value};
+  return uc_reg_write(uc_, UC_ARM_REG_CP_REG, &r) == UC_ERR_OK;
+}
+
+bool ArmCore::readIce(int index, uint32_t& value) {
+  if (index < 0 || index >= 32) return false;
+  if (index == 1) {  // debug status: DBGACK and the Thumb bit of the halted core
+    bool halted = isHalted();
+    uint32_t t = 0;
+    if (halted) readReg(8, t);
+    value = (halted ? 0x9u : 0u) | ((t & kThumb) ? 0x10u : 0u);
+    return true;
+  }
+  value = ice_[static_cast<size_t>(index)];
+  return true;
+}
+
+bool ArmCore::writeIce(int index, uint32_t value) {
+  if (index < 0 || index >= 32) return false;
+  if (index == 2 && !hasVectorCatch()) return false;
+  ice_[static_cast<size_t>(index)] = value;
+  if (index == 0 && (value & 2)) halt();  // DBGRQ
+  if (index >= 8) applyIce();
+  return true;
+}
+
+// Turns the two watchpoint units into fetch and data triggers. Unit 1's
+// comparator drives the RANGE input of unit 0, so unit 0 can watch for
+// fetches inside or outside unit 1's window even when unit 1 is disabled.
+void ArmCore::applyIce() {
+  auto unit = [&](int u) {
+    size_t b = 8 + static_cast<size_t>(u) * 8;
+    Comparator c;
+    c.addr = ice_[b];
+    c.addrMask = ice_[b + 1];
+    c.data = ice_[b + 2];
+    c.dataMask = ice_[b + 3];
+    c.access = static_cast<uint8_t>(ice_[b + 4]);
+    c.accessMask = static_cast<uint8_t>(ice_[b + 5]);
+    bool enabled = (ice_[b + 4] & 0x100) != 0;
+    return std::pair{c, enabled};
+  };
+  auto [c0, en0] = unit(0);
+  auto [c1, en1] = unit(1);
+  auto fetchKind = [](const Comparator& c) {  // 0 fetch only, 1 data only, 2 both
+    if (c.accessMask & 8) return 2;
+    return (c.access & 8) ? 1 : 0;
+  };
+  auto opcodeOk = [this](const Comparator& c, uint32_t a) {
+    if (c.dataMask == 0xFFFFFFFFu) return true;
+    uint32_t op = 0;
+    uc_mem_read(uc_, a, &op, 4);
+    return maskedEqual(op, c.data, c.dataMask);
+  };
+  const bool rangeCare0 = !(c0.accessMask & 0x80);
+  const bool rangeWanted0 = (c0.access & 0x80) != 0;
+  // Unit 1's comparator output for a fetch (independent of its enable bit).
+  auto range1Fetch = [c1 = c1, fk1 = fetchKind(c1)](uint32_t a) { return fk1 != 1 && c1.matchesAddress(a); };
+
+  std::vector<FetchTrigger> fetch;
+  std::vector<DataTrigger> data;
+  auto addFetch = [&](uint32_t lo, uint32_t hi, std::function<bool(uint32_t)> m) {
+    if (lo <= hi) fetch.push_back({lo, hi, std::move(m)});
+  };
+  if (en0 && fetchKind(c0) != 1) {
+    auto m = [=, c0 = c0](uint32_t a) {
+      return c0.matchesAddress(a) && opcodeOk(c0, a) && (!rangeCare0 || range1Fetch(a) == rangeWanted0);
+    };
+    uint32_t lo = c0.lo(), hi = c0.hi();
+    if (rangeCare0 && !rangeWanted0) {  // outside unit 1's window: up to two pieces
+      uint32_t wlo = c1.lo(), whi = c1.hi();
+      if (wlo > lo) addFetch(lo, wlo - 1, m);
+      if (whi < hi) addFetch(whi + 1, hi, m);
+    } else if (rangeCare0) {
+      addFetch(std::max(lo, c1.lo()), std::min(hi, c1.hi()), m);
+    } else {
+      addFetch(lo, hi, m);
+    }
+  }
+  if (en1 && fetchKind(c1) != 1)
+    addFetch(c1.lo(), c1.hi(), [=, c1 = c1](uint32_t a) { return c1.matchesAddress(a) && opcodeOk(c1, a); });
+  auto addData = [&](const Comparator& c, bool chainRange) {
+    data.push_back({c.lo(), c.hi(), [=, this](uint32_t a, uint32_t v, int size, bool write) {
+                      bool priv = (cpsr() & 0x1F) != 0x10;
+                      uint8_t acc = accessBits(write, size, true, priv);
+                      if (chainRange && c1.matchesAddress(a)) acc |= 0x80;
+                      return c.matches(a, v, acc);
+                    }});
+  };
+  if (en0 && fetchKind(c0) != 0) addData(c0, rangeCare0);
+  if (en1 && fetchKind(c1) != 0) addData(c1, false);
+  setFetchTriggers("ice", std::move(fetch));
+  setDataTriggers("ice", std::move(data));
+}
+
+}  // namespace ventrix::sim

@@ -1,0 +1,48 @@
+// ARM7TDMI, ARM926 and ARM11 cores: banked registers, exception entry,
+// EmbeddedICE watchpoint units with RANGE chaining and vector catch, CP15.
+#pragma once
+
+#include "Core.h"
+
+#include <array>
+
+namespace ventrix::sim {
+
+class ArmCore : public Core {
+public:
+  ArmCore(CoreKind kind, bool bigEndian, bool highVectors);
+
+  std::string regName(int index) const override;
+  int numRegs() const override { return 37; }
+
+  bool writeIce(int index, uint32_t value);
+  bool readIce(int index, uint32_t& value);
+  bool readCp15(int crn, int crm, int op1, int op2, uint32_t& value);
+  bool writeCp15(int crn, int crm, int op1, int op2, uint32_t value);
+  bool hasCp15() const { return kind() != CoreKind::Arm7; }
+  bool hasVectorCatch() const { return kind() != CoreKind::Arm7; }
+
+protected:
+  bool doReadReg(int index, uint32_t& value) override;
+  bool doWriteReg(int index, uint32_t value) override;
+  uint64_t startAddress() override;
+  void doReset() override;
+  void setInterruptsMasked(bool masked, bool& previous) override;
+  bool onFault(uc_err err) override;
+  bool onInterrupt(uint32_t intno) override;
+
+private:
+  uint32_t cpsr();
+  void setCpsr(uint32_t v);
+  bool bankedAccess(int mode, int ucReg, uint32_t* read, const uint32_t* write);
+  uint32_t vectorBase();
+  // Enters an exception; returns false when the core halts (vector catch or a faulting vector).
+  bool enterException(uint32_t mode, uint32_t vectorOffset, uint32_t lr);
+  void applyIce();
+
+  bool highVectors_;
+  std::array<uint32_t, 32> ice_{};
+  uint32_t resetCp15Ctrl_ = 0;
+};
+
+}  // namespace ventrix::sim

@@ -1,0 +1,365 @@
+#include "Core.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace ventrix::sim {
+namespace {
+
+constexpr uint64_t kNoUntil = ~0ull;  // an end address the core never reaches
+
+uc_engine* openEngine(CoreKind kind, bool bigEndian) {
+  uc_arch arch = UC_ARCH_ARM;
+  int mode = UC_MODE_ARM;
+  int model = UC_CPU_ARM_926;
+  switch (kind) {
+    case CoreKind::Arm7: model = UC_CPU_ARM_TI925T; break;  // ARMv4T with Thumb
+    case CoreKind::Arm9: model = UC_CPU_ARM_926; break;
+    case CoreKind::Arm11: model = UC_CPU_ARM_1136; break;
+    case CoreKind::CortexM0: mode = UC_MODE_THUMB | UC_MODE_MCLASS; model = UC_CPU_ARM_CORTEX_M0; break;
+    case CoreKind::CortexM3: mode = UC_MODE_THUMB | UC_MODE_MCLASS; model = UC_CPU_ARM_CORTEX_M3; break;
+    case CoreKind::ColdFire: arch = UC_ARCH_M68K; mode = UC_MODE_BIG_ENDIAN; model = UC_CPU_M68K_CFV4E; break;
+  }
+  if (bigEndian && arch == UC_ARCH_ARM) mode |= UC_MODE_BIG_ENDIAN;
+  uc_engine* uc = nullptr;
+  if (uc_open(arch, static_cast<uc_mode>(mode), &uc) != UC_ERR_OK) return nullptr;
+  if (uc_ctl_set_cpu_model(uc, model) != UC_ERR_OK) {
+    uc_close(uc);
+    return nullptr;
+  }
+  return uc;
+}
+
+}  // namespace
+
+Core::Core(CoreKind kind, bool bigEndian)
+    : uc_(openEngine(kind, bigEndian)), kind_(kind), bigEndian_(bigEndian || kind == CoreKind::ColdFire) {
+  if (!uc_) return;
+  uc_hook_add(uc_, &intrHook_, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::intrHook), this, 1, 0);
+  thread_ = std::thread([this] { runThread(); });
+}
+
+Core::~Core() {
+  if (thread_.joinable()) {
+    {
+      std::unique_lock lk(mu_);
+      quit_ = true;
+      while (inEmu_) {
+        uc_emu_stop(uc_);
+        cv_.wait_for(lk, std::chrono::microseconds(200));
+      }
+      cv_.notify_all();
+    }
+    thread_.join();
+  }
+  if (uc_) uc_close(uc_);
+}
+
+bool Core::mapMemory(const MemRegionMap& region) {
+  uint32_t perms = UC_PROT_READ | UC_PROT_EXEC | (region.cpuWritable ? UC_PROT_WRITE : 0);
+  if (uc_mem_map_ptr(uc_, region.base, region.size, perms, region.host) != UC_ERR_OK) return false;
+  regions_.push_back(region);
+  return true;
+}
+
+bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user) {
+  return uc_mmio_map(uc_, base, size, r, user, w, user) == UC_ERR_OK;
+}
+
+void Core::park(std::unique_lock<std::mutex>& lk) {
+  ++parkers_;
+  while (inEmu_) {
+    uc_emu_stop(uc_);
+    cv_.wait_for(lk, std::chrono::microseconds(200));
+  }
+}
+
+void Core::unpark() {
+  // Called with mu_ held (by parked()).
+  if (--parkers_ == 0) cv_.notify_all();
+}
+
+void Core::runThread() {
+  std::unique_lock lk(mu_);
+  for (;;) {
+    cv_.wait(lk, [&] { return quit_ || (running_ && parkers_ == 0); });
+    if (quit_) return;
+    inEmu_ = true;
+    hookStop_ = StopReason::None;
+    uint64_t begin = startAddress();
+    lk.unlock();
+    uc_err err = uc_emu_start(uc_, begin, kNoUntil, 0, 0);
+    lk.lock();
+    inEmu_ = false;
+    StopReason why = hookStop_;
+    if (why == StopReason::None && err != UC_ERR_OK && !onFault(err)) why = StopReason::Fault;
+    if (why != StopReason::None) {
+      running_ = false;
+      lastStop_ = why;
+      restoreInterruptMask();
+    }
+    cv_.notify_all();
+  }
+}
+
+void Core::restoreInterruptMask() {
+  if (!intsMaskedByGo_) return;
+  bool ignored = false;
+  setInterruptsMasked(intsPrevious_, ignored);
+  intsMaskedByGo_ = false;
+}
+
+StopReason Core::stepOne() {
+  hookStop_ = StopReason::None;
+  suppressTriggers_ = true;
+  uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 1);
+  suppressTriggers_ = false;
+  if (hookStop_ != StopReason::None) return hookStop_;
+  if (err != UC_ERR_OK && !onFault(err)) return StopReason::Fault;
+  return hookStop_ == StopReason::None ? StopReason::Step : hookStop_;
+}
+
+bool Core::triggerCovers(uint32_t addr) const {
+  return std::any_of(fetchHooks_.begin(), fetchHooks_.end(), [&](const InstalledFetch& f) {
+    return addr >= f.t.lo && addr <= f.t.hi && (!f.t.match || f.t.match(addr));
+  });
+}
+
+void Core::go(uint64_t maxInsts, bool intDisabled) {
+  std::unique_lock lk(mu_);
+  park(lk);
+  if (!running_ && !heldInReset_) {
+    if (intDisabled) {
+      setInterruptsMasked(true, intsPrevious_);
+      intsMaskedByGo_ = true;
+    }
+    StopReason first = StopReason::None;
+    uint32_t pc = static_cast<uint32_t>(startAddress() & ~1ull);
+    if (triggerCovers(pc)) {
+      first = stepOne();
+      if (first == StopReason::Step) first = StopReason::None;
+    }
+    if (countHook_) {
+      uc_hook_del(uc_, countHook_);
+      countHook_ = 0;
+    }
+    instLimit_ = maxInsts;
+    instRun_ = 0;
+    if (maxInsts != 0 && maxInsts != ~0ull && first == StopReason::None)
+      uc_hook_add(uc_, &countHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::countHook), this, 1, 0);
+    if (first != StopReason::None) {
+      lastStop_ = first;
+      restoreInterruptMask();
+    } else {
+      running_ = true;
+      lastStop_ = StopReason::None;
+    }
+  }
+  unpark();
+}
+
+bool Core::halt() {
+  std::unique_lock lk(mu_);
+  if (haltRefused_ && running_) return false;
+  park(lk);
+  if (running_) {
+    running_ = false;
+    lastStop_ = StopReason::DebugRequest;
+    restoreInterruptMask();
+  }
+  unpark();
+  return !heldInReset_;
+}
+
+bool Core::isHalted() {
+  std::lock_guard lk(mu_);
+  return !running_ && !heldInReset_;
+}
+
+StopReason Core::lastStop() {
+  std::lock_guard lk(mu_);
+  return lastStop_;
+}
+
+bool Core::step() {
+  return parked([&] {
+    if (running_ || heldInReset_) return false;
+    lastStop_ = stepOne();
+    return true;
+  });
+}
+
+void Core::reset(bool haltAfter) {
+  parked([&] {
+    doReset();
+    intsMaskedByGo_ = false;
+    running_ = !haltAfter && !heldInReset_;
+    lastStop_ = StopReason::Reset;
+    return 0;
+  });
+}
+
+void Core::holdInReset(bool held) {
+  parked([&] {
+    if (held) {
+      running_ = false;
+      doReset();
+    } else if (heldInReset_) {
+      running_ = true;  // released from reset: the core boots
+      lastStop_ = StopReason::None;
+    }
+    heldInReset_ = held;
+    return 0;
+  });
+}
+
+bool Core::inReset() {
+  std::lock_guard lk(mu_);
+  return heldInReset_;
+}
+
+void Core::setHaltRefused(bool refuse) {
+  std::lock_guard lk(mu_);
+  haltRefused_ = refuse;
+}
+
+bool Core::readMemory(uint32_t addr, uint8_t* out, uint32_t n) {
+  return parked([&] {
+    for (const auto& r : regions_) {
+      if (addr >= r.base && n <= r.size && addr - r.base <= r.size - n) {
+        std::memcpy(out, r.host + (addr - r.base), n);
+        return true;
+      }
+    }
+    return uc_mem_read(uc_, addr, out, n) == UC_ERR_OK;
+  });
+}
+
+bool Core::writeMemory(uint32_t addr, const uint8_t* in, uint32_t n) {
+  return parked([&] {
+    for (const auto& r : regions_) {
+      if (addr >= r.base && n <= r.size && addr - r.base <= r.size - n) {
+        std::memcpy(r.host + (addr - r.base), in, n);
+        uc_ctl_remove_cache(uc_, addr, static_cast<uint64_t>(addr) + n);
+        return true;
+      }
+    }
+    return uc_mem_write(uc_, addr, in, n) == UC_ERR_OK;
+  });
+}
+
+bool Core::readReg(int index, uint32_t& value) {
+  return parked([&] { return doReadReg(index, value); });
+}
+
+bool Core::writeReg(int index, uint32_t value) {
+  return parked([&] { return doWriteReg(index, value); });
+}
+
+void Core::setFetchTriggers(const std::string& source, std::vector<FetchTrigger> triggers) {
+  parked([&] {
+    auto it = std::find_if(fetchSources_.begin(), fetchSources_.end(), [&](auto& s) { return s.first == source; });
+    if (it == fetchSources_.end()) fetchSources_.emplace_back(source, std::move(triggers));
+    else it->second = std::move(triggers);
+    rebuildHooks();
+    return 0;
+  });
+}
+
+void Core::setDataTriggers(const std::string& source, std::vector<DataTrigger> triggers) {
+  parked([&] {
+    auto it = std::find_if(dataSources_.begin(), dataSources_.end(), [&](auto& s) { return s.first == source; });
+    if (it == dataSources_.end()) dataSources_.emplace_back(source, std::move(triggers));
+    else it->second = std::move(triggers);
+    rebuildHooks();
+    return 0;
+  });
+}
+
+void Core::invalidate(uint32_t lo, uint32_t hi) {
+  for (const auto& r : regions_) {
+    uint64_t a = std::max<uint64_t>(lo, r.base);
+    uint64_t b = std::min<uint64_t>(static_cast<uint64_t>(hi) + 1, static_cast<uint64_t>(r.base) + r.size);
+    if (a < b) uc_ctl_remove_cache(uc_, a, b);
+  }
+}
+
+void Core::rebuildHooks() {
+  // Translated blocks carry their hook calls, so every range whose hooks change is retranslated.
+  for (auto& f : fetchHooks_) {
+    uc_hook_del(uc_, f.h);
+    invalidate(f.t.lo, f.t.hi);
+  }
+  for (auto& d : dataHooks_) uc_hook_del(uc_, d.h);
+  fetchHooks_.clear();
+  dataHooks_.clear();
+  size_t nf = 0, nd = 0;
+  for (auto& s : fetchSources_) nf += s.second.size();
+  for (auto& s : dataSources_) nd += s.second.size();
+  fetchHooks_.reserve(nf);  // hooks keep pointers into these vectors
+  dataHooks_.reserve(nd);
+  for (auto& s : fetchSources_) {
+    for (auto& t : s.second) {
+      auto& f = fetchHooks_.emplace_back(InstalledFetch{t, 0, this});
+      uc_hook_add(uc_, &f.h, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::fetchHook), &f, t.lo, t.hi);
+      invalidate(t.lo, t.hi);
+    }
+  }
+  for (auto& s : dataSources_) {
+    for (auto& t : s.second) {
+      auto& d = dataHooks_.emplace_back(InstalledData{t, 0, this});
+      uc_hook_add(uc_, &d.h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Core::dataHook), &d,
+                  t.lo, t.hi);
+    }
+  }
+}
+
+void Core::haltFromHook(StopReason why) {
+  hookStop_ = why;
+  uc_emu_stop(uc_);
+}
+
+void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
+  auto* f = static_cast<InstalledFetch*>(user);
+  auto* self = f->owner;
+  if (self->suppressTriggers_) return;
+  if (f->t.match && !f->t.match(static_cast<uint32_t>(addr))) return;
+  self->haltFromHook(StopReason::Breakpoint);
+}
+
+bool Core::dataHook(uc_engine* uc, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user) {
+  auto* d = static_cast<InstalledData*>(user);
+  auto* self = d->owner;
+  bool write = type == UC_MEM_WRITE;
+  uint32_t v = static_cast<uint32_t>(value);
+  if (!write) {
+    uint8_t buf[4] = {};
+    uc_mem_read(uc, addr, buf, static_cast<size_t>(std::min(size, 4)));
+    v = 0;
+    for (int i = 0; i < std::min(size, 4); ++i) {
+      int shift = self->bigEndian_ ? 8 * (size - 1 - i) : 8 * i;
+      v |= static_cast<uint32_t>(buf[i]) << shift;
+    }
+  }
+  if (!d->t.match || d->t.match(static_cast<uint32_t>(addr), v, size, write))
+    self->haltFromHook(StopReason::Watchpoint);
+  return true;
+}
+
+void Core::countHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
+  auto* self = static_cast<Core*>(user);
+  if (self->instRun_ >= self->instLimit_) {
+    self->haltFromHook(StopReason::InstLimit);
+    return;
+  }
+  ++self->instRun_;
+  (void)uc;
+}
+
+void Core::intrHook(uc_engine*, uint32_t intno, void* user) {
+  auto* self = static_cast<Core*>(user);
+  if (!self->onInterrupt(intno) && self->hookStop_ == StopReason::None) self->haltFromHook(StopReason::Fault);
+}
+
+}  // namespace ventrix::sim

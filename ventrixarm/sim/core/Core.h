@@ -1,0 +1,159 @@
+// A simulated CPU core on Unicorn: memory, run control and the debug triggers
+// shared by all core kinds. Core kinds add their registers, reset, exception
+// model and debug units.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ventrix::sim {
+
+enum class CoreKind { Arm7, Arm9, Arm11, CortexM0, CortexM3, ColdFire };
+
+// Why the core last stopped.
+enum class StopReason { None, DebugRequest, Breakpoint, Watchpoint, Step, InstLimit, VectorCatch, Fault, Reset };
+
+// Address range [lo, hi] (inclusive) on which an instruction fetch halts the core.
+struct FetchTrigger {
+  uint32_t lo = 0, hi = 0;
+  // Precise match (called only for addresses inside [lo, hi]); empty = always.
+  std::function<bool(uint32_t addr)> match;
+};
+
+// Data access watch: halts after an access inside [lo, hi] that `match` accepts.
+struct DataTrigger {
+  uint32_t lo = 0, hi = 0;
+  std::function<bool(uint32_t addr, uint32_t value, int size, bool write)> match;
+};
+
+struct MemRegionMap {
+  uint32_t base = 0;
+  uint32_t size = 0;
+  uint8_t* host = nullptr;  // backing store (owned by the board)
+  bool cpuWritable = true;
+};
+
+class Core {
+public:
+  Core(CoreKind kind, bool bigEndian);
+  virtual ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  CoreKind kind() const { return kind_; }
+  bool bigEndian() const { return bigEndian_; }
+  bool ok() const { return uc_ != nullptr; }
+
+  // Board set-up (before the first run).
+  bool mapMemory(const MemRegionMap& region);
+  using MmioRead = uint64_t (*)(uc_engine*, uint64_t offset, unsigned size, void* user);
+  using MmioWrite = void (*)(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
+  bool mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user);
+
+  // Run control. All calls are thread safe; the engine is only touched while parked.
+  void go(uint64_t maxInsts, bool intDisabled);
+  bool halt();  // false when the core does not halt (injected fault)
+  bool isHalted();
+  bool step();
+  StopReason lastStop();
+  void reset(bool haltAfter);
+  void holdInReset(bool held);
+  bool inReset();
+  void setHaltRefused(bool refuse);  // fault injection: the core will not halt
+
+  // Memory through the core's bus (probe view). False when unmapped.
+  bool readMemory(uint32_t addr, uint8_t* out, uint32_t n);
+  bool writeMemory(uint32_t addr, const uint8_t* in, uint32_t n);
+
+  // Registers by probe index.
+  bool readReg(int index, uint32_t& value);
+  bool writeReg(int index, uint32_t value);
+  virtual std::string regName(int index) const = 0;
+  virtual int numRegs() const = 0;
+
+  // Triggers owned by named sources ("bp", "ice", "cfdbg", ...).
+  void setFetchTriggers(const std::string& source, std::vector<FetchTrigger> triggers);
+  void setDataTriggers(const std::string& source, std::vector<DataTrigger> triggers);
+
+  // Runs fn with the engine parked (core stopped if running, resumed afterwards).
+  template <class F>
+  auto parked(F&& fn) {
+    std::unique_lock lk(mu_);
+    park(lk);
+    struct Unpark { Core* c; ~Unpark() { c->unpark(); } } guard{this};
+    return fn();
+  }
+
+  uc_engine* engine() { return uc_; }
+
+protected:
+  // Core-specific parts, all called with the engine parked.
+  virtual bool doReadReg(int index, uint32_t& value) = 0;
+  virtual bool doWriteReg(int index, uint32_t value) = 0;
+  virtual uint64_t startAddress() = 0;                  // PC for uc_emu_start (with Thumb bit)
+  virtual void doReset() = 0;                           // registers to reset state
+  virtual void setInterruptsMasked(bool masked, bool& previous) = 0;
+  // Called when emulation stopped with an error or CPU exception; returns true
+  // when the core continues (exception taken), false when it halts.
+  virtual bool onFault(uc_err err) = 0;
+  // Exception raised through the interrupt hook; returns true to keep running.
+  virtual bool onInterrupt(uint32_t intno) = 0;
+  // Stops emulation from inside a hook with the given reason.
+  void haltFromHook(StopReason why);
+  // True when a fetch trigger covers addr (the core steps off it before running).
+  bool triggerCovers(uint32_t addr) const;
+  // Executes exactly one instruction with triggers suppressed; engine parked.
+  StopReason stepOne();
+
+  uc_engine* uc_ = nullptr;
+  std::vector<MemRegionMap> regions_;
+
+private:
+  void park(std::unique_lock<std::mutex>& lk);
+  void unpark();
+  void runThread();
+  void rebuildHooks();
+  void invalidate(uint32_t lo, uint32_t hi);
+  void restoreInterruptMask();
+  static void fetchHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
+  static bool dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user);
+  static void countHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
+  static void intrHook(uc_engine*, uint32_t intno, void* user);
+
+  struct InstalledFetch { FetchTrigger t; uc_hook h = 0; Core* owner = nullptr; };
+  struct InstalledData { DataTrigger t; uc_hook h = 0; Core* owner = nullptr; };
+
+  CoreKind kind_;
+  bool bigEndian_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  bool quit_ = false;
+  bool running_ = false;
+  bool inEmu_ = false;
+  int parkers_ = 0;
+  bool heldInReset_ = false;
+  bool haltRefused_ = false;
+  StopReason lastStop_ = StopReason::Reset;
+  StopReason hookStop_ = StopReason::None;
+  bool suppressTriggers_ = false;      // while stepping off a breakpoint
+  uint64_t instLimit_ = 0;             // 0 = unlimited
+  uint64_t instRun_ = 0;
+  uc_hook countHook_ = 0;
+  uc_hook intrHook_ = 0;
+  bool intsMaskedByGo_ = false;
+  bool intsPrevious_ = false;
+  std::vector<std::pair<std::string, std::vector<FetchTrigger>>> fetchSources_;
+  std::vector<std::pair<std::string, std::vector<DataTrigger>>> dataSources_;
+  std::vector<InstalledFetch> fetchHooks_;
+  std::vector<InstalledData> dataHooks_;
+};
+
+}  // namespace ventrix::sim

@@ -1,0 +1,25 @@
+// Cortex-M0 and Cortex-M3 cores. Faults and SVC halt the core (vector catch on
+// every exception), BKPT halts as a software breakpoint.
+#pragma once
+
+#include "Core.h"
+
+namespace ventrix::sim {
+
+class CortexMCore : public Core {
+public:
+  explicit CortexMCore(CoreKind kind);
+  std::string regName(int index) const override;
+  int numRegs() const override { return 28; }
+
+protected:
+  bool doReadReg(int index, uint32_t& value) override;
+  bool doWriteReg(int index, uint32_t value) override;
+  uint64_t startAddress() override;
+  void doReset() override;
+  void setInterruptsMasked(bool masked, bool& previous) override;
+  bool onFault(uc_err) override { return false; }
+  bool onInterrupt(uint32_t intno) override;
+};
+
+}  // namespace ventrix::sim

@@ -1,0 +1,347 @@
+// Cross-compiled programs on every core kind: breakpoints, steps,
+// watchpoints, registers, EmbeddedICE units, vector catch, resets.
+
+#include "SimTest.h"
+
+#include "arm_be.h"
+#include "arm_le.h"
+#include "cf.h"
+#include "cm.h"
+
+namespace ventrix::testing {
+namespace {
+
+enum class Kind { Arm, CortexM, ColdFire };
+
+struct Target {
+  const char* board;
+  Kind kind;
+  const unsigned char* image;
+  size_t size;
+  uint32_t load;    // where the image goes
+  uint32_t entry;   // counting routine
+  uint32_t done;    // where it ends
+  uint32_t result;  // RAM word the routine writes
+  int family;
+};
+
+const Target kTargets[] = {
+    {"ARM7TDMI.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x200000, 0x200000, 0x200020, 0x208000, 7},
+    {"ARM926.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x300000, 0x300000, 0x300020, 0x308000, 9},
+    {"ARM926BE.json", Kind::Arm, k_arm_be, sizeof k_arm_be, 0x300000, 0x300000, 0x300020, 0x308000, 9},
+    {"ARM1136.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x10000000, 0x10000000, 0x10000020, 0x10008000, 11},
+    {"Default.json", Kind::CortexM, k_cm, sizeof k_cm, 0, 0x40, 0x50, 0x20008000, 3},
+    {"CortexM0.json", Kind::CortexM, k_cm, sizeof k_cm, 0, 0x40, 0x50, 0x20001800, 6},
+    {"ColdFire.json", Kind::ColdFire, k_cf, sizeof k_cf, 0, 0x40, 0x60, 0x20008000, 2},
+};
+
+bool waitForHalt() {
+  for (int i = 0; i < 5000 && VENTRIXARM_IsHalted() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return VENTRIXARM_IsHalted() == 1;
+}
+
+int pcReg(Kind k) { return k == Kind::Arm ? 9 : k == Kind::CortexM ? 15 : 20; }
+int resultPtrReg(Kind k) { return k == Kind::ColdFire ? 9 : 1; }  // A1 on ColdFire
+
+class CoreTest : public SimTest, public ::testing::WithParamInterface<Target> {
+protected:
+  void SetUp() override {
+    openBoard(GetParam().board);
+    const Target& t = GetParam();
+    ASSERT_EQ(VENTRIXARM_Halt(), 0);
+    load(t.load, t.image, t.size);
+    if (t.kind == Kind::Arm) ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);  // SVC, ARM state
+    if (t.kind == Kind::CortexM) ASSERT_EQ(VENTRIXARM_WriteReg(13, 0x20001000), 0);
+    if (t.kind == Kind::ColdFire) ASSERT_EQ(VENTRIXARM_WriteReg(18, 0x20001000), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(resultPtrReg(t.kind), t.result), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.entry), 0);
+  }
+  uint32_t pc() { return VENTRIXARM_ReadReg(GetParam().kind == Kind::ColdFire ? 21 : pcReg(GetParam().kind)); }
+  uint32_t result() {
+    uint32_t v = 0;
+    EXPECT_EQ(VENTRIXARM_ReadMemU32(GetParam().result, 1, &v, nullptr), 1);
+    return v;
+  }
+};
+
+TEST_P(CoreTest, RunsToABreakpoint) {
+  const Target& t = GetParam();
+  EXPECT_EQ(VENTRIXARM_GetDeviceFamily(), t.family);
+  int bp = VENTRIXARM_SetBPEx(t.done, t.kind == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM);
+  ASSERT_GT(bp, 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(pc(), t.done);
+  EXPECT_EQ(result(), 100u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 100u);
+  EXPECT_EQ(VENTRIXARM_FindBP(t.done), bp);
+  // Going on from the breakpoint steps off it and stops there again.
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(pc(), t.done);
+  EXPECT_EQ(VENTRIXARM_ClrBPEx(bp), 0);
+  EXPECT_EQ(VENTRIXARM_ClrBPEx(bp), 1);
+  EXPECT_EQ(VENTRIXARM_FindBP(t.done), 0);
+}
+
+TEST_P(CoreTest, HaltStopsARunningCoreAndStepExecutesOneInstruction) {
+  const Target& t = GetParam();
+  VENTRIXARM_Go();
+  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(VENTRIXARM_Halt(), 0);
+  EXPECT_EQ(pc(), t.done);  // the routine ended in its endless loop
+  ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.entry), 0);
+  ASSERT_EQ(VENTRIXARM_StepComposite(), 0);
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 0u);
+  uint32_t first = pc();
+  EXPECT_GT(first, t.entry);
+  ASSERT_EQ(VENTRIXARM_StepComposite(), 0);
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 1u);
+  EXPECT_GT(pc(), first);
+}
+
+TEST_P(CoreTest, WriteWatchpointStopsAfterTheStore) {
+  const Target& t = GetParam();
+  int wp = VENTRIXARM_SetWP(t.result, 3, 0, 0xFFFFFFFF, 9, 0xF6);
+  ASSERT_GT(wp, 0);
+  EXPECT_EQ(VENTRIXARM_GetNumWPs(), 1);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(result(), 100u);
+  EXPECT_LT(pc(), t.done);  // stopped before reaching the end
+  EXPECT_EQ(VENTRIXARM_ClrWP(wp), 0);
+  EXPECT_EQ(VENTRIXARM_GetNumWPs(), 0);
+}
+
+TEST_P(CoreTest, GoExStopsAfterTheGivenNumberOfInstructions) {
+  VENTRIXARM_GoEx(5, 0);
+  ASSERT_TRUE(waitHalted());
+  uint32_t r0 = VENTRIXARM_ReadReg(0);
+  EXPECT_GE(r0, 1u);
+  EXPECT_LE(r0, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCores, CoreTest, ::testing::ValuesIn(kTargets), [](const auto& info) {
+  std::string n = info.param.board;
+  return n.substr(0, n.find('.'));
+});
+
+class ArmTest : public SimTest {
+protected:
+  void start(const char* board, uint32_t ram) {
+    openBoard(board);
+    ram_ = ram;
+    ASSERT_EQ(VENTRIXARM_Halt(), 0);
+    load(ram, k_arm_le, sizeof k_arm_le);
+    ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
+  }
+  uint32_t ram_ = 0;
+};
+
+TEST_F(ArmTest, BankedRegistersByNumberAndMode) {
+  start("ARM7TDMI.json", 0x200000);
+  for (int i = 10; i <= 36; ++i) ASSERT_EQ(VENTRIXARM_WriteReg(i, 0x1000u + static_cast<uint32_t>(i)), 0) << i;
+  ASSERT_EQ(VENTRIXARM_WriteReg(0, 0xAA), 0);
+  for (int i = 10; i <= 36; ++i) {
+    if (i == 25 || i == 28 || i == 31 || i == 34 || i == 17) continue;  // SPSRs hold only valid PSR bits
+    EXPECT_EQ(VENTRIXARM_ReadReg(i), 0x1000u + static_cast<uint32_t>(i)) << VENTRIXARM_GetRegisterName(i);
+  }
+  EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0x1F, 0x13u);  // mode unchanged
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 0xAAu);
+  EXPECT_STREQ(VENTRIXARM_GetRegisterName(27), "R14_SVC");
+  EXPECT_STREQ(VENTRIXARM_GetRegisterName(9), "R15 (PC)");
+  // The current mode's R13 is the banked SVC one.
+  ASSERT_EQ(VENTRIXARM_WriteReg(26, 0x00208000), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(5, 0x00207000), 0);
+}
+
+// The ICE set-up of a RAMCode run: unit 1 describes a 2 KB window at the
+// image, unit 0 fires on any fetch outside it (RANGE chaining).
+TEST_F(ArmTest, IceRangeStopsAFetchOutsideTheWindow) {
+  start("ARM7TDMI.json", 0x200000);
+  const std::pair<int, uint32_t> writes[] = {{19, 0xFFFFFFFF}, {17, 0x7FF}, {16, ram_}, {21, 0xF7}, {20, 0},
+                                             {11, 0xFFFFFFFF}, {9, 0xFFFFFFFF}, {13, 0x77}, {12, 0x100}};
+  for (auto [reg, value] : writes) ASSERT_EQ(VENTRIXARM_WriteICEReg(reg, value, 1), 0);
+  // Inside the window the tight loop runs on.
+  ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xF3), 0);  // Thumb
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0xC0), 0);
+  VENTRIXARM_Go();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
+  ASSERT_EQ(VENTRIXARM_Halt(), 0);
+  EXPECT_GT(VENTRIXARM_ReadReg(0), 1000u);
+  // A jump out of the window stops before the first instruction there.
+  ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(4, ram_ + 0x1000), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0x80), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 0x1000);
+  // Switching unit 0 off lets the core run anywhere.
+  ASSERT_EQ(VENTRIXARM_WriteICEReg(12, 0, 1), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0x80), 0);
+  VENTRIXARM_Go();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(VENTRIXARM_Halt(), 0);
+  EXPECT_NE(VENTRIXARM_ReadReg(9), ram_ + 0x1000);
+}
+
+// The other RAMCode set-up: unit 1 breaks at the image base (Thumb or ARM),
+// unit 0 catches the vector area.
+TEST_F(ArmTest, IceBreakpointAtBaseAndVectorArea) {
+  start("ARM7TDMI.json", 0x200000);
+  const std::pair<int, uint32_t> writes[] = {{19, 0xFFFFFFFF}, {17, 1}, {16, ram_ + 0x20}, {20, 0x100}, {21, 0xF7},
+                                             {11, 0xFFFFFFFF}, {9, 0x1F}, {8, 0}, {12, 0x100}, {13, 0xF7}};
+  for (auto [reg, value] : writes) ASSERT_EQ(VENTRIXARM_WriteICEReg(reg, value, 1), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(1, ram_ + 0x8000), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_), 0);
+  VENTRIXARM_GoIntDis();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 0x20);
+  EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0xC0, 0u);  // interrupts as before the run
+  // An undefined instruction enters the vector area and stops there.
+  ASSERT_EQ(VENTRIXARM_WriteU32(ram_ + 0x200, 0xE7F000F0), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0x200), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), 0x04u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0x1F, 0x1Bu);
+  EXPECT_EQ(VENTRIXARM_ReadReg(36), ram_ + 0x204);
+}
+
+TEST_F(ArmTest, VectorCatchOnArm9AndNotOnArm7) {
+  start("ARM926.json", 0x300000);
+  EXPECT_EQ(VENTRIXARM_GetScanLen(), 5);
+  ASSERT_EQ(VENTRIXARM_WriteICEReg(2, (1u << 2) | (1u << 4), 1), 0);  // SWI and data abort
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0xA0), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), 0x08u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(27), ram_ + 0xA4);  // return address in R14_SVC
+  EXPECT_EQ(VENTRIXARM_ReadReg(25) & 0xFF, 0xD3u);
+  // A store to nowhere: data abort, R14_ABT = instruction + 8.
+  ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(1, 0x08000000), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), 0x10u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(30), ram_ + 0x10 + 8);
+  uint32_t ctrl = 0;
+  EXPECT_EQ(VENTRIXARM_CP15_ReadEx(1, 0, 0, 0, &ctrl), 0);
+  VENTRIXARM_Close();
+  sim_.reset();
+  start("ARM7TDMI.json", 0x200000);
+  EXPECT_EQ(VENTRIXARM_GetScanLen(), 4);
+  EXPECT_EQ(VENTRIXARM_WriteICEReg(2, 4, 1), -1);
+  EXPECT_EQ(VENTRIXARM_CP15_ReadEx(1, 0, 0, 0, &ctrl), -1);
+}
+
+TEST_F(ArmTest, CompiledFunctionRunsToItsReturn) {
+  start("ARM926.json", 0x300000);
+  ASSERT_GT(VENTRIXARM_SetBPEx(ram_ + 0xE8, VENTRIXARM_BP_MODE_ARM), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(0, 10), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(5, ram_ + 0x4000), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0xE0), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 0xE8);
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 55u);
+}
+
+TEST_F(ArmTest, SetBPUsesAnIceUnit) {
+  start("ARM926.json", 0x300000);
+  ASSERT_EQ(VENTRIXARM_SetBP(0, ram_ + 0x10), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(1, ram_ + 0x8000), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_), 0);
+  VENTRIXARM_GoIntDis();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 0x10);
+  EXPECT_EQ(VENTRIXARM_ReadICEReg(8), ram_ + 0x10);
+}
+
+TEST_F(ArmTest, ResetStartsAtTheVector) {
+  start("ARM926.json", 0x300000);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0x20), 0);
+  VENTRIXARM_SetResetType(0);
+  ASSERT_EQ(VENTRIXARM_Reset(), 0);
+  EXPECT_NE(VENTRIXARM_IsHalted(), 0);
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), 0u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0xFF, 0xD3u);
+}
+
+TEST(CortexM, ResetLoadsTheVectorTableAndBkptHalts) {
+  PrivateSimulator sim("Default.json");
+  ASSERT_EQ(VENTRIXARM_Open(), nullptr);
+  ASSERT_EQ(VENTRIXARM_WriteMem(0, sizeof k_cm, k_cm), static_cast<int>(sizeof k_cm));
+  VENTRIXARM_SetResetType(0);
+  ASSERT_EQ(VENTRIXARM_Reset(), 0);
+  EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x40u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(17), 0x20001000u);  // MSP
+  EXPECT_EQ(VENTRIXARM_ReadReg(16), 0x01000000u);  // xPSR
+  ASSERT_EQ(VENTRIXARM_WriteReg(18, 0x20000800), 0);  // PSP
+  ASSERT_EQ(VENTRIXARM_WriteReg(27, 2), 0);           // CONTROL: thread mode on PSP
+  EXPECT_EQ(VENTRIXARM_ReadReg(13), 0x20000800u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(20) >> 24, 2u);        // CFBP carries CONTROL
+  ASSERT_EQ(VENTRIXARM_WriteReg(27, 0), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(15, 0x60), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitForHalt());
+  EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x60u);
+  // Reset and run.
+  VENTRIXARM_ResetNoHalt();
+  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
+  VENTRIXARM_Close();
+}
+
+TEST(ColdFire, DebugModuleTriggerAndHaltInstruction) {
+  PrivateSimulator sim("ColdFire.json", 50000007);
+  ASSERT_EQ(VENTRIXARM_Open(), nullptr);
+  ASSERT_EQ(VENTRIXARM_WriteMem(0, sizeof k_cf, k_cf), static_cast<int>(sizeof k_cf));
+  ASSERT_EQ(VENTRIXARM_Reset(), 0);
+  EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x40u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(19) & 0xFF00, 0x2700u);
+  // Fetches outside [0, 0x7FF] halt the core (the RAMCode run set-up).
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(6, 0xFC02), 0);
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(13, 0x7FF), 0);
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(12, 0), 0);
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(7, 0x40002010), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(12, 0x1000), 0);  // A4
+  ASSERT_EQ(VENTRIXARM_WriteReg(20, 0x80), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitForHalt());
+  EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x1000u);
+  // HALT stops the core at the instruction.
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(7, 0), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(20, 0x70), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitForHalt());
+  EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x70u);
+  uint32_t rambar = 0;
+  ASSERT_EQ(VENTRIXARM_WriteControlReg(0xC05, 0x20000001), 0);
+  ASSERT_EQ(VENTRIXARM_ReadControlReg(0xC05, &rambar), 0);
+  EXPECT_EQ(rambar, 0x20000001u);
+  VENTRIXARM_Close();
+}
+
+TEST(ResetLine, HoldsTheCoreUntilReleased) {
+  PrivateSimulator sim("Default.json");
+  ASSERT_EQ(VENTRIXARM_Open(), nullptr);
+  ASSERT_EQ(VENTRIXARM_WriteMem(0, sizeof k_cm, k_cm), static_cast<int>(sizeof k_cm));
+  VENTRIXARM_ClrRESET();
+  VENTRIXARM_HW_STATUS st{};
+  ASSERT_EQ(VENTRIXARM_GetHWStatus(&st), 0);
+  EXPECT_EQ(st.tres, 0);
+  EXPECT_EQ(VENTRIXARM_IsHalted(), -1);
+  uint8_t b;
+  EXPECT_EQ(VENTRIXARM_ReadMem(0x20000000, 1, &b), -1);
+  VENTRIXARM_SetRESET();
+  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);  // released: the core boots
+  ASSERT_EQ(VENTRIXARM_Halt(), 0);
+  EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x50u);
+  VENTRIXARM_Close();
+}
+
+}  // namespace
+}  // namespace ventrix::testing
