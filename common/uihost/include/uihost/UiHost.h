@@ -72,7 +72,9 @@ class UiHost {
 public:
     virtual ~UiHost() = default;
 
-    // Message box; returns one of MsgResult.
+    // Message box; returns one of MsgResult. May be called from a worker
+    // thread (warnings logged during an operation); a widget host shows the
+    // box on its user-interface thread and blocks the caller until answered.
     virtual int messageBox(const MessageBoxRequest& request) = 0;
 
     // File dialogs; return true after OK with request.path (and typeIndex) set.
