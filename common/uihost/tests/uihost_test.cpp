@@ -1,5 +1,6 @@
 #include "uihost/ScriptedHost.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,4 +94,16 @@ TEST(UiHost, ScriptedHostRecordsUnscriptedQuestions)
     EXPECT_EQ(UIHOST_Get().messageBox(box), MSGRESULT_CANCEL);
     ASSERT_EQ(host.unexpected().size(), 1u);
     EXPECT_EQ(host.unexpected()[0], "message box: C: T");
+}
+
+TEST(UiHost, ScriptedHostFailsTheTestOnUnscriptedQuestions)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedHost host;
+            FileDialogRequest open;
+            open.title = "Open data file";
+            EXPECT_FALSE(UIHOST_Get().openFileDialog(open));
+        },
+        "unscripted open file dialog: Open data file");
 }
