@@ -1,0 +1,52 @@
+#include "Connection.h"
+#include "Format.h"
+
+#include "frame/Log.h"
+#include "project/DeviceLists.h"
+
+#include <string>
+
+uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
+{
+    if (!cpu.HasInternalFlash || !MCULIST_NeedsClock(cpu.McuIndex)) {
+        return 0;
+    }
+    uint32_t clock = cpu.ClockSpeed;
+    std::string note;
+    if (cpu.UseRAM) {
+        const int measured = arm.MeasureCPUSpeed(cpu.RAMAddr, 0);
+        if (cpu.UseAutoSpeed) {
+            if (measured == 0) {
+                LOG_Error("Auto detection of CPU clock frequency is not supported for this core");
+            } else if (measured < 0) {
+                LOG_Error("Failed to measure CPU clock frequency");
+            } else {
+                clock = static_cast<uint32_t>(measured);
+                note = " (Auto detected)";
+            }
+        } else if (measured > 0) {
+            // The measurement is rough: anything from 80 % to 110 % of the
+            // selected clock counts as a match.
+            const double selected = cpu.ClockSpeed;
+            const double ratio = (selected + measured) / selected;
+            const char* deviation = ratio < 1.8   ? "lower"
+                                    : ratio > 2.1 ? "higher"
+                                                  : nullptr;
+            if (deviation) {
+                LOG_Warn(FormatText("Measured CPU clock frequency is %s than selected. (Measured: %d kHz, Selected: %d kHz)",
+                                    deviation, measured / 1000, static_cast<int>(cpu.ClockSpeed / 1000)));
+            }
+            note = FormatText(" (Measured: %d kHz)", measured / 1000);
+        } else {
+            // 0: the core cannot measure its clock, which is no failure.
+            if (measured < 0) {
+                LOG_Warn("Failed to measure CPU clock frequency");
+            }
+            note = " (Not verified)";
+        }
+    }
+    if (!LOG_HasError()) {
+        LOG_Out(FormatText("CPU clock frequency: %d kHz%s", static_cast<int>(clock / 1000), note.c_str()));
+    }
+    return clock;
+}

@@ -1,0 +1,248 @@
+#include "Format.h"
+#include "RegisterDump.h"
+
+#include "platform/Time.h"
+#include "target/RunCode.h"
+#include "target/Target.h"
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+std::atomic<TargetErrorSink> errorSink{nullptr};
+std::atomic<TargetCancelPoll> cancelPoll{nullptr};
+std::atomic<TargetImageRangeQuery> imageRangeQuery{nullptr};
+
+enum CoreKind { kArm = 0, kCortexM = 1, kColdFire = 2 };
+
+void Report(const std::string& text)
+{
+    if (const TargetErrorSink sink = errorSink) {
+        sink(text);
+    }
+}
+
+bool Cancelled()
+{
+    const TargetCancelPoll poll = cancelPoll;
+    return poll && poll();
+}
+
+bool ImageRangeFlag(uint32_t configCode)
+{
+    const TargetImageRangeQuery query = imageRangeQuery;
+    return query && query(static_cast<int>(configCode / 100000 % 100));
+}
+
+bool EndedAtBase(uint32_t pc, uint32_t base)
+{
+    return pc == base || pc == base - 2;
+}
+
+// Starts the core and busy-waits for its halt: the routines are short and a
+// flash operation runs thousands of them, so no sleep slows each one down.
+bool RunAndWait(const VentrixArm& arm, uint32_t timeoutMs, std::string_view activity)
+{
+    arm.GoIntDis();
+    const uint32_t deadline = TIME_GetMs() + timeoutMs;
+    if (arm.IsHalted() > 0) {
+        return true;
+    }
+    for (;;) {
+        if (Cancelled()) {
+            arm.Halt();
+            return false;
+        }
+        if (static_cast<int32_t>(TIME_GetMs() - deadline) > 0) {
+            arm.Halt();
+            Report(FormatText("Timeout while %.*s, core does not stop", static_cast<int>(activity.size()),
+                              activity.data()));
+            return false;
+        }
+        if (arm.IsHalted() > 0) {
+            return true;
+        }
+    }
+}
+
+// With the image-range flag, unit 1 supplies the range of the image's first
+// 2 KB and unit 0 stops the core at any instruction fetch outside it.
+// Otherwise unit 1 stops it at a fetch from base and unit 0 at a fetch from
+// the exception vectors.
+void ProgramWatchpoints(const VentrixArm& arm, uint32_t base, bool imageRange)
+{
+    auto ice = [&arm](int reg, uint32_t value) { arm.WriteICEReg(reg, value, 1); };
+    if (imageRange && base != 0) {
+        ice(19, 0xFFFFFFFF);
+        ice(17, 0x7FF);
+        ice(16, base);
+        ice(21, 0xF7);
+        ice(20, 0);
+        ice(11, 0xFFFFFFFF);
+        ice(9, 0xFFFFFFFF);
+        ice(13, 0x77);
+        ice(12, 0x100);
+        return;
+    }
+    ice(19, 0xFFFFFFFF);
+    ice(17, 1);
+    ice(16, base);
+    ice(20, 0x100);
+    ice(21, 0xF7);
+    if (base < 32) {
+        // The vector area would overlap the image itself.
+        ice(12, 0);
+    } else {
+        ice(11, 0xFFFFFFFF);
+        ice(9, 0x1F);
+        ice(8, 0);
+        ice(12, 0x100);
+        ice(13, 0xF7);
+    }
+}
+
+// Link register of the mode in the CPSR.
+int LinkRegisterOf(uint32_t cpsr)
+{
+    switch (cpsr & 0x1F) {
+    case 0x11: return VENTRIXARM_ARM_REG_R8_FIQ + 6;
+    case 0x12: return VENTRIXARM_ARM_REG_R14_IRQ;
+    case 0x13: return VENTRIXARM_ARM_REG_R14_SVC;
+    case 0x17: return VENTRIXARM_ARM_REG_R14_ABT;
+    case 0x1B: return VENTRIXARM_ARM_REG_R14_UND;
+    default: return VENTRIXARM_ARM_REG_R14_USR;
+    }
+}
+
+int RunArm(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t entry, uint32_t stack,
+           uint32_t timeoutMs, const std::string& activity)
+{
+    arm.WriteReg(VENTRIXARM_ARM_REG_CPSR, 0xFF);  // system mode, Thumb, IRQ and FIQ disabled
+    arm.WriteReg(VENTRIXARM_ARM_REG_R13_USR, stack);
+    arm.WriteReg(VENTRIXARM_ARM_REG_PC, entry);
+    ProgramWatchpoints(arm, base, ImageRangeFlag(configCode));
+    if (!RunAndWait(arm, timeoutMs, activity)) {
+        return -1;
+    }
+    arm.WriteICEReg(12, 0, 1);
+    arm.WriteICEReg(20, 0, 1);
+    const uint32_t pc = arm.ReadReg(VENTRIXARM_ARM_REG_PC);
+    const uint32_t cpsr = arm.ReadReg(VENTRIXARM_ARM_REG_CPSR);
+    const uint32_t lr = arm.ReadReg(LinkRegisterOf(cpsr));
+    std::string failure;
+    if ((cpsr & 0xFF) == 0xD7) {
+        // A prefetch abort raised by the fetch from base ends the routine too.
+        if ((pc == 0x0C || pc == 0xFFFF000C) && lr == base + 2) {
+            return 0;
+        }
+        if (pc == 0x10 || pc == 0xFFFF0010) {
+            failure = FormatText("Data abort occurred while %s.\n", activity.c_str());
+        }
+    }
+    if (failure.empty()) {
+        if (EndedAtBase(pc, base)) {
+            if ((cpsr & 0xFF) == 0xFF) {
+                return 0;
+            }
+            failure = FormatText("CPSR of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
+                                 activity.c_str(), pc, cpsr, lr);
+        } else {
+            failure = FormatText("PC of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
+                                 activity.c_str(), pc, cpsr, lr);
+        }
+    }
+    Report(failure + ArmRegisterDump(arm));
+    return -1;
+}
+
+int RunCortexM(const VentrixArm& arm, uint32_t base, uint32_t entry, uint32_t stack, uint32_t timeoutMs,
+               const std::string& activity)
+{
+    arm.WriteReg(VENTRIXARM_CM_REG_XPSR, 0x01000000);  // Thumb bit
+    arm.WriteReg(VENTRIXARM_CM_REG_SP, stack);
+    arm.WriteReg(VENTRIXARM_CM_REG_PC, entry);
+    if (!RunAndWait(arm, timeoutMs, activity)) {
+        return -1;
+    }
+    const uint32_t pc = arm.ReadReg(VENTRIXARM_CM_REG_PC);
+    if (EndedAtBase(pc, base)) {
+        return 0;
+    }
+    Report(FormatText("PC of target system has unexpected value after %s. (PC = 0x%.8X)!", activity.c_str(), pc) +
+           CortexRegisterDump(arm));
+    return -1;
+}
+
+int RunColdFire(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t entry, uint32_t stack,
+                uint32_t timeoutMs, const std::string& activity)
+{
+    arm.WriteReg(VENTRIXARM_CF_REG_SR, 0x2700);  // supervisor, interrupts masked
+    arm.WriteReg(VENTRIXARM_CF_REG_SP, stack);
+    arm.WriteReg(VENTRIXARM_CF_REG_PC, entry);
+    if (ImageRangeFlag(configCode)) {
+        // The debug module's address breakpoint over the image's first 2 KB.
+        arm.WriteDebugReg(VENTRIXARM_CF_DBG_AATR, 0xFC02);
+        arm.WriteDebugReg(VENTRIXARM_CF_DBG_ABHR, base);
+        arm.WriteDebugReg(VENTRIXARM_CF_DBG_ABLR, base + 0x7FF);
+        arm.WriteDebugReg(VENTRIXARM_CF_DBG_TDR, 0x40002010);
+    }
+    if (!RunAndWait(arm, timeoutMs, activity)) {
+        return -1;
+    }
+    const uint32_t pc = arm.ReadReg(VENTRIXARM_CF_REG_PC_HALT);
+    const uint32_t sr = arm.ReadReg(VENTRIXARM_CF_REG_SR);
+    if (!EndedAtBase(pc, base)) {
+        Report(FormatText("PC of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
+                          activity.c_str(), pc, sr));
+        return -1;
+    }
+    if ((sr >> 8 & 0xFF) != 0x27) {
+        Report(FormatText("SR of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
+                          activity.c_str(), pc, sr));
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uint32_t stackOffset,
+                   uint32_t timeoutMs, std::string_view activity)
+{
+    const VentrixArm& arm = TARGET_Api();
+    const uint32_t entry = base + entryOffset;
+    const uint32_t stack = base + stackOffset - 32;
+    const std::string text(activity);
+    switch (configCode / 10000000) {
+    case kArm: return RunArm(arm, configCode, base, entry, stack, timeoutMs, text);
+    case kCortexM: return RunCortexM(arm, base, entry, stack, timeoutMs, text);
+    case kColdFire: return RunColdFire(arm, configCode, base, entry, stack, timeoutMs, text);
+    default: return -1;
+    }
+}
+
+int TARGET_WriteReg(uint32_t, int reg, uint32_t value)
+{
+    return TARGET_Api().WriteReg(reg, value);
+}
+
+uint32_t TARGET_ReadReg(uint32_t, int reg)
+{
+    return TARGET_Api().ReadReg(reg);
+}
+
+void TARGET_SetErrorSink(TargetErrorSink sink)
+{
+    errorSink = sink;
+}
+
+void TARGET_SetCancelPoll(TargetCancelPoll poll)
+{
+    cancelPoll = poll;
+}
+
+void TARGET_SetImageRangeQuery(TargetImageRangeQuery query)
+{
+    imageRangeQuery = query;
+}
