@@ -1,0 +1,762 @@
+#include "MainWindow.h"
+
+#include "LogWindow.h"
+#include "MemoryView.h"
+#include "ProbeInfo.h"
+#include "ProjectWindow.h"
+#include "datafile/MemAreaAccess.h"
+#include "datafile/RecentFiles.h"
+#include "frame/AppInfo.h"
+#include "frame/CmdLine.h"
+#include "frame/Log.h"
+#include "frame/Msg.h"
+#include "frame/Progress.h"
+#include "frame/Status.h"
+#include "platform/Path.h"
+#include "project/DeviceLists.h"
+#include "project/FlashBank.h"
+#include "project/GlobalSettings.h"
+#include "project/Project.h"
+#include "qtui/QtUiHost.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr int kTimerMs = 250;
+constexpr int kQueueTimerMs = 20;
+constexpr int kFirstChildId = 53;
+constexpr int kStatusWidths[4] = {0, 90, 135, 115};
+constexpr size_t kMaxDroppedName = 512;
+
+QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// The frame's logo, drawn centred on the MDI background.
+QPixmap logo()
+{
+    QPixmap pixmap(209, 98);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1F, 0x4E, 0x79));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(pixmap.rect().adjusted(1, 1, -1, -1), 10, 10);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(17);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect().adjusted(0, 10, 0, -40), Qt::AlignCenter, "Solvane ARM");
+    font.setBold(false);
+    font.setPointSize(9);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect().adjusted(0, 52, 0, -10), Qt::AlignCenter, "Tavrin flash programmer");
+    return pixmap;
+}
+
+class LogoMdiArea final : public QMdiArea {
+public:
+    explicit LogoMdiArea(QWidget* parent) : QMdiArea(parent), logo_(logo()) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QMdiArea::paintEvent(event);
+        QPainter painter(viewport());
+        const QRect area = viewport()->rect();
+        painter.drawPixmap(area.center() - QPoint(logo_.width() / 2, logo_.height() / 2), logo_);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QMdiArea::resizeEvent(event);
+        viewport()->update();
+    }
+
+private:
+    QPixmap logo_;
+};
+
+std::string settingsFolder()
+{
+    char folder[PATH_MAX_CHARS];
+    PATH_SettingsFolder(folder, sizeof folder);
+    return folder;
+}
+
+std::string programFolder()
+{
+    char folder[PATH_MAX_CHARS];
+    PATH_ProgramFolder(folder, sizeof folder);
+    return folder;
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// Item text without mnemonic and accelerator, for messages.
+QString plainText(std::string_view text)
+{
+    QString plain = qstring(text.substr(0, text.find('\t')));
+    plain.replace("&&", "\x01").remove('&').replace("\x01", "&");
+    return plain.endsWith("...") ? plain.chopped(3) : plain;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QtUiHost& host) : host_(host)
+{
+    setObjectName("MainWindow");
+    setWindowTitle(qstring(APP_CAPTION_BASE));
+    setGeometry(0, 0, 900, 695);
+    mdi_ = new LogoMdiArea(this);
+    mdi_->setObjectName("MDIClient");
+    mdi_->setFrameShape(QFrame::StyledPanel);
+    mdi_->setFrameShadow(QFrame::Sunken);
+    setCentralWidget(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow* window) { activated(qobject_cast<MemoryView*>(window)); });
+    buildMenu();
+    buildStatusBar();
+    buildAccelerators();
+    MSG_SetMainWindow(this);
+
+    RECENT_SetMenuObserver([this](int list) { rebuildRecentMenu(list); });
+
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
+}
+
+MainWindow::~MainWindow()
+{
+    MSG_SetMainWindow(nullptr);
+    PROJECT_SetHooks({});
+    DATA_SetHooks({});
+    RECENT_SetMenuObserver({});
+    host_.setStatusSink({});
+}
+
+// ---- building --------------------------------------------------------------
+
+void MainWindow::buildMenu()
+{
+    std::vector<QMenu*> open{};
+    QMenuBar* bar = menuBar();
+    for (const MenuEntry& entry : MENU_Entries()) {
+        QMenu* current = open.empty() ? nullptr : open.back();
+        switch (entry.kind) {
+        case MenuEntry::Popup: {
+            QMenu* menu = current ? current->addMenu(qstring(entry.text)) : bar->addMenu(qstring(entry.text));
+            menu->menuAction()->setData(entry.id);
+            if (entry.id != 0)
+                actions_[entry.id] = menu->menuAction();
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { applyEnableRules(menu); });
+            if (!current)
+                connect(menu, &QMenu::aboutToHide, this, [] { STATUS_SetText("", 0); });
+            connect(menu->menuAction(), &QAction::hovered, this,
+                    [id = entry.id] { STATUS_SetText(MENU_Help(id), 0); });
+            if (entry.text == "&Window")
+                windowMenu_ = menu;
+            open.push_back(menu);
+            break;
+        }
+        case MenuEntry::EndPopup: open.pop_back(); break;
+        case MenuEntry::Separator: current->addSeparator(); break;
+        case MenuEntry::RecentList: recentMenus_[static_cast<size_t>(entry.id)] = current; break;
+        case MenuEntry::WindowList: current->addSeparator(); break;
+        case MenuEntry::Item: {
+            QAction* item = current->addAction(qstring(entry.text));
+            item->setData(entry.id);
+            actions_[entry.id] = item;
+            connect(item, &QAction::triggered, this, [this, id = entry.id] { dispatch(id); });
+            connect(item, &QAction::hovered, this, [id = entry.id] { STATUS_SetText(MENU_Help(id), 0); });
+            break;
+        }
+        }
+    }
+    connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowMenu);
+    rebuildRecentMenu(0);
+    rebuildRecentMenu(1);
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(true);
+    for (int part = 0; part < 4; ++part) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString("StatusPart%1").arg(part));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (part == 0) {
+            bar->addWidget(label, 1);
+        } else {
+            label->setFixedWidth(kStatusWidths[part]);
+            bar->addPermanentWidget(label);
+        }
+        statusParts_[static_cast<size_t>(part)] = label;
+    }
+    statusParts_[0]->setText("Ready");
+    host_.setStatusSink([this](int part, std::string_view text) {
+        if (part >= 0 && part < 4)
+            statusParts_[static_cast<size_t>(part)]->setText(qstring(text));
+    });
+}
+
+void MainWindow::buildAccelerators()
+{
+    const std::pair<QKeySequence, int> table[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_OPEN},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), ID_FILE_SAVE},
+        {QKeySequence(Qt::Key_F1), ID_HELP_SOLVANE},
+        {QKeySequence(Qt::Key_F2), ID_CHECK_BLANK},
+        {QKeySequence(Qt::Key_F3), ID_ERASE_SECTORS},
+        {QKeySequence(Qt::Key_F5), ID_PROGRAM},
+        {QKeySequence(Qt::Key_F6), ID_PROGRAM_VERIFY},
+        {QKeySequence(Qt::Key_F7), ID_AUTO},
+        {QKeySequence(Qt::Key_F8), ID_VERIFY},
+        {QKeySequence(Qt::CTRL | Qt::Key_F8), ID_VERIFY_CRC_AFFECTED},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F8), ID_VERIFY_CRC_SELECTED},
+        {QKeySequence(Qt::Key_F9), ID_START_APP},
+        {QKeySequence(Qt::ALT | Qt::Key_F7), ID_PROJECT_SETTINGS},
+        {QKeySequence(Qt::ALT | Qt::Key_Question), ID_ABOUT},
+    };
+    for (const auto& [keys, id] : table) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, id = id] {
+            if (isEnabled(id))
+                dispatch(id);
+        });
+    }
+}
+
+void MainWindow::applyEnableRules(QMenu* menu)
+{
+    const EnableState state = enableState();
+    for (QAction* item : menu->actions()) {
+        bool ok = false;
+        const int id = item->data().toInt(&ok);
+        if (ok && id != 0)
+            item->setEnabled(MENU_IsEnabled(id, state));
+        else if (state.busy)
+            item->setEnabled(false);
+        else if (!item->isSeparator() && item->data().toString() != "empty")
+            item->setEnabled(true);
+    }
+}
+
+void MainWindow::rebuildRecentMenu(int list)
+{
+    QMenu* menu = recentMenus_[static_cast<size_t>(list)];
+    if (!menu)
+        return;
+    menu->clear();
+    if (RECENT_Count(list) == 0) {
+        QAction* empty = menu->addAction("Empty");
+        empty->setData(QString("empty"));
+        empty->setEnabled(false);
+        return;
+    }
+    for (const RecentMenuItem& entry : RECENT_MenuItems(list)) {
+        QAction* item = menu->addAction(QString::fromStdString(entry.text));
+        item->setData(entry.id);
+        connect(item, &QAction::triggered, this, [this, id = entry.id] { dispatch(id); });
+    }
+}
+
+void MainWindow::rebuildWindowMenu()
+{
+    // The list of open windows follows the last separator of the menu.
+    QList<QAction*> items = windowMenu_->actions();
+    const auto separator = std::find_if(items.rbegin(), items.rend(), [](QAction* a) { return a->isSeparator(); });
+    for (auto it = items.rbegin(); it != separator; ++it)
+        windowMenu_->removeAction(*it);
+    int id = kFirstChildId;
+    for (QMdiSubWindow* window : mdi_->subWindowList()) {
+        QAction* item = windowMenu_->addAction(QString("&%1 %2").arg(id - kFirstChildId + 1).arg(window->windowTitle()));
+        item->setData(id++);
+        item->setCheckable(true);
+        item->setChecked(window == mdi_->activeSubWindow());
+        connect(item, &QAction::triggered, this, [this, window] { mdi_->setActiveSubWindow(window); });
+    }
+}
+
+// ---- start-up --------------------------------------------------------------
+
+bool MainWindow::initialise()
+{
+    PROJECT_SetHooks({
+        [](int list, const std::string& path) { RECENT_Add(list, path); },
+        [this] { showProjectWindow(); },
+        [this] {
+            updateCaption();
+            if (project_)
+                project_->requestRefresh();
+        },
+        {},
+    });
+    DATA_SetHooks({
+        [] { return PROJECT_IsOpen(); },
+        [](const std::string& path, uint32_t start) { PROJECT_SetDataFile(path.c_str(), start); },
+        [] {
+            std::vector<AddressRange> sectors;
+            for (const AddrRange& range : BANK_Get().ranges(true))
+                sectors.push_back({range.first, range.last});
+            return sectors;
+        },
+        [this](const std::string& path) {
+            PROJECT_Open(path.c_str());
+            refreshViews();
+        },
+        [] { return GetDataFilesPath(); },
+        [](const std::string& chosen) { SetDataFilesFolderOf(chosen); },
+    });
+    updateCaption();
+    RECENT_Load(RECENT_DATA_FILES, APP_REGISTRY_ROOT, RECENT_MAX, ID_RECENT_FILE_FIRST);
+    RECENT_Load(RECENT_PROJECTS, APP_REGISTRY_ROOT, RECENT_MAX, ID_RECENT_PROJECT_FIRST);
+
+    CMDLINE_Init(APP_TITLE, "SolvaneARM.log", ID_EXIT, [this](uint32_t id, uint32_t) { runMenuCommand(id); });
+    CMDLINE_EnableMessageBoxes(false);
+    host_.setHeadlessSink([](std::string_view text) { CMDLINE_LogText(std::string(text) + "\r\n"); });
+
+    tick();
+    timer_->start(kTimerMs);
+
+    showLogWindow();
+    showProjectWindow();
+    LOG_Out("Application log started");
+    LOG_Out(std::string(APP_SHORT_NAME) + std::string(APP_BUILD_STAMP));
+    LOG_Out(PROBE_LoadVersionLine().value_or("VentrixARM.dll not found in the program folder"));
+
+    if (FLASHLIST_Load() != 0 || MCULIST_Load() != 0)
+        return false;
+    openStartupProject();
+    setAcceptDrops(true);
+    return true;
+}
+
+void MainWindow::openStartupProject()
+{
+    const std::string current = GetCurrentProject();
+    if (fileExists(current)) {
+        PROJECT_Open(current.c_str());
+    } else {
+        const std::string fallback = settingsFolder() + "Default.solvane";
+        if (fileExists(fallback))
+            PROJECT_Open(fallback.c_str());
+        else if (PROJECT_New(fallback.c_str()) != 0)
+            PROJECT_New(nullptr);
+    }
+    refreshViews();
+
+    const ProjectGeneral general = PROJECT_GetGeneral();
+    const QString extension = QFileInfo(QString::fromStdString(general.CurrentFile)).suffix().toLower();
+    const bool loadable = extension == "mot" || extension == "srec" || extension == "s19" || extension == "hex"
+                          || extension == "bin";
+    if (PROJECT_IsOpen() && loadable && fileExists(general.CurrentFile))
+        openDataFile(general.CurrentFile, general.DataFileSAddr);
+}
+
+void MainWindow::startCommandLine(std::span<const char* const> argv)
+{
+    commandLineStarted_ = true;
+    if (CMDLINE_Scan(argv))
+        timer_->start(kQueueTimerMs);
+}
+
+// ---- timer -----------------------------------------------------------------
+
+void MainWindow::tick()
+{
+    // Nested event loops (boxes, the progress window) must not run the queue twice.
+    if (inTick_)
+        return;
+    inTick_ = true;
+    if (CMDLINE_IsActive()) {
+        CMDLINE_Step();
+    } else {
+        if (timer_->interval() != kTimerMs)
+            timer_->start(kTimerMs);
+        if (target_.isConnected && target_.isConnected() && LOG_Depth() == 0 && target_.supplyVoltage
+            && TARGET_VoltageTooLow(target_.supplyVoltage())) {
+            LOG_Out("WARNING: Supply voltage too low, disconnecting target!");
+            if (target_.disconnect)
+                target_.disconnect();
+        }
+        // Without a display nobody could close the program once the queue is done.
+        if (host_.headless() && commandLineStarted_ && isVisible())
+            close();
+    }
+    inTick_ = false;
+}
+
+// ---- dispatcher ------------------------------------------------------------
+
+EnableState MainWindow::enableState() const
+{
+    EnableState state;
+    state.busy = PROGRESS_IsBusy();
+    state.project = PROJECT_IsOpen();
+    state.projectModified = PROJECT_IsModified();
+    state.guiMode = state.project && PROJECT_GetGeneral().GUIMode != 0;
+    const std::vector<MemoryView*> views = memoryViews();
+    state.anyView = !views.empty();
+    if (MemoryView* top = topMemoryView(); top && top->isDataWindow()) {
+        state.dataWindow = true;
+        state.dataModified = MEMAREA_GetChangeCount(*top->image()) != 0;
+    }
+    state.connected = target_.isConnected && target_.isConnected();
+    state.recentFiles = RECENT_Count(RECENT_DATA_FILES);
+    state.recentProjects = RECENT_Count(RECENT_PROJECTS);
+    if (state.project) {
+        const ProjectFlash flash = PROJECT_GetFlash();
+        state.customRAMCode = flash.UseCustomRAMCode != 0;
+        if (flash.DeviceIndex > 0) {
+            if (const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex)) {
+                state.device = true;
+                state.internalFlash = device->internal != 0;
+                state.softLock = device->softLock != 0;
+                state.hardLock = device->hardLock != 0;
+                state.hardUnlock = device->hardUnlock != 0;
+                state.secure = device->secure != 0;
+                state.unsecure = device->unsecure != 0;
+                state.sectorErase = device->sectorErase != 0;
+            }
+        }
+    }
+    return state;
+}
+
+QAction* MainWindow::action(int id) const
+{
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::runMenuCommand(uint32_t id)
+{
+    const int command = static_cast<int>(id);
+    if (isEnabled(command))
+        dispatch(command);
+    CMDLINE_Advance();
+}
+
+void MainWindow::notAvailable(int id)
+{
+    QString name = QString::number(id);
+    for (const MenuEntry& entry : MENU_Entries())
+        if (entry.id == id && !entry.text.empty()) {
+            name = plainText(entry.text);
+            break;
+        }
+    MSG_Error(nullptr, (name + ": this operation is not available yet.").toStdString());
+}
+
+void MainWindow::openProjectCommand(bool saveAs)
+{
+    std::string path;
+    if (CMDLINE_IsActive() && CMDLINE_GetString(path, PATH_MAX_CHARS - 1) != 0)
+        return;
+    const char* name = path.empty() ? nullptr : path.c_str();
+    if (saveAs)
+        PROJECT_SaveAs(name);
+    else
+        PROJECT_Open(name);
+}
+
+void MainWindow::dispatch(int id)
+{
+    if (id >= ID_RECENT_FILE_FIRST && id < ID_RECENT_FILE_FIRST + RECENT_MAX) {
+        showDataFile(DATA_CmdOpenRecent(id - ID_RECENT_FILE_FIRST));
+        return;
+    }
+    if (id >= ID_RECENT_PROJECT_FIRST && id < ID_RECENT_PROJECT_FIRST + RECENT_MAX) {
+        const std::string path = RECENT_Get(RECENT_PROJECTS, id - ID_RECENT_PROJECT_FIRST);
+        if (!path.empty())
+            PROJECT_Open(path.c_str());
+        refreshViews();
+        return;
+    }
+    switch (id) {
+    case ID_EXIT: close(); return;
+    case ID_ABOUT: showAbout(); return;
+    case ID_CASCADE: mdi_->cascadeSubWindows(); return;
+    case ID_TILE_HORIZONTAL: arrange(Qt::Vertical); return;
+    case ID_TILE_VERTICAL: arrange(Qt::Horizontal); return;
+    case ID_FILE_OPEN: showDataFile(DATA_CmdOpen()); return;
+    case ID_FILE_MERGE: onDataWindow(DATA_CmdMerge); return;
+    case ID_FILE_SAVE: onDataWindow(DATA_CmdSave); return;
+    case ID_FILE_SAVE_AS: onDataWindow(DATA_CmdSaveAs); return;
+    case ID_RELOCATE: onDataWindow(DATA_CmdRelocate); return;
+    case ID_DELETE_RANGE: onDataWindow(DATA_CmdDeleteRange); return;
+    case ID_ELIMINATE: onDataWindow(DATA_CmdEliminateBlank); return;
+    case ID_PROJECT_NEW:
+        PROJECT_New(nullptr);
+        refreshViews();
+        return;
+    case ID_PROJECT_OPEN:
+        openProjectCommand(false);
+        refreshViews();
+        return;
+    case ID_PROJECT_SAVE:
+        if (!CMDLINE_IsActive() || PROJECT_IsNamed())
+            PROJECT_Save();
+        return;
+    case ID_PROJECT_SAVE_AS: openProjectCommand(true); return;
+    case ID_PROJECT_CLOSE:
+        PROJECT_Close();
+        refreshViews();
+        return;
+    case ID_VIEW_LOG: showLogWindow(); return;
+    case ID_VIEW_PROJECT: showProjectWindow(); return;
+    case ID_HELP_SOLVANE: openManual("UM_SolvaneARM.pdf"); return;
+    case ID_HELP_VENTRIX: openManual("UM_VentrixARM.pdf"); return;
+    default: notAvailable(id); return;
+    }
+}
+
+// ---- views -----------------------------------------------------------------
+
+MemoryView* MainWindow::openMemoryView(MemAreaPtr image, const QString& title)
+{
+    const int n = static_cast<int>(memoryViews().size());
+    auto* view = new MemoryView(std::move(image), title);
+    mdi_->addSubWindow(view);
+    view->setGeometry(QRect(QPoint(228 - 20 * n, 20 * n), QPoint(888 - 20 * n - 1, 425 + 20 * n - 1)));
+    views_.push_back(view);
+    connect(view, &QObject::destroyed, this, [this, view] { std::erase(views_, view); });
+    view->show();
+    mdi_->setActiveSubWindow(view);
+    refreshViews();
+    return view;
+}
+
+void MainWindow::activated(MemoryView* view)
+{
+    if (!view)
+        return;
+    const auto it = std::find(views_.begin(), views_.end(), view);
+    if (it != views_.end())
+        std::rotate(it, it + 1, views_.end());
+}
+
+std::vector<MemoryView*> MainWindow::memoryViews() const
+{
+    // A closed view stays until its deferred deletion; it no longer counts.
+    std::vector<MemoryView*> views;
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it)
+        if (!(*it)->isHidden())
+            views.push_back(*it);
+    return views;
+}
+
+MemoryView* MainWindow::topMemoryView() const
+{
+    const std::vector<MemoryView*> views = memoryViews();
+    return views.empty() ? nullptr : views.front();
+}
+
+void MainWindow::refreshViews()
+{
+    const bool big = PROJECT_IsOpen() && PROJECT_GetCPU().EndianMode == 1;
+    const bool readOnly = PROJECT_IsOpen() && PROJECT_GetGeneral().GUIMode != 0;
+    for (MemoryView* view : memoryViews()) {
+        view->hex().setByteOrderMode(big ? HexView::BigEndian : HexView::LittleEndian);
+        view->hex().setReadOnly(readOnly);
+    }
+}
+
+MemoryView* MainWindow::showDataFile(OpenedDataFile opened)
+{
+    if (!opened.image)
+        return nullptr;
+    MemoryView* view = openMemoryView(std::move(opened.image), {});
+    DataDocument document = view->document();
+    document.fileName = opened.path;
+    view->update(document);
+    return view;
+}
+
+void MainWindow::openDataFile(const std::string& path, std::optional<uint32_t> start)
+{
+    showDataFile(DATA_Open(path, start));
+}
+
+MemoryView* MainWindow::dataWindow() const
+{
+    MemoryView* top = topMemoryView();
+    return top && top->isDataWindow() ? top : nullptr;
+}
+
+void MainWindow::onDataWindow(void (*command)(DataDocument&))
+{
+    MemoryView* view = dataWindow();
+    if (!view) {
+        MSG_Error(nullptr, "No data window opened.");
+        return;
+    }
+    DataDocument document = view->document();
+    command(document);
+    // A command may have closed the view's window through a nested event loop.
+    if (std::find(views_.begin(), views_.end(), view) != views_.end())
+        view->update(document);
+}
+
+void MainWindow::showLogWindow()
+{
+    if (log_) {
+        mdi_->setActiveSubWindow(log_);
+        return;
+    }
+    log_ = new LogWindow;
+    connect(log_, &QObject::destroyed, this, [this] { log_ = nullptr; });
+    mdi_->addSubWindow(log_);
+    log_->setGeometry(QRect(QPoint(0, 425), QPoint(887, 624)));
+    log_->show();
+}
+
+void MainWindow::showProjectWindow()
+{
+    if (project_) {
+        mdi_->setActiveSubWindow(project_);
+        return;
+    }
+    project_ = new ProjectWindow([this] {
+        ProjectTargetState state;
+        state.connected = target_.isConnected && target_.isConnected();
+        return state;
+    });
+    connect(project_, &QObject::destroyed, this, [this] { project_ = nullptr; });
+    mdi_->addSubWindow(project_);
+    project_->setGeometry(0, 0, 228, 425);
+    project_->show();
+}
+
+void MainWindow::arrange(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : mdi_->subWindowList())
+        if (!window->isMinimized() && window->isVisible())
+            windows << window;
+    if (windows.isEmpty())
+        return;
+    const QRect area = mdi_->viewport()->rect();
+    const auto count = static_cast<int>(windows.size());
+    for (int i = 0; i < count; ++i) {
+        windows[i]->showNormal();
+        if (orientation == Qt::Vertical) {
+            const int height = area.height() / count;
+            windows[i]->setGeometry(0, i * height, area.width(), height);
+        } else {
+            const int width = area.width() / count;
+            windows[i]->setGeometry(i * width, 0, width, area.height());
+        }
+    }
+}
+
+// ---- caption, status, shutdown ---------------------------------------------
+
+void MainWindow::updateCaption()
+{
+    QString caption = qstring(APP_CAPTION_BASE);
+    if (PROJECT_IsOpen()) {
+        caption += " - [" + QString::fromStdString(PROJECT_GetName());
+        if (PROJECT_IsModified())
+            caption += " *";
+        caption += "]";
+    } else if (target_.isConnected && target_.isConnected() && target_.disconnect) {
+        target_.disconnect();
+    }
+    setWindowTitle(caption);
+}
+
+QString MainWindow::statusText(int part) const
+{
+    return part >= 0 && part < 4 ? statusParts_[static_cast<size_t>(part)]->text() : QString();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A modified named project is saved without asking; an unnamed one is dropped.
+    if (PROJECT_IsOpen())
+        PROJECT_Close();
+    timer_->stop();
+    event->accept();
+    QMainWindow::closeEvent(event);
+    // The frame is gone: the program ends, whatever other windows remain.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    for (const QUrl& url : urls) {
+        const std::string path = url.toLocalFile().toStdString();
+        if (!path.empty() && path.size() <= kMaxDroppedName)
+            openDataFile(path, std::nullopt);
+    }
+}
+
+void MainWindow::openManual(const char* fileName)
+{
+    const QString path = QString::fromStdString(programFolder()) + "Doc/Manuals/" + fileName;
+    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        MSG_Error(nullptr, ("Could not open [" + path + "]").toStdString());
+}
+
+void MainWindow::showAbout()
+{
+    QDialog about(this);
+    about.setObjectName("AboutBox");
+    about.setWindowTitle("About");
+    auto* layout = new QVBoxLayout(&about);
+    auto* picture = new QLabel(&about);
+    picture->setPixmap(logo());
+    picture->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture);
+    layout->addWidget(new QLabel(qstring(APP_CAPTION_BASE), &about));
+    layout->addWidget(new QLabel("Compiled 09:43:03 on Sep 17 2009", &about));
+    auto* notice = new QPlainTextEdit(&about);
+    notice->setReadOnly(true);
+    notice->setPlainText(
+        "Flash programmer for ARM microcontrollers and boards reached through a Ventrix debug probe.\n\n"
+        "Programs, verifies, reads back and erases internal and external flash, and handles "
+        "Intel HEX, Motorola S-record and binary data files.\n\n"
+        "Copyright (c) Tavrin. All rights reserved.");
+    layout->addWidget(notice);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &about);
+    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &about, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (!host_.headless())
+        about.exec();
+}

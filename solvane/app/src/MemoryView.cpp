@@ -1,0 +1,50 @@
+#include "MemoryView.h"
+
+#include "datafile/MemAreaAccess.h"
+
+MemoryView::MemoryView(MemAreaPtr image, const QString& title, QWidget* parent) : QMdiSubWindow(parent)
+{
+    setObjectName("ViewMem_FrameClass");
+    setAttribute(Qt::WA_DeleteOnClose);
+    hex_ = new HexView(this);
+    setWidget(hex_);
+    hex_->setTitle(title);
+    // The view's release entry deletes the image when the view closes.
+    hex_->setAccess(image.release(), &MEMAREA_AccessTable());
+    setWindowTitle(hex_->caption());
+    connect(hex_, &HexView::captionChanged, this, &QWidget::setWindowTitle);
+    connect(hex_, &HexView::connectionLost, this, &QWidget::close);
+}
+
+bool MemoryView::isDataWindow() const
+{
+    void* ctx = nullptr;
+    const MemAccessTable* table = nullptr;
+    hex_->access(ctx, table);
+    return MEMAREA_IsAccessTable(table);
+}
+
+memarea* MemoryView::image() const
+{
+    void* ctx = nullptr;
+    const MemAccessTable* table = nullptr;
+    hex_->access(ctx, table);
+    return static_cast<memarea*>(ctx);
+}
+
+DataDocument MemoryView::document() const
+{
+    DataDocument document;
+    document.image = image();
+    document.fileName = hex_->fileName().toStdString();
+    document.title = hex_->title().toStdString();
+    return document;
+}
+
+void MemoryView::update(const DataDocument& document)
+{
+    hex_->setTitle(QString::fromStdString(document.title));
+    hex_->setFileName(QString::fromStdString(document.fileName));
+    hex_->reload();
+    setWindowTitle(hex_->caption());
+}

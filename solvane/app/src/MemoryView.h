@@ -1,0 +1,27 @@
+// A memory view as an MDI child: the hex view over a memory image (a data
+// window) or over any other access table, with the caption rule of the view.
+#pragma once
+
+#include "datafile/DataCommands.h"
+#include "datafile/MemArea.h"
+#include "qtui/HexView.h"
+
+#include <QMdiSubWindow>
+
+class MemoryView final : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    // Takes the image over: it lives as long as the view.
+    MemoryView(MemAreaPtr image, const QString& title, QWidget* parent = nullptr);
+
+    HexView& hex() { return *hex_; }
+    bool isDataWindow() const;
+    memarea* image() const;
+
+    // The view as the data file commands see it, and taking their changes back.
+    DataDocument document() const;
+    void update(const DataDocument& document);
+
+private:
+    HexView* hex_;
+};
