@@ -4,16 +4,20 @@
 #include "RuvikMailbox.h"
 
 #include "VentrixARM.h"
+#include "ventrixarm/PrivateSimulator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -120,23 +124,29 @@ public:
 
 private:
   // Runs a fixed number of instructions; false when the core cannot run.
+  // The wait only guards against a hang.
   static bool RunSlice() {
     VENTRIXARM_GoEx(kRunSlice, 0);
-    for (int i = 0; i < 100000; i++) {
+    for (int i = 0; i < 10000; i++) {
       int halted = VENTRIXARM_IsHalted();
       if (halted < 0) return false;
       if (halted == 1) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return VENTRIXARM_Halt() == 0;
+    return false;
   }
 };
 
 class FirmwareTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    s_sim = std::make_unique<ventrix::testing::PrivateSimulator>("Default.json");
     if (const char* error = MailboxChannel::Open()) s_openError = error;
   }
-  static void TearDownTestSuite() { VENTRIXARM_Close(); }
+  static void TearDownTestSuite() {
+    VENTRIXARM_Close();
+    s_sim.reset();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(s_openError.empty()) << s_openError;
@@ -155,6 +165,7 @@ protected:
                        reply.begin() + static_cast<std::ptrdiff_t>(at) + 1 + reply[at]);
   }
 
+  static inline std::unique_ptr<ventrix::testing::PrivateSimulator> s_sim;
   static inline std::string s_openError;
 };
 
