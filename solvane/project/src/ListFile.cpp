@@ -1,5 +1,6 @@
 #include "ListFile.h"
 
+#include "FileErrorText.h"
 #include "frame/Log.h"
 #include "frame/Status.h"
 #include "platform/File.h"
@@ -17,19 +18,6 @@ std::string DefaultListPath(std::string_view fileName)
     return std::string(folder) + "ETC/Solvane/" + std::string(fileName);
 }
 
-static std::string_view OpenFailureReason(FileError error)
-{
-    switch (error) {
-    case FileError::FileNotFound: return "File not found!";
-    case FileError::PathNotFound: return "Path not found!";
-    case FileError::AccessDenied:
-    case FileError::ReadOnly: return "Access is denied!";
-    case FileError::InvalidDrive: return "Invalid drive!";
-    case FileError::BadSyntax: return "The filename syntax is incorrect!";
-    default: return "Invalid file handle!";
-    }
-}
-
 struct FreeDeleter {
     void operator()(char* block) const { std::free(block); }
 };
@@ -39,7 +27,9 @@ static bool ReadWhole(const std::string& path, std::string& text, std::string& r
 {
     const FileHandle file = FILE_Open(path.c_str(), FILE_READ | FILE_SHARE_READ);
     if (file == FILE_INVALID) {
-        reason = OpenFailureReason(FILE_LastError());
+        // A list is only read: a read-only file is no reason to fail.
+        const FileError error = FILE_LastError();
+        reason = FileErrorText(error == FileError::ReadOnly ? FileError::AccessDenied : error);
         return false;
     }
     const int64_t size = FILE_Size(file);

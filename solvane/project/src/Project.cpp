@@ -12,6 +12,7 @@
 #include "settings/PrjDoc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -20,7 +21,7 @@ namespace {
 
 std::recursive_mutex gLock;
 ProjectRecords gRecords;
-int gModified = 0;
+std::atomic<int> gModified{0};
 ProjectHooks gHooks;
 
 // ---- Normalisation on every store ----

@@ -1,5 +1,6 @@
 #include "project/InitSequence.h"
 
+#include "FileErrorText.h"
 #include "frame/AppInfo.h"
 #include "frame/Log.h"
 #include "platform/AtomicFile.h"
@@ -152,6 +153,9 @@ int INITSEQ_ExportSetupFile(const char* path)
     const bool ok = file.open() == 0 &&
                     file.write(INITSEQ_FormatSetupFile(PROJECT_GetConnection(), PROJECT_GetCPU())) == 0 &&
                     file.commit() == 0;
+    if (!ok) {
+        LOG_Error("Could not save setup file [" + std::string(chosen) + "]\n" + std::string(FileErrorText(file.error())));
+    }
     LOG_EndOp(ok ? "Export file saved" : "Failed");
     return ok ? 0 : -1;
 }

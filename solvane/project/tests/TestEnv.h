@@ -41,16 +41,31 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    static std::string SourceDir()
+    // The build's program folder, which holds the shipped device lists and
+    // sample projects.
+    static std::string ProgramDir()
     {
-        const char* source = std::getenv("TAVRIN_SOURCE_DIR");
-        return source ? source : ".";
+        if (const char* dir = std::getenv("TAVRIN_PROGRAM_DIR")) {
+            return dir;
+        }
+        return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+    }
+
+    // A private copy of a shipped sample project, so that a test never
+    // saves into the shipped file.
+    std::string SampleCopy(std::string_view name)
+    {
+        const std::string file = std::string(name) + ".solvane";
+        const auto copy = dir / file;
+        std::filesystem::copy_file(ProgramDir() + "/Samples/Solvane/ProjectFiles/" + file, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return copy.string();
     }
 
     // The shipped device lists.
     static void LoadShippedLists()
     {
-        const std::string data = SourceDir() + "/solvane/project/data/";
+        const std::string data = ProgramDir() + "/ETC/Solvane/";
         ASSERT_EQ(FLASHLIST_Load((data + "Flash.csv").c_str()), 0);
         ASSERT_EQ(MCULIST_Load((data + "MCU.csv").c_str()), 0);
     }

@@ -195,7 +195,11 @@ TEST_F(InitSequenceTest, SetupFileLines)
     EXPECT_EQ(INITSEQ_ExportSetupFile(path.c_str()), 0);
     EXPECT_EQ(ReadFile(path), INITSEQ_FormatSetupFile(PROJECT_GetConnection(), PROJECT_GetCPU()));
     EXPECT_NE(LOG_GetText().find("Export file saved"), std::string::npos);
-    EXPECT_EQ(INITSEQ_ExportSetupFile((dir / "missing" / "out.setup").c_str()), -1);
+    host.clearRecord();
+    const std::string missing = (dir / "missing" / "out.setup").string();
+    EXPECT_EQ(INITSEQ_ExportSetupFile(missing.c_str()), -1);
+    ASSERT_EQ(host.messageBoxes().size(), 1u);
+    EXPECT_EQ(host.messageBoxes()[0].text, "Could not save setup file [" + missing + "]\nPath not found!");
 }
 
 }  // namespace
