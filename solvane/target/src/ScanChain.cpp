@@ -55,14 +55,13 @@ constexpr KnownDeviceRow kKnownDevices[] = {
     {"ST TMC", 0x06410041, 0x0FFFFFFF, 5},
 };
 
-// Gives the single row of [first, last) without a known IR length what the
-// lengths of that stretch must add up to. sum carries the known lengths
-// from one stretch to the next.
-void FillMissingIrLength(std::vector<JtagDevice>& devices, size_t first, size_t last, uint32_t total,
-                         uint32_t& sum)
+// Gives the single row of [first, last) without a known IR length what is
+// left of the stretch's total IR length.
+void FillMissingIrLength(std::vector<JtagDevice>& devices, size_t first, size_t last, uint32_t total)
 {
     JtagDevice* missing = nullptr;
     int missingCount = 0;
+    uint32_t sum = 0;
     for (size_t i = first; i < last; ++i) {
         if (devices[i].IRLen == 0) {
             missing = &devices[i];
@@ -132,9 +131,9 @@ int TARGET_DetectChain(DetectedChain& chain)
         const KnownJtagDevice known = JTAG_FindKnownDevice(deviceId);
         chain.devices.push_back({std::string(known.name), deviceId, known.irLen});
     }
-    uint32_t sum = 0;
-    FillMissingIrLength(chain.devices, 0, position, chain.IRLen, sum);
-    FillMissingIrLength(chain.devices, position, count, id.ScanLen, sum);
+    // The devices before the target add up to the target's IR position.
+    FillMissingIrLength(chain.devices, 0, position, chain.IRLen);
+    FillMissingIrLength(chain.devices, position, count, id.ScanLen > chain.IRLen ? id.ScanLen - chain.IRLen : 0);
     return 0;
 }
 
