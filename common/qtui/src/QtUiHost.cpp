@@ -104,10 +104,12 @@ int QtUiHost::messageBox(const MessageBoxRequest& request)
 {
     if (headless_) {
         std::FILE* stream = request.icon == MsgIcon::Information ? stdout : stderr;
+        std::string text = request.text;
+        std::erase(text, '\r');
         if (request.caption.empty())
-            std::fprintf(stream, "%s\n", request.text.c_str());
+            std::fprintf(stream, "%s\n", text.c_str());
         else
-            std::fprintf(stream, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+            std::fprintf(stream, "%s: %s\n", request.caption.c_str(), text.c_str());
         std::fflush(stream);
         if (headlessSink_ && request.icon != MsgIcon::Information)
             headlessSink_(request.text);

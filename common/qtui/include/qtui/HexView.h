@@ -148,8 +148,9 @@ private:
     const MemAccessTable* table_ = nullptr;
     int width_ = 1;
     int byteOrder_ = AsRead;
-    uint32_t fixedLow_ = 0;
-    uint32_t fixedHigh_ = 0xFFFFFFFF;
+    // No fixed range until an owner sets one: the table's range is shown.
+    uint32_t fixedLow_ = 0xFFFFFFFF;
+    uint32_t fixedHigh_ = 0;
     uint32_t caretOffset_ = 0;
     int caretColumn_ = HighNibble;
     bool readOnly_ = false;
