@@ -1,0 +1,141 @@
+// Whole command lines run by the real program, headless, in a private
+// program folder with its own settings and per-user store.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* programDir = std::getenv("TAVRIN_PROGRAM_DIR");
+        ASSERT_NE(programDir, nullptr);
+        root = fs::temp_directory_path() / ("solvane_program_test_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "prog" / "ETC");
+        fs::create_directories(root / "work");
+        fs::copy_file(fs::path(programDir) / "SolvaneARM", root / "prog" / "SolvaneARM");
+        fs::copy(fs::path(programDir) / "ETC" / "Solvane", root / "prog" / "ETC" / "Solvane", fs::copy_options::recursive);
+        fs::copy(fs::path(programDir) / "Samples", root / "prog" / "Samples", fs::copy_options::recursive);
+        std::string data;
+        for (int i = 0; i < 256; ++i)
+            data += static_cast<char>(i);
+        writeFile(root / "work" / "data.bin", data);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Runs the program in the work folder; returns its exit code.
+    int run(const std::string& arguments)
+    {
+        const std::string command = "cd '" + (root / "work").string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY"
+                                    " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + root.string() +
+                                    "' XDG_CONFIG_HOME='" + (root / "config").string() + "' timeout 60 ../prog/SolvaneARM " +
+                                    arguments + " > stdout.txt 2> stderr.txt";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string work(const std::string& name) { return readFile(root / "work" / name); }
+    std::string cmdlineLog() { return work("SolvaneARM.log"); }
+
+    fs::path root;
+};
+
+TEST_F(ProgramTest, EditsAndSavesADataFileInEveryFormat)
+{
+    ASSERT_EQ(run("data.bin -relocate0x1000 -delrange0x1010,0x101F -saveasout.hex -saveasout.mot -saveasout.srec "
+                  "-saveasout.s19 -saveasout.s -saveasout.bin,0x1000,0x10FF -saveasout.raw,0xF00,0x10FF "
+                  "-saveasout.c,0x1000,0x100F -exit"),
+              0)
+        << cmdlineLog();
+    std::string expected = work("data.bin");
+    expected.replace(0x10, 0x10, std::string(0x10, '\xFF'));
+    EXPECT_EQ(work("out.bin"), expected);
+    EXPECT_EQ(work("out.raw"), std::string(0x100, '\xFF') + expected);
+
+    const std::string c = work("out.c");
+    EXPECT_NE(c.find("static const unsigned char _acout[0x10] = {"), std::string::npos);
+    EXPECT_NE(c.find(" 0x00, 0x01,"), std::string::npos);
+    EXPECT_NE(c.find(" 0x0F\r\n};"), std::string::npos);
+
+    // Every text format reads back to the same image.
+    for (const char* name : {"out.hex", "out.mot", "out.srec", "out.s19", "out.s"}) {
+        ASSERT_EQ(run(std::string(name) + " -saveasback.bin,0x1000,0x10FF -exit"), 0) << name << cmdlineLog();
+        EXPECT_EQ(work("back.bin"), expected) << name;
+    }
+}
+
+TEST_F(ProgramTest, OpensAndSavesProjects)
+{
+    const fs::path sample = root / "prog" / "Samples" / "Solvane" / "ProjectFiles" / "ARM7_AMD_Am29LV160DB.solvane";
+    ASSERT_TRUE(fs::exists(sample));
+    ASSERT_EQ(run("-openprj" + sample.string() + " -saveprjascopy.solvane -exit"), 0) << cmdlineLog();
+    const std::string copy = work("copy.solvane");
+    EXPECT_NE(copy.find("AppVersion"), std::string::npos);
+    EXPECT_NE(copy.find("Am29LV160DB"), std::string::npos);
+    // The saved project is the one the next start opens.
+    EXPECT_NE(readFile(root / "prog" / "SolvaneARM.ini").find("copy.solvane"), std::string::npos);
+
+    // A bare project file argument opens the project as well.
+    ASSERT_EQ(run("copy.solvane data.bin -saveprj -exit"), 0) << cmdlineLog();
+    EXPECT_NE(work("copy.solvane").find("data.bin"), std::string::npos);
+}
+
+TEST_F(ProgramTest, FailingCommandStopsTheQueueWithExitCodeOne)
+{
+    EXPECT_EQ(run("data.bin -relocatez -saveasnot.hex -exit"), 1);
+    EXPECT_NE(cmdlineLog().find("CMDLINE_GetHexValue: Not a hex value"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "work" / "not.hex"));
+
+    // Without the exit option the queue stops the same way; with no display
+    // the program then ends on its own.
+    EXPECT_EQ(run("missing.hex -saveasnot.hex"), 1);
+    EXPECT_NE(cmdlineLog().find("missing.hex"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "work" / "not.hex"));
+
+    EXPECT_EQ(run("-opendata.bin -exit"), 1);
+    EXPECT_NE(cmdlineLog().find("Separator has to be ','"), std::string::npos);
+}
+
+TEST_F(ProgramTest, GreyedCommandsAreSkippedAndMissingOperationsFail)
+{
+    // No data window: relocate and program are greyed and skipped.
+    EXPECT_EQ(run("-relocate100 -program -exit"), 0) << cmdlineLog();
+    EXPECT_FALSE(fs::exists(root / "work" / "SolvaneARM.log"));
+
+    EXPECT_EQ(run("data.bin -program -exit"), 1);
+    EXPECT_NE(cmdlineLog().find("Program: this operation is not available yet."), std::string::npos);
+}
+
+TEST_F(ProgramTest, HelpGoesToStdoutAndTheOtherOptionsStillRun)
+{
+    EXPECT_EQ(run("-help data.bin -saveasy.hex -exit"), 0);
+    const std::string out = work("stdout.txt");
+    EXPECT_NE(out.find("Valid command line options:"), std::string::npos);
+    EXPECT_NE(out.find("-openprj"), std::string::npos);
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+    EXPECT_TRUE(fs::exists(root / "work" / "y.hex"));
+}
+
+}  // namespace
