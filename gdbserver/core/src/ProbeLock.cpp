@@ -54,7 +54,6 @@ void ProbeLock::release()
 
 void ProbeLock::setDeferredAction(std::function<void()> action)
 {
-    std::lock_guard guard(threads_);
     deferredAction_ = std::move(action);
 }
 

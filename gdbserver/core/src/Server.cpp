@@ -515,12 +515,7 @@ void GdbServer::runSession(int socket, uint32_t address)
     packet.reserve(RSP_PACKET_BUFFER_SIZE);
     while (!exit_ && !endOfSession_ && sessionOpen()) {
         while (status_.TargetState == TARGET_EXECUTING) {
-            bool stopped;
-            {
-                ProbeLockGuard guard(lock_);
-                stopped = haltPoll();
-            }
-            if (stopped)
+            if (pollHalt())
                 sendStopReply('T');
             else if (connection.dataWaiting() || !sessionOpen() || exit_)
                 break;

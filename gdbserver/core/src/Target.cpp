@@ -194,6 +194,12 @@ void GdbServer::halt()
     }
 }
 
+bool GdbServer::pollHalt()
+{
+    ProbeLockGuard guard(lock_);
+    return haltPoll();
+}
+
 bool GdbServer::haltPoll()
 {
     if (!targetConnected_ || arm_.IsHalted() <= 0 || status_.TargetState <= TARGET_HALTED)

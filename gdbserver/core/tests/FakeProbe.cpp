@@ -344,7 +344,9 @@ void ServerTest::endSession()
 
 std::string ServerTest::log() const
 {
-    return GDBLOG_Text();
+    std::string text = GDBLOG_Text();
+    std::erase(text, '\r');
+    return text;
 }
 
 std::string ServerTest::reply(std::string_view command)

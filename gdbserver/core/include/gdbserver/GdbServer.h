@@ -91,6 +91,9 @@ public:
     void runSession(int socket, uint32_t address);
     // Handles one received packet; replies through the session connection.
     void handlePacket(std::string_view packet);
+    // One pass of the halt poll (with semihosting); true when the core
+    // stopped with a stop to report.
+    bool pollHalt();
 
     // Monitor command interpreter.
     int executeCommand(std::string_view line, std::string& reply);

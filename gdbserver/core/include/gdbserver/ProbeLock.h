@@ -26,8 +26,9 @@ public:
     // Runs the deferred close first when one was requested.
     void release();
 
-    // Work to run at the next release (closing the probe after an error line
-    // that came while the lock was held).
+    // Work to run at the next release after requestDeferred() (closing the
+    // probe after an error line that came while the lock was held). Set it
+    // before the lock is first used.
     void setDeferredAction(std::function<void()> action);
     void requestDeferred() { deferredRequested_ = true; }  // any thread
 

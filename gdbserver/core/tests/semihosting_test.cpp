@@ -1,0 +1,163 @@
+// Semihosting requests caught at the SWI vector.
+#include "FakeProbe.h"
+
+#include "gdbserver/GdbLog.h"
+#include "platform/testing/TempFolder.h"
+#include "uihost/ScriptedHost.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr uint32_t returnAddress = 0x1004;
+constexpr uint32_t block = 0x3000;
+
+class SemihostingTest : public ServerTest {
+protected:
+    SemihostingTest()
+    {
+        connectTarget();
+        reply("semihosting enable");
+        target.fill(returnAddress - 4, {0x56, 0x34, 0x12, 0xEF});  // SWI 0x123456
+    }
+
+    // Lets the core stop at the vector with the request; returns whether the
+    // poll reported a stop.
+    bool request(uint32_t operation, std::vector<uint32_t> words, uint32_t saved = 0x10)
+    {
+        for (size_t i = 0; i < words.size(); ++i)
+            target.fill(block + 4 * static_cast<uint32_t>(i),
+                        {uint8_t(words[i]), uint8_t(words[i] >> 8), uint8_t(words[i] >> 16), uint8_t(words[i] >> 24)});
+        target.regs[0] = operation;
+        target.regs[1] = block;
+        target.regs[9] = 0x8;
+        target.regs[27] = returnAddress;
+        target.regs[25] = saved;
+        target.halted = true;
+        server.status().TargetState = TARGET_EXECUTING;
+        return server.pollHalt();
+    }
+    void text(uint32_t address, std::string_view s) { target.fill(address, std::vector<uint8_t>(s.begin(), s.end())); }
+    uint32_t r0() const { return target.regs[0]; }
+};
+
+TEST_F(SemihostingTest, ConsoleOpenAndWrite)
+{
+    text(0x2000, ":tt");
+    EXPECT_FALSE(request(0x01, {0x2000, 4, 3}));
+    EXPECT_EQ(r0(), SEMIHOSTING_CONSOLE_HANDLE);
+    EXPECT_EQ(target.regs[9], returnAddress);  // resumed behind the SWI
+    EXPECT_EQ(target.calls.back(), "Go");
+    EXPECT_EQ(server.status().TargetState, TARGET_EXECUTING);
+
+    text(0x2100, "Hello");
+    EXPECT_FALSE(request(0x05, {SEMIHOSTING_CONSOLE_HANDLE, 0x2100, 5}));
+    EXPECT_EQ(r0(), 0u);
+    EXPECT_NE(log().find("Hello"), std::string::npos);
+    EXPECT_FALSE(request(0x09, {SEMIHOSTING_CONSOLE_HANDLE}));
+    EXPECT_EQ(r0(), 1u);
+}
+
+TEST_F(SemihostingTest, HostFiles)
+{
+    TempFolder folder;
+    const std::string name = folder.file("out.bin");
+    text(0x2000, name);
+    ASSERT_FALSE(request(0x01, {0x2000, 6, static_cast<uint32_t>(name.size())}));  // "w+b"
+    const uint32_t handle = r0();
+    ASSERT_NE(handle, 0xFFFFFFFFu);
+
+    target.fill(0x10000, std::vector<uint8_t>(0x18000, 0x5A));
+    request(0x05, {handle, 0x10000, 0x18000});
+    EXPECT_EQ(r0(), 0u);
+    EXPECT_TRUE(target.called("ReadMem 10000 10000"));
+    EXPECT_TRUE(target.called("ReadMem 20000 8000"));
+
+    request(0x0C, {handle});
+    EXPECT_EQ(r0(), 0x18000u);
+    request(0x09, {handle});
+    EXPECT_EQ(r0(), 0u);
+    request(0x0A, {handle, 0x17FFE});
+    EXPECT_EQ(r0(), 0u);
+    request(0x06, {handle, 0x40000, 4});  // two bytes left
+    EXPECT_EQ(r0(), 2u);
+    EXPECT_EQ(target.memory[0x40001], 0x5A);
+    request(0x02, {handle});
+    EXPECT_EQ(r0(), 0u);
+    request(0x02, {handle});  // closed handles are refused
+    EXPECT_EQ(r0(), 0xFFFFFFFFu);
+    request(0x05, {0x1234, 0x10000, 4});
+    EXPECT_EQ(r0(), 0xFFFFFFFFu);
+}
+
+TEST_F(SemihostingTest, RefusalsAreErrorLines)
+{
+    EXPECT_FALSE(request(0x01, {0x2000, 0, 200}));
+    EXPECT_EQ(r0(), 0xFFFFFFFFu);
+    EXPECT_NE(log().find("ERROR: Semi hosting error: SYS_OPEN: Max. File name size exceeded"), std::string::npos);
+
+    connectTarget();
+    reply("semihosting enable");
+    request(0x12, {});
+    EXPECT_NE(log().find("ERROR: Semi hosting error: SYS_SYSTEM: Target tries to pass a command to host command "
+                         "interpreter. Declined for security reasons."),
+              std::string::npos);
+    EXPECT_FALSE(server.probeOpen());
+}
+
+TEST_F(SemihostingTest, ThumbTimeRequestResumesBehindTheSwi)
+{
+    target.fill(0x1000, {0xAB, 0xDF});  // SVC 0xAB
+    target.regs[0] = 0x11;
+    target.regs[9] = 0x8;
+    target.regs[27] = 0x1002;
+    target.regs[25] = 0x30;  // Thumb
+    server.status().TargetState = TARGET_EXECUTING;
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    EXPECT_FALSE(server.pollHalt());
+    EXPECT_EQ(target.regs[9], 0x1002u);
+    EXPECT_EQ(target.regs[8], 0x30u);
+    EXPECT_GE(r0(), before);
+    EXPECT_LE(r0(), before + 5);
+}
+
+TEST_F(SemihostingTest, ProgramExitStopsWithSignal5)
+{
+    EXPECT_TRUE(request(0x18, {}));
+    EXPECT_EQ(server.status().StopSignal, 5);
+    EXPECT_EQ(server.status().TargetState, TARGET_HALTED);
+    EXPECT_NE(log().find("...Target halted @ semihosting vector (PC = 0x00000008)"), std::string::npos);
+}
+
+TEST_F(SemihostingTest, VectorCatchOrBreakpoint)
+{
+    target.scanLen = 5;
+    target.calls.clear();
+    reply("semihosting enable");
+    EXPECT_TRUE(target.called("WriteICEReg 2 4"));
+    EXPECT_FALSE(target.called("SetBPEx"));
+    EXPECT_EQ(server.config().VectorCatchMask, 4u);
+
+    reply("semihosting enable = 0x40");
+    EXPECT_TRUE(target.called("WriteICEReg 2 0"));
+    EXPECT_TRUE(target.called("SetBPEx 40 1"));
+}
+
+TEST_F(SemihostingTest, OtherSwiAsksWhetherToRestart)
+{
+    ScriptedHost host;
+    host.answerMessageBox(MSGRESULT_CANCEL);
+    target.fill(returnAddress - 4, {0x01, 0x00, 0x00, 0xEF});
+    EXPECT_TRUE(request(0x01, {}));
+    ASSERT_EQ(host.messageBoxes().size(), 1u);
+    EXPECT_EQ(host.messageBoxes()[0].caption, "Ventrix GDB Server V4.08l Warning");
+    EXPECT_EQ(host.messageBoxes()[0].text.rfind("Software interrupt (SWI) 0x1 occured in ARM mode @ address 0x00001000.", 0), 0u);
+
+    host.answerMessageBox(MSGRESULT_YES);
+    EXPECT_FALSE(request(0x01, {}));
+    EXPECT_EQ(server.config().AutoRestartSWI, 1);
+    EXPECT_FALSE(request(0x01, {}));  // no second question
+    EXPECT_EQ(host.messageBoxes().size(), 2u);
+}
+
+}  // namespace
