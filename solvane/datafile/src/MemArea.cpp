@@ -64,16 +64,25 @@ void memarea::appendTo(MemRange& range, uint64_t size, const Source& source)
     range.size += size;
 }
 
-void memarea::mergeWithNext(size_t index)
+void memarea::mergeWithNext(Ranges::iterator range)
 {
-    MemRange& a = ranges[index];
-    MemRange& b = ranges[index + 1];
+    MemRange& a = range->second;
+    const auto next = std::next(range);
+    MemRange& b = next->second;
     if (a.hasStorage) {
         growFor(a.bytes, b.bytes.size());
         a.bytes.insert(a.bytes.end(), b.bytes.begin(), b.bytes.end());
     }
     a.size += b.size;
-    ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+    ranges.erase(next);
+}
+
+void memarea::moveStart(Ranges::iterator range, uint32_t start)
+{
+    MemRange moved = std::move(range->second);
+    const auto hint = ranges.erase(range);
+    moved.start = start;
+    ranges.emplace_hint(hint, start, std::move(moved));
 }
 
 int memarea::add(uint32_t addr, uint64_t size, const Source& source)
@@ -86,29 +95,28 @@ int memarea::add(uint32_t addr, uint64_t size, const Source& source)
         return -1;
     }
     // The readers append behind the last range: find that without a search.
-    size_t next = ranges.size();
-    if (!ranges.empty() && addr < ranges.back().start) {
-        next = static_cast<size_t>(std::upper_bound(ranges.begin(), ranges.end(), addr,
-                                                    [](uint32_t a, const MemRange& r) { return a < r.start; })
-                                   - ranges.begin());
+    auto next = ranges.end();
+    if (!ranges.empty() && addr < ranges.rbegin()->first) {
+        next = ranges.upper_bound(addr);
     }
-    const bool hasPrev = next > 0;
-    const bool hasNext = next < ranges.size();
+    const auto prev = next != ranges.begin() ? std::prev(next) : ranges.end();
+    const bool hasPrev = prev != ranges.end();
+    const bool hasNext = next != ranges.end();
     // Any intersection is an overlap, also a start inside an existing range.
-    if ((hasPrev && ranges[next - 1].end() > addr) || (hasNext && ranges[next].start < end)) {
+    if ((hasPrev && prev->second.end() > addr) || (hasNext && next->first < end)) {
         return -1;
     }
     const bool storage = !source.reserve;
-    const bool joinsPrev = hasPrev && ranges[next - 1].end() == addr && ranges[next - 1].hasStorage == storage;
-    const bool joinsNext = hasNext && ranges[next].start == end && ranges[next].hasStorage == storage;
+    const bool joinsPrev = hasPrev && prev->second.end() == addr && prev->second.hasStorage == storage;
+    const bool joinsNext = hasNext && next->first == end && next->second.hasStorage == storage;
 
     if (joinsPrev) {
-        appendTo(ranges[next - 1], size, source);
+        appendTo(prev->second, size, source);
         if (joinsNext) {
-            mergeWithNext(next - 1);
+            mergeWithNext(prev);
         }
     } else if (joinsNext) {
-        MemRange& r = ranges[next];
+        MemRange& r = next->second;
         if (storage) {
             if (source.data) {
                 r.bytes.insert(r.bytes.begin(), source.data, source.data + size);
@@ -116,8 +124,8 @@ int memarea::add(uint32_t addr, uint64_t size, const Source& source)
                 r.bytes.insert(r.bytes.begin(), size, source.fill);
             }
         }
-        r.start = addr;
         r.size += size;
+        moveStart(next, addr);
     } else {
         MemRange r;
         r.start = addr;
@@ -131,35 +139,46 @@ int memarea::add(uint32_t addr, uint64_t size, const Source& source)
                 r.bytes.assign(size, source.fill);
             }
         }
-        ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(next), std::move(r));
+        ranges.emplace_hint(next, addr, std::move(r));
     }
     ++changeCount;
-    cursor = 0;
+    cursorValid_ = false;
     return 0;
 }
 
-size_t memarea::firstEndingAfter(uint64_t addr) const
+memarea::Ranges::iterator memarea::firstEndingAfter(uint64_t addr)
 {
-    return static_cast<size_t>(
-        std::partition_point(ranges.begin(), ranges.end(), [addr](const MemRange& r) { return r.end() <= addr; })
-        - ranges.begin());
+    auto it = addr < kAddressSpace ? ranges.upper_bound(static_cast<uint32_t>(addr)) : ranges.end();
+    if (it != ranges.begin() && std::prev(it)->second.end() > addr) {
+        --it;
+    }
+    return it;
 }
 
-std::optional<size_t> memarea::find(uint32_t addr)
+memarea::Ranges::const_iterator memarea::firstEndingAfter(uint64_t addr) const
 {
-    // Sequential lookups hit the cursor's range or the one after it.
-    for (size_t i = cursor; i < ranges.size() && i < cursor + 2; ++i) {
-        if (ranges[i].holds(addr)) {
-            cursor = i;
-            return i;
-        }
+    return const_cast<memarea*>(this)->firstEndingAfter(addr);
+}
+
+memarea::Ranges::iterator memarea::find(uint32_t addr)
+{
+    const auto it = firstEndingAfter(addr);
+    return it != ranges.end() && it->second.holds(addr) ? it : ranges.end();
+}
+
+const MemRange* memarea::rangeAt(size_t index)
+{
+    if (index >= ranges.size()) {
+        return nullptr;
     }
-    const size_t i = firstEndingAfter(addr);
-    if (i < ranges.size() && ranges[i].holds(addr)) {
-        cursor = i;
-        return i;
+    if (!cursorValid_ || index < cursorIndex_) {
+        cursor_ = ranges.begin();
+        cursorIndex_ = 0;
+        cursorValid_ = true;
     }
-    return std::nullopt;
+    cursor_ = std::next(cursor_, static_cast<std::ptrdiff_t>(index - cursorIndex_));
+    cursorIndex_ = index;
+    return &cursor_->second;
 }
 
 void memarea::deleteRange(uint32_t first, uint32_t last)
@@ -168,18 +187,16 @@ void memarea::deleteRange(uint32_t first, uint32_t last)
         return;
     }
     ++changeCount;
-    cursor = 0;
-    size_t i = firstEndingAfter(first);
-    size_t eraseFrom = i;
-    size_t eraseTo = i;
-    while (i < ranges.size() && ranges[i].start <= last) {
-        MemRange& r = ranges[i];
+    cursorValid_ = false;
+    auto it = firstEndingAfter(first);
+    while (it != ranges.end() && it->first <= last) {
+        MemRange& r = it->second;
         const uint64_t rLast = r.end() - 1;
-        if (r.start >= first && rLast <= last) {
-            eraseTo = ++i;                              // wholly inside: dropped below
+        if (r.start >= first && rLast <= last) {               // wholly inside
+            it = ranges.erase(it);
             continue;
         }
-        if (r.start < first && rLast > last) {          // around the hole: split
+        if (r.start < first && rLast > last) {                 // around the hole: split
             MemRange upper;
             upper.start = last + 1;
             upper.size = r.end() - upper.start;
@@ -192,33 +209,59 @@ void memarea::deleteRange(uint32_t first, uint32_t last)
                 r.bytes.shrink_to_fit();
             }
             r.size = first - r.start;
-            ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(upper));
+            ranges.emplace_hint(std::next(it), upper.start, std::move(upper));
             return;
         }
-        if (r.start < first) {                          // tail inside the hole
+        if (r.start < first) {                                 // tail inside the hole
             r.size = first - r.start;
             if (r.hasStorage) {
                 r.bytes.resize(r.size);
             }
-            eraseFrom = eraseTo = ++i;
+            ++it;
             continue;
         }
-        const uint64_t drop = uint64_t{last} - r.start + 1; // head inside the hole
+        const uint64_t drop = uint64_t{last} - r.start + 1;   // head inside the hole
         if (r.hasStorage) {
             r.bytes.erase(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(drop));
         }
-        r.start = last + 1;
         r.size -= drop;
-        break;
+        moveStart(it, last + 1);
+        return;
     }
-    ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(eraseFrom),
-                 ranges.begin() + static_cast<std::ptrdiff_t>(eraseTo));
+}
+
+void memarea::relocate(uint32_t offset)
+{
+    Ranges moved;
+    for (auto& [start, r] : ranges) {
+        r.start = start + offset;
+        if (r.end() > kAddressSpace) {
+            // Carried across the top: the part above wraps to address 0.
+            MemRange low;
+            low.start = 0;
+            low.size = r.end() - kAddressSpace;
+            low.hasStorage = r.hasStorage;
+            r.size -= low.size;
+            if (r.hasStorage) {
+                low.bytes.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(r.size), r.bytes.end());
+                r.bytes.resize(r.size);
+            }
+            moved.emplace(0, std::move(low));
+        }
+        moved.emplace(r.start, std::move(r));
+    }
+    ranges = std::move(moved);
+    for (PendingEdit& e : edits) {
+        e.addr += offset;
+    }
+    ++changeCount;
+    cursorValid_ = false;
 }
 
 void memarea::writeByte(uint32_t addr, uint8_t value)
 {
-    if (auto i = find(addr)) {
-        MemRange& r = ranges[*i];
+    if (const auto it = find(addr); it != ranges.end()) {
+        MemRange& r = it->second;
         if (r.hasStorage) {
             r.bytes[addr - r.start] = value;
         }
@@ -229,9 +272,9 @@ void memarea::writeByte(uint32_t addr, uint8_t value)
 
 void memarea::commitEdits()
 {
-    const auto edits_ = std::move(edits);
+    const auto pending = std::move(edits);
     edits.clear();
-    for (const PendingEdit& e : edits_) {
+    for (const PendingEdit& e : pending) {
         writeByte(e.addr, e.value);
     }
     changeCount = 0;
@@ -244,11 +287,8 @@ int memarea::readByte(uint32_t addr)
             return e->value + 0x100;
         }
     }
-    if (auto i = find(addr)) {
-        const MemRange& r = ranges[*i];
-        if (r.hasStorage) {
-            return r.bytes[addr - r.start];
-        }
+    if (const auto it = find(addr); it != ranges.end() && it->second.hasStorage) {
+        return it->second.bytes[addr - it->second.start];
     }
     return -1;
 }
@@ -256,7 +296,7 @@ int memarea::readByte(uint32_t addr)
 uint64_t memarea::numBytes() const
 {
     uint64_t n = 0;
-    for (const MemRange& r : ranges) {
+    for (const auto& [start, r] : ranges) {
         n += r.size;
     }
     return n;
@@ -269,18 +309,18 @@ uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData,
         return 0;
     }
     const uint64_t limit = uint64_t{rq.end} + 1;
-    size_t i = firstEndingAfter(rq.start);
-    if (i == ranges.size() || ranges[i].start > rq.end) {
+    const auto first = firstEndingAfter(rq.start);
+    if (first == ranges.end() || first->first > rq.end) {
         return 0;
     }
-    uint64_t begin = std::max<uint64_t>(rq.start, ranges[i].start);
-    uint64_t blockEnd = std::min(ranges[i].end(), limit);
+    uint64_t begin = std::max<uint64_t>(rq.start, first->first);
+    uint64_t blockEnd = std::min(first->second.end(), limit);
     if (rq.maxGap != 0) {
-        for (size_t j = i + 1; j < ranges.size() && blockEnd - begin < rq.maxLen; ++j) {
-            if (ranges[j].start >= limit || ranges[j].start - blockEnd > rq.maxGap) {
+        for (auto j = std::next(first); j != ranges.end() && blockEnd - begin < rq.maxLen; ++j) {
+            if (j->first >= limit || j->first - blockEnd > rq.maxGap) {
                 break;
             }
-            blockEnd = std::min(ranges[j].end(), limit);
+            blockEnd = std::min(j->second.end(), limit);
         }
     }
     begin &= ~mask(rq.alignStartBits);
@@ -305,8 +345,8 @@ uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData,
             }
         }
     } else {
-        for (size_t j = firstEndingAfter(begin); j < ranges.size() && ranges[j].start < begin + len; ++j) {
-            const MemRange& r = ranges[j];
+        for (auto j = firstEndingAfter(begin); j != ranges.end() && j->first < begin + len; ++j) {
+            const MemRange& r = j->second;
             if (!r.hasStorage) {
                 continue;
             }
@@ -376,32 +416,7 @@ void MEMAREA_DeleteRange(memarea& image, uint32_t first, uint32_t last)
 int MEMAREA_Relocate(memarea& image, uint32_t offset)
 {
     return locked(image, -1, [&] {
-        std::vector<MemRange> moved;
-        moved.reserve(image.ranges.size() + 1);
-        for (MemRange& r : image.ranges) {
-            r.start += offset;
-            if (r.end() > memarea::kAddressSpace) {
-                // Carried across the top: the part above wraps to address 0.
-                MemRange low;
-                low.start = 0;
-                low.size = r.end() - memarea::kAddressSpace;
-                low.hasStorage = r.hasStorage;
-                r.size -= low.size;
-                if (r.hasStorage) {
-                    low.bytes.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(r.size), r.bytes.end());
-                    r.bytes.resize(r.size);
-                }
-                moved.push_back(std::move(low));
-            }
-            moved.push_back(std::move(r));
-        }
-        std::sort(moved.begin(), moved.end(), [](const MemRange& a, const MemRange& b) { return a.start < b.start; });
-        image.ranges = std::move(moved);
-        for (PendingEdit& e : image.edits) {
-            e.addr += offset;
-        }
-        ++image.changeCount;
-        image.cursor = 0;
+        image.relocate(offset);
         return 0;
     });
 }
@@ -460,11 +475,12 @@ uint32_t MEMAREA_GetNumRanges(memarea& image)
 bool MEMAREA_GetRange(memarea& image, uint32_t index, uint32_t& start, uint32_t& size)
 {
     return locked(image, false, [&] {
-        if (index >= image.ranges.size()) {
+        const MemRange* r = image.rangeAt(index);
+        if (!r) {
             return false;
         }
-        start = image.ranges[index].start;
-        size = static_cast<uint32_t>(image.ranges[index].size);
+        start = r->start;
+        size = static_cast<uint32_t>(r->size);
         return true;
     });
 }
@@ -476,13 +492,13 @@ uint32_t MEMAREA_GetNumBytes(memarea& image)
 
 uint32_t MEMAREA_GetFirstAddr(memarea& image)
 {
-    return locked(image, 0u, [&] { return image.ranges.empty() ? 0u : image.ranges.front().start; });
+    return locked(image, 0u, [&] { return image.ranges.empty() ? 0u : image.ranges.begin()->first; });
 }
 
 uint32_t MEMAREA_GetLastAddr(memarea& image)
 {
     return locked(image, 0u,
-                  [&] { return image.ranges.empty() ? 0u : static_cast<uint32_t>(image.ranges.back().end() - 1); });
+                  [&] { return image.ranges.empty() ? 0u : static_cast<uint32_t>(image.ranges.rbegin()->second.end() - 1); });
 }
 
 int MEMAREA_Merge(memarea& dest, memarea& src)
@@ -498,14 +514,14 @@ int MEMAREA_Merge(memarea& dest, memarea& src)
     if (!holdSrc) {
         return 1;
     }
-    for (const MemRange& r : src.ranges) {
-        const size_t i = dest.firstEndingAfter(r.start);
-        if (i < dest.ranges.size() && dest.ranges[i].start < r.end()) {
+    for (const auto& [start, r] : src.ranges) {
+        const auto it = dest.firstEndingAfter(start);
+        if (it != dest.ranges.end() && it->first < r.end()) {
             return 1;
         }
     }
     try {
-        for (const MemRange& r : src.ranges) {
+        for (const auto& [start, r] : src.ranges) {
             const memarea::Source source{r.hasStorage ? r.bytes.data() : nullptr, 0xFF};
             if (dest.add(r.start, r.size, source) != 0) {
                 return 1;
@@ -563,9 +579,8 @@ bool MEMAREA_Contains(memarea& image, uint32_t addr, uint32_t len)
         if (len == 0) {
             return false;
         }
-        const size_t i = image.firstEndingAfter(addr);
-        return i < image.ranges.size() && image.ranges[i].start <= addr
-               && image.ranges[i].end() >= uint64_t{addr} + len;
+        const auto it = image.firstEndingAfter(addr);
+        return it != image.ranges.end() && it->first <= addr && it->second.end() >= uint64_t{addr} + len;
     });
 }
 
@@ -573,12 +588,12 @@ void MEMAREA_ClipToData(memarea& image, uint32_t& start, uint32_t& size)
 {
     locked(image, [&] {
         const uint64_t end = uint64_t{start} + size;
-        const size_t i = image.firstEndingAfter(start);
-        if (size == 0 || i == image.ranges.size() || image.ranges[i].start >= end) {
+        const auto it = image.firstEndingAfter(start);
+        if (size == 0 || it == image.ranges.end() || it->first >= end) {
             size = 0;
             return;
         }
-        const MemRange& r = image.ranges[i];
+        const MemRange& r = it->second;
         const uint64_t from = std::max<uint64_t>(start, r.start);
         start = static_cast<uint32_t>(from);
         size = static_cast<uint32_t>(std::min(end, r.end()) - from);
@@ -598,15 +613,17 @@ int MEMAREA_FindUncovered(memarea& image, uint32_t offset, memarea& other)
             return -1;
         }
     }
-    for (size_t i = 0; i < image.ranges.size(); ++i) {
-        const uint32_t start = image.ranges[i].start + offset;
-        const uint64_t end = uint64_t{start} + image.ranges[i].size;
-        const size_t j = other.firstEndingAfter(start);
-        const bool covered = end <= memarea::kAddressSpace && j < other.ranges.size()
-                             && other.ranges[j].start <= start && other.ranges[j].end() >= end;
+    int index = 0;
+    for (const auto& [first, r] : image.ranges) {
+        const uint32_t start = first + offset;
+        const uint64_t end = uint64_t{start} + r.size;
+        const auto it = other.firstEndingAfter(start);
+        const bool covered = end <= memarea::kAddressSpace && it != other.ranges.end() && it->first <= start
+                             && it->second.end() >= end;
         if (!covered) {
-            return static_cast<int>(i);
+            return index;
         }
+        ++index;
     }
     return -1;
 }

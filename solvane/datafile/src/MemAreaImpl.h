@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -30,11 +31,14 @@ struct memarea {
     static constexpr std::chrono::seconds kLockWait{10};
     static constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
 
+    // Ranges by start address, never overlapping. An ordered tree keeps adds
+    // in any order cheap; walks by index resume from the cursor.
+    using Ranges = std::map<uint32_t, MemRange>;
+
     std::timed_mutex lock;
-    std::vector<MemRange> ranges;    // ascending, never overlapping
+    Ranges ranges;
     uint32_t changeCount = 1;
     std::vector<PendingEdit> edits;  // in the order made
-    size_t cursor = 0;               // range found by the last lookup
 
     // All members below expect the lock to be held.
 
@@ -46,13 +50,17 @@ struct memarea {
     };
     int add(uint32_t addr, uint64_t size, const Source& source);
     void deleteRange(uint32_t first, uint32_t last);
+    void relocate(uint32_t offset);
     void writeByte(uint32_t addr, uint8_t value);
     void commitEdits();
 
-    // Index of the range holding addr, or nullopt.
-    std::optional<size_t> find(uint32_t addr);
-    // Index of the first range that ends after addr (ranges.size() when none).
-    size_t firstEndingAfter(uint64_t addr) const;
+    // The range holding addr, or ranges.end().
+    Ranges::iterator find(uint32_t addr);
+    // The first range that ends after addr, or ranges.end().
+    Ranges::iterator firstEndingAfter(uint64_t addr);
+    Ranges::const_iterator firstEndingAfter(uint64_t addr) const;
+    // The index-th range; sequential walks resume from the cursor.
+    const MemRange* rangeAt(size_t index);
     int readByte(uint32_t addr);
     uint64_t numBytes() const;
 
@@ -61,8 +69,14 @@ struct memarea {
 
 private:
     void appendTo(MemRange& range, uint64_t size, const Source& source);
-    void mergeWithNext(size_t index);
+    void mergeWithNext(Ranges::iterator range);
+    void moveStart(Ranges::iterator range, uint32_t start);
     static void growFor(std::vector<uint8_t>& bytes, size_t more);
+
+    // Index walk position; reset by every change of layout.
+    size_t cursorIndex_ = 0;
+    Ranges::iterator cursor_{};
+    bool cursorValid_ = false;
 };
 
 // Scoped hold of an image's lock, bounded by the image's lock wait.
