@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -210,6 +211,10 @@ void GdbServer::sessionLoop(std::vector<std::string> arguments)
     GDBLOG_Out("Listening on TCP/IP port %d\n", port);
     while (!exit_) {
         status_.DebuggerState = DEBUGGER_WAITING;
+        // Wait in short slices so that stop() is noticed without an accept error.
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 200) <= 0 || exit_)
+            continue;
         uint32_t address = 0;
         const int socket = RSP_Accept(listener, &address);
         if (socket < 0) {
