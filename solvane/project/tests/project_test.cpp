@@ -246,7 +246,7 @@ TEST_F(ProjectFileTest, MalformedFilesFallBackToDefaults)
 
 TEST_F(ProjectFileTest, SampleProjectsOpen)
 {
-    for (const char* name : {"ARM7_AMD_Am29LV160DB", "ARM9_2xIntel_28F128J3", "MCU_ST_STM32F103RB"}) {
+    for (const char* name : {"ARM7_AMD_Am29LV200BB", "ARM9_2xIntel_28F128J3", "MCU_Luminary_LM3S6965"}) {
         const std::string path = SampleCopy(name);
         ASSERT_EQ(PROJECT_Open(path.c_str()), 0) << name;
         EXPECT_GT(BANK_Get().count(), 0) << name;
