@@ -18,6 +18,7 @@
 #include "project/GlobalSettings.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
+#include "target/Target.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,6 +148,7 @@ MainWindow::MainWindow(QtUiHost& host) : host_(host)
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
+    target_ = {TARGET_IsConnected, TARGET_GetSupplyVoltage, TARGET_Disconnect};
 }
 
 MainWindow::~MainWindow()
@@ -354,6 +356,15 @@ bool MainWindow::initialise()
         return false;
     openStartupProject();
     setAcceptDrops(true);
+    // The target layer reports into the log, polls the progress window's
+    // Cancel and redraws the project window after a connect or disconnect.
+    TARGET_Install();
+    TargetHooks hooks;
+    hooks.refreshProjectWindow = [this] {
+        if (project_)
+            project_->requestRefresh();
+    };
+    TARGET_SetHooks(std::move(hooks));
     return true;
 }
 
@@ -529,6 +540,8 @@ void MainWindow::dispatch(int id)
         PROJECT_Close();
         refreshViews();
         return;
+    case ID_CONNECT: TARGET_Connect(); return;
+    case ID_DISCONNECT: TARGET_Disconnect(); return;
     case ID_VIEW_LOG: showLogWindow(); return;
     case ID_VIEW_PROJECT: showProjectWindow(); return;
     case ID_HELP_SOLVANE: openManual("UM_SolvaneARM.pdf"); return;
@@ -702,6 +715,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A modified named project is saved without asking; an unnamed one is dropped.
     if (PROJECT_IsOpen())
         PROJECT_Close();
+    TARGET_OnProgramExit();
     timer_->stop();
     event->accept();
     QMainWindow::closeEvent(event);

@@ -37,6 +37,9 @@ protected:
         fs::create_directories(root / "prog" / "ETC");
         fs::create_directories(root / "work");
         fs::copy_file(fs::path(programDir) / "SolvaneARM", root / "prog" / "SolvaneARM");
+        for (const fs::directory_entry& entry : fs::directory_iterator(programDir))
+            if (entry.path().extension() == ".so")
+                fs::copy_file(entry.path(), root / "prog" / entry.path().filename());
         fs::copy(fs::path(programDir) / "ETC" / "Solvane", root / "prog" / "ETC" / "Solvane", fs::copy_options::recursive);
         fs::copy(fs::path(programDir) / "Samples", root / "prog" / "Samples", fs::copy_options::recursive);
         std::string data;
