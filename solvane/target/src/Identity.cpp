@@ -3,6 +3,8 @@
 
 #include "frame/Log.h"
 
+#include <algorithm>
+
 int CheckCoreId(const VentrixArm& arm, uint8_t targetIF, const ProjectCPU& cpu)
 {
     const int family = arm.GetDeviceFamily();
@@ -11,7 +13,11 @@ int CheckCoreId(const VentrixArm& arm, uint8_t targetIF, const ProjectCPU& cpu)
     }
     VENTRIXARM_ID_DATA id{};
     arm.GetIdData(&id);
-    const uint32_t coreId = id.aId[0];
+    // The core is the selected target device, not necessarily the first one.
+    int irBefore = 0, position = 0;
+    arm.GetConfigData(&irBefore, &position);
+    const size_t core = static_cast<size_t>(std::clamp(position, 0, VENTRIXARM_MAX_JTAG_DEVICES - 1));
+    const uint32_t coreId = id.aId[core];
     if (cpu.CheckCoreID) {
         // A real IDCODE has bit 0 set; all ones is a chain that is not driven.
         if (coreId != 0 && ((coreId & 1) == 0 || coreId == 0xFFFFFFFF)) {
@@ -27,7 +33,7 @@ int CheckCoreId(const VentrixArm& arm, uint8_t targetIF, const ProjectCPU& cpu)
         LOG_Out(FormatText("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (Cortex-M3)", id.NumDevices, plural, coreId));
     } else {
         LOG_Out(FormatText("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (%s)", id.NumDevices, plural, coreId,
-                           id.aScanRead[0] == 4 ? "ARM7" : "ARM9"));
+                           id.aScanRead[core] == 4 ? "ARM7" : "ARM9"));
     }
     return 0;
 }
