@@ -11,8 +11,8 @@ MemoryView::MemoryView(MemAreaPtr image, const QString& title, QWidget* parent) 
     hex_->setTitle(title);
     // The view's release entry deletes the image when the view closes.
     hex_->setAccess(image.release(), &MEMAREA_AccessTable());
-    setWindowTitle(hex_->caption());
-    connect(hex_, &HexView::captionChanged, this, &QWidget::setWindowTitle);
+    setWindowTitle(caption());
+    connect(hex_, &HexView::captionChanged, this, [this] { setWindowTitle(caption()); });
     connect(hex_, &HexView::connectionLost, this, &QWidget::close);
 }
 
@@ -46,5 +46,12 @@ void MemoryView::update(const DataDocument& document)
     hex_->setTitle(QString::fromStdString(document.title));
     hex_->setFileName(QString::fromStdString(document.fileName));
     hex_->reload();
-    setWindowTitle(hex_->caption());
+    setWindowTitle(caption());
+}
+
+QString MemoryView::caption() const
+{
+    if (hex_->fileName().isEmpty())
+        return hex_->title();
+    return hex_->caption();
 }

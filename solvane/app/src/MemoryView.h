@@ -22,6 +22,10 @@ public:
     DataDocument document() const;
     void update(const DataDocument& document);
 
+    // The title alone; the file name with " *" while the image has unsaved
+    // changes; or "title - [file *]".
+    QString caption() const;
+
 private:
     HexView* hex_;
 };
