@@ -1,0 +1,62 @@
+// One or two CFI flash chips wired side by side on a target's memory bus.
+//
+// The bus is `chips` x chip width wide (8, 16 or 32 bits); chip 0 drives the
+// least significant data lines. Every bus word is one cycle for every chip at
+// the same chip address (bus offset / bus bytes). The target's byte order
+// decides which byte lanes an address selects.
+//
+// Accesses of another width behave as on a bus with byte-lane write enables
+// whose master replicates narrow store data across the lanes (as ARM cores do):
+//   - wider than the bus: split into consecutive bus cycles, lowest address first;
+//   - narrower write: only the chips whose lanes are addressed see a write cycle,
+//     with the written bytes repeated over the chip's lanes;
+//   - narrower read: every chip performs a read cycle (status toggles advance in
+//     all of them) and the addressed lanes are returned;
+//   - unaligned accesses are served as the sequence of bus words they touch.
+#pragma once
+
+#include "devices/CfiFlashChip.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ventrix::sim::devices {
+
+enum class Endian { Little, Big };
+
+class CfiFlashBank {
+public:
+  // Bytes of store a bank needs: the chips' arrays one after another.
+  static size_t storageSize(const CfiFlashConfig& chip, unsigned chips);
+  // Returns nullptr and an error text when chip description, chip count (1 or 2,
+  // bus width up to 32 bits) or store size is unusable.
+  static std::unique_ptr<CfiFlashBank> create(const CfiFlashConfig& chip, unsigned chips, Endian endian,
+                                              std::span<uint8_t> store, std::string& error);
+
+  uint32_t size() const { return size_; }
+  unsigned busBytes() const { return static_cast<unsigned>(chips_.size()) * unitBytes_; }
+
+  // A bus access of 1, 2 or 4 bytes at `offset` from the bank base; the value
+  // is in the target's view (as a load returns it / a store gives it).
+  uint32_t read(uint32_t offset, unsigned bytes);
+  void write(uint32_t offset, unsigned bytes, uint32_t value);
+
+  void advance(uint64_t ns);
+  void reset();
+  CfiFlashChip& chip(unsigned index) { return *chips_[index]; }
+
+private:
+  CfiFlashBank(Endian endian, uint32_t unitBytes) : endian_(endian), unitBytes_(unitBytes) {}
+  // Bit position of byte lane `lane` (0 = lowest address) in the bus word.
+  unsigned laneShift(unsigned lane) const;
+
+  Endian endian_;
+  uint32_t unitBytes_;
+  uint32_t size_ = 0;
+  std::vector<std::unique_ptr<CfiFlashChip>> chips_;
+};
+
+}  // namespace ventrix::sim::devices

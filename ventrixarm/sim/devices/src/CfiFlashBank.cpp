@@ -1,0 +1,89 @@
+#include "devices/CfiFlashBank.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ventrix::sim::devices {
+
+size_t CfiFlashBank::storageSize(const CfiFlashConfig& chip, unsigned chips) {
+  return size_t{chip.size()} * chips;
+}
+
+std::unique_ptr<CfiFlashBank> CfiFlashBank::create(const CfiFlashConfig& chip, unsigned chips, Endian endian,
+                                                   std::span<uint8_t> store, std::string& error) {
+  error = checkConfig(chip);
+  if (!error.empty()) return nullptr;
+  if (chips < 1 || chips > 2 || chips * chip.width > 32) {
+    error = "a flash bank holds one or two chips on a bus of up to 32 bits";
+    return nullptr;
+  }
+  if (store.size() != storageSize(chip, chips)) {
+    error = "flash store does not match the flash size";
+    return nullptr;
+  }
+  std::unique_ptr<CfiFlashBank> bank(new CfiFlashBank(endian, chip.unitBytes()));
+  for (unsigned i = 0; i < chips; ++i) {
+    auto c = CfiFlashChip::create(chip, store.subspan(size_t{i} * chip.size(), chip.size()), error);
+    if (!c) return nullptr;
+    bank->chips_.push_back(std::move(c));
+  }
+  bank->size_ = chip.size() * chips;
+  return bank;
+}
+
+unsigned CfiFlashBank::laneShift(unsigned lane) const {
+  return 8 * (endian_ == Endian::Little ? lane : busBytes() - 1 - lane);
+}
+
+uint32_t CfiFlashBank::read(uint32_t offset, unsigned bytes) {
+  const unsigned busBytesN = busBytes(), chipBits = 8 * unitBytes_;
+  std::array<uint8_t, 4> data{};
+  for (uint32_t a = offset; a < offset + bytes;) {
+    const uint32_t word = a / busBytesN;
+    uint32_t bus = 0;
+    for (unsigned c = 0; c < chips_.size(); ++c) bus |= uint32_t{chips_[c]->read(word)} << (c * chipBits);
+    for (; a < offset + bytes && a / busBytesN == word; ++a)
+      data[a - offset] = static_cast<uint8_t>(bus >> laneShift(a % busBytesN));
+  }
+  uint32_t value = 0;
+  for (unsigned i = 0; i < bytes; ++i)
+    value |= uint32_t{data[i]} << (8 * (endian_ == Endian::Little ? i : bytes - 1 - i));
+  return value;
+}
+
+void CfiFlashBank::write(uint32_t offset, unsigned bytes, uint32_t value) {
+  const unsigned busBytesN = busBytes(), chipBits = 8 * unitBytes_;
+  for (uint32_t a = offset; a < offset + bytes;) {
+    const uint32_t word = a / busBytesN;
+    uint32_t bus = 0, lanes = 0;  // lanes: bit mask of the bus bits driven
+    for (; a < offset + bytes && a / busBytesN == word; ++a) {
+      const unsigned i = a - offset;
+      const uint32_t byte = (value >> (8 * (endian_ == Endian::Little ? i : bytes - 1 - i))) & 0xFF;
+      const unsigned shift = laneShift(a % busBytesN);
+      bus |= byte << shift;
+      lanes |= 0xFFu << shift;
+    }
+    for (unsigned c = 0; c < chips_.size(); ++c) {
+      const unsigned shift = c * chipBits;
+      const uint32_t chipMask = (1u << chipBits) - 1;
+      const uint32_t driven = (lanes >> shift) & chipMask;
+      if (!driven) continue;  // its write enable stays inactive
+      uint32_t half = (bus >> shift) & chipMask;
+      if (driven != chipMask) {  // one byte of a x16 chip: the byte is on both lanes
+        const uint32_t byte = driven == 0xFF ? half & 0xFF : half >> 8;
+        half = byte | byte << 8;
+      }
+      chips_[c]->write(word, static_cast<uint16_t>(half));
+    }
+  }
+}
+
+void CfiFlashBank::advance(uint64_t ns) {
+  for (auto& c : chips_) c->advance(ns);
+}
+
+void CfiFlashBank::reset() {
+  for (auto& c : chips_) c->reset();
+}
+
+}  // namespace ventrix::sim::devices

@@ -1,0 +1,231 @@
+#include "FlashRig.h"
+
+#include <gtest/gtest.h>
+
+namespace ventrix::sim::devices {
+namespace {
+
+constexpr uint16_t kDq1 = 0x02, kDq2 = 0x04, kDq3 = 0x08, kDq5 = 0x20, kDq6 = 0x40, kDq7 = 0x80;
+constexpr uint64_t kUs = 1'000;
+
+class AmdFlash : public testing::Test {
+protected:
+  FlashRig rig{"amd-x16-bottom-2mb"};  // sectors: 16 KB, 8 KB, 8 KB, 32 KB, 31 x 64 KB
+  const FlashTimings& t = rig.chip->config().timings;
+
+  void program(uint32_t address, uint16_t value) {
+    rig.amd(0xA0);
+    rig.chip->write(address, value);
+  }
+  void eraseSector(uint32_t address) {
+    rig.amdEraseSetup();
+    rig.chip->write(address, 0x30);
+  }
+};
+
+TEST_F(AmdFlash, AutoselectGivesIdsAndProtectionUntilReset) {
+  rig.store[0] = 0x55;
+  rig.chip->setPermanentLock(4, true);
+  rig.amd(0x90);
+  EXPECT_EQ(rig.chip->read(0x00), 0x0001);
+  EXPECT_EQ(rig.chip->read(0x01), 0x2249);
+  EXPECT_EQ(rig.chip->read(0x2000 + 0x02), 0);       // sector 1
+  EXPECT_EQ(rig.chip->read(0x8000 + 0x02), 1);       // sector 4, at byte 0x10000
+  rig.chip->write(0, 0xF0);
+  EXPECT_EQ(rig.chip->read(0), 0xFF55);
+}
+
+TEST_F(AmdFlash, CommandsNeedTheUnlockCyclesAtTheirAddresses) {
+  rig.chip->write(0x555, 0x90);                                  // no unlock
+  rig.cycles({{0x555, 0xAA}, {0x2AB, 0x55}, {0x555, 0x90}});     // wrong second address
+  rig.cycles({{0x554, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {0x100, 0x0000}});  // wrong first address
+  EXPECT_EQ(rig.chip->read(0), 0xFFFF);
+  EXPECT_EQ(rig.chip->read(0x100), 0xFFFF);
+  // Only A10..A0 are decoded: the sequence works relative to any sector.
+  rig.cycles({{0x40555, 0xAA}, {0x402AA, 0x55}, {0x40555, 0x90}});
+  EXPECT_EQ(rig.chip->read(1), 0x2249);
+}
+
+TEST_F(AmdFlash, ProgramTogglesUntilDoneAndOnlyClearsBits) {
+  rig.store[0x200] = 0x0F;  // word 0x100 holds 0xFF0F
+  program(0x100, 0x1270);
+  const uint16_t first = rig.chip->read(0x100), second = rig.chip->read(0x100);
+  EXPECT_EQ(first & kDq7, kDq7);  // complement of bit 7 of the data
+  EXPECT_NE(first & kDq6, second & kDq6);
+  EXPECT_TRUE(rig.chip->busy());
+  rig.chip->write(0x100, 0xF0);   // ignored while the algorithm runs
+  auto done = rig.togglePoll(0x100, kUs);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(*done, 0x1200);       // "1 over 0" stays 0
+  EXPECT_GE(rig.chip->now(), t.wordProgram.typicalNs);
+  EXPECT_LT(rig.chip->now(), t.wordProgram.maxNs);
+}
+
+TEST_F(AmdFlash, SectorEraseStatusBitsAndResult) {
+  std::fill(rig.store.begin(), rig.store.begin() + 0x10000, uint8_t{0});  // sectors 0..3
+  eraseSector(0x2000);  // sector 1: words 0x2000..0x2FFF
+  uint16_t s1 = rig.chip->read(0x2000), s2 = rig.chip->read(0x2000);
+  EXPECT_EQ(s1 & kDq7, 0);
+  EXPECT_EQ(s1 & kDq3, 0);                            // more sectors may still join
+  EXPECT_NE(s1 & (kDq6 | kDq2), s2 & (kDq6 | kDq2));  // DQ2 toggles in the erasing sector
+  EXPECT_EQ(rig.chip->read(0) & kDq2, rig.chip->read(0) & kDq2);  // but not elsewhere
+  rig.chip->advance(t.eraseAcceptWindowNs);
+  EXPECT_EQ(rig.chip->read(0x2000) & kDq3, kDq3);
+  auto done = rig.togglePoll(0x2000, 10'000 * kUs);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(*done, 0xFFFF);
+  EXPECT_EQ(rig.word(0x1FFF), 0);        // sector 0 untouched
+  EXPECT_EQ(rig.word(0x2FFF), 0xFFFF);
+  EXPECT_EQ(rig.word(0x3000), 0);        // sector 2 untouched
+}
+
+TEST_F(AmdFlash, SectorsJoinAnEraseWithinTheWindowOnly) {
+  std::fill(rig.store.begin(), rig.store.end(), uint8_t{0});
+  eraseSector(0x0000);
+  rig.chip->write(0x3000, 0x30);           // sector 2 joins
+  rig.chip->advance(t.eraseAcceptWindowNs);
+  rig.chip->write(0x4000, 0x30);           // too late for sector 3
+  ASSERT_TRUE(rig.togglePoll(0, 10'000 * kUs));
+  EXPECT_EQ(rig.word(0), 0xFFFF);
+  EXPECT_EQ(rig.word(0x2000), 0);
+  EXPECT_EQ(rig.word(0x3000), 0xFFFF);
+  EXPECT_EQ(rig.word(0x4000), 0);
+}
+
+TEST_F(AmdFlash, ChipEraseSkipsProtectedSectors) {
+  std::fill(rig.store.begin(), rig.store.end(), uint8_t{0});
+  rig.chip->setPermanentLock(0, true);
+  rig.amdEraseSetup();
+  rig.chip->write(0x555, 0x10);
+  ASSERT_TRUE(rig.togglePoll(0, 100'000 * kUs));
+  EXPECT_GE(rig.chip->now(), t.chipErase.typicalNs);
+  EXPECT_EQ(rig.word(0), 0);
+  EXPECT_EQ(rig.word(0x2000), 0xFFFF);
+  EXPECT_EQ(rig.word(0xFFFFF), 0xFFFF);
+}
+
+TEST_F(AmdFlash, EraseFaultRaisesDq5AtTheTimeLimitUntilReset) {
+  std::fill(rig.store.begin(), rig.store.begin() + 0x4000, uint8_t{0});
+  rig.chip->setEraseFault(0, true);
+  eraseSector(0);
+  rig.chip->advance(t.eraseAcceptWindowNs + t.sectorErase.typicalNs);
+  EXPECT_EQ(rig.chip->read(0) & kDq5, 0);  // still trying
+  rig.chip->advance(t.sectorErase.maxNs);
+  const uint16_t s1 = rig.chip->read(0), s2 = rig.chip->read(0);
+  EXPECT_EQ(s1 & kDq5, kDq5);
+  EXPECT_NE(s1 & kDq6, s2 & kDq6);         // DQ6 keeps toggling: not done
+  EXPECT_FALSE(rig.togglePoll(0, kUs, 200));
+  rig.chip->write(0, 0xF0);
+  EXPECT_EQ(rig.chip->read(0), 0x0000);    // the sector kept its data
+}
+
+TEST_F(AmdFlash, StuckBitFailsProgramWithDq5) {
+  rig.chip->setStuckBits(0x201, 0x80);  // bit 15 of word 0x100
+  program(0x100, 0x7FFF);               // asks only that bit to clear
+  rig.chip->advance(t.wordProgram.maxNs);
+  EXPECT_EQ(rig.chip->read(0x100) & (kDq5 | kDq7), kDq5);  // DQ7: complement of bit 7 (1)
+  rig.chip->write(0, 0xF0);
+  EXPECT_EQ(rig.chip->read(0x100), 0xFFFF);
+  program(0x101, 0x0000);               // other words still program
+  ASSERT_TRUE(rig.togglePoll(0x101, kUs));
+  EXPECT_EQ(rig.word(0x101), 0);
+}
+
+TEST_F(AmdFlash, WriteBufferProgramsAPage) {
+  FlashRig wb("amd-x16-buffered-16mb");
+  const uint32_t sa = 0x10000;  // sector 1, word address
+  wb.cycles({{0x555, 0xAA}, {0x2AA, 0x55}, {sa, 0x25}, {sa, 15}});
+  for (uint32_t i = 0; i < 16; ++i) wb.chip->write(sa + 16 + i, static_cast<uint16_t>(0x1000 + i));
+  wb.chip->write(sa, 0x29);
+  EXPECT_TRUE(wb.chip->busy());
+  auto done = wb.togglePoll(sa + 31, 10 * kUs);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(*done, 0x100F);
+  EXPECT_GE(wb.chip->now(), wb.chip->config().timings.bufferProgram.typicalNs);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(wb.word(sa + 16 + i), 0x1000 + i);
+  EXPECT_EQ(wb.word(sa + 15), 0xFFFF);
+}
+
+TEST_F(AmdFlash, WriteBufferAbortsOnBadLoads) {
+  const uint32_t sa = 0x10000;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, uint16_t>> after;  // cycles after 0x25 at sa
+  };
+  const Case cases[] = {
+      {"count beyond the buffer", {{sa, 16}}},
+      {"count at another sector", {{0x20000, 1}}},
+      {"load outside the page", {{sa, 1}, {sa + 16, 0x0000}, {sa + 32, 0x0000}}},
+      {"load in another sector", {{sa, 1}, {0x20000, 0x0000}}},
+      {"no confirm", {{sa, 0}, {sa + 16, 0x0000}, {sa, 0x30}}},
+  };
+  for (const auto& c : cases) {
+    FlashRig wb("amd-x16-buffered-16mb");
+    wb.cycles({{0x555, 0xAA}, {0x2AA, 0x55}, {sa, 0x25}});
+    for (auto [a, v] : c.after) wb.chip->write(a, v);
+    const uint16_t s1 = wb.chip->read(sa), s2 = wb.chip->read(sa);
+    EXPECT_EQ(s1 & kDq1, kDq1) << c.what;
+    EXPECT_NE(s1 & kDq6, s2 & kDq6) << c.what;
+    wb.chip->advance(1'000'000'000);
+    wb.chip->write(0, 0xF0);                     // a plain reset does not leave the abort
+    EXPECT_EQ(wb.chip->read(sa) & kDq1, kDq1) << c.what;
+    wb.cycles({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xF0}});
+    EXPECT_EQ(wb.chip->read(sa + 16), 0xFFFF) << c.what;
+  }
+}
+
+TEST_F(AmdFlash, LockCommandsGuardProgramAndErase) {
+  const uint32_t s4 = 0x8000;   // sector 4, word address
+  rig.store[2 * s4] = 0x00;
+  rig.amdEraseSetup();
+  rig.chip->write(s4, 0x40);    // soft lock
+  EXPECT_TRUE(rig.chip->sectorLocked(4));
+  program(s4 + 1, 0x0000);
+  ASSERT_TRUE(rig.togglePoll(s4 + 1, kUs));
+  EXPECT_EQ(rig.word(s4 + 1), 0xFFFF);
+  eraseSector(s4);
+  ASSERT_TRUE(rig.togglePoll(s4, 10 * kUs));  // a protected erase ends at once
+  EXPECT_EQ(rig.word(s4), 0xFF00);
+
+  rig.cycles({{0x555, 0xAA}, {s4, 0x70}});    // soft unlock
+  EXPECT_FALSE(rig.chip->sectorLocked(4));
+  program(s4 + 1, 0x1234);
+  ASSERT_TRUE(rig.togglePoll(s4 + 1, kUs));
+  EXPECT_EQ(rig.word(s4 + 1), 0x1234);
+
+  rig.amdEraseSetup();
+  rig.chip->write(s4, 0x60);                  // hard lock: soft unlock and reset keep it
+  rig.cycles({{0x555, 0xAA}, {s4, 0x70}});
+  rig.chip->reset();
+  EXPECT_TRUE(rig.chip->sectorLocked(4));
+
+  rig.amdEraseSetup();
+  rig.chip->write(0, 0x40);                   // a soft lock ends with the RESET line
+  rig.chip->reset();
+  EXPECT_FALSE(rig.chip->sectorLocked(0));
+}
+
+TEST_F(AmdFlash, LowSupplyIgnoresWrites) {
+  rig.chip->setSupplyLow(true);
+  program(0, 0x0000);
+  EXPECT_FALSE(rig.chip->busy());
+  EXPECT_EQ(rig.chip->read(0), 0xFFFF);
+}
+
+TEST(AmdFlashX8, ByteModeAddressesAndIds) {
+  FlashRig rig("amd-x8-512kb");
+  auto unlock = [&](uint8_t cmd) { rig.cycles({{0xAAAA, 0xAA}, {0x5555, 0x55}, {0xAAAA, cmd}}); };
+  unlock(0x90);
+  EXPECT_EQ(rig.chip->read(0), 0x01);
+  EXPECT_EQ(rig.chip->read(1), 0x4F);
+  rig.chip->write(0, 0xF0);
+  unlock(0xA0);
+  rig.chip->write(0x12345, 0x34);
+  auto done = rig.togglePoll(0x12345, kUs);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(*done, 0x34);
+  EXPECT_EQ(rig.store[0x12345], 0x34);
+}
+
+}  // namespace
+}  // namespace ventrix::sim::devices
