@@ -12,7 +12,9 @@
 #include "target/RunCode.h"
 #include "target/Target.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -5,7 +5,9 @@
 #include "target/ScanChain.h"
 #include "target/Target.h"
 
-#include <array>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
