@@ -232,10 +232,12 @@ HexView::HexView(QWidget* parent) : QWidget(parent)
     setMinimumSize(209, 103);
 
     addressLabel_ = new QLabel("A&ddress:", this);
-    addressLabel_->setGeometry(5, 8, 40, 20);
+    // The strip's fixed places, widened where the label's font needs more room.
+    const int labelWidth = std::max(40, addressLabel_->sizeHint().width());
+    addressLabel_->setGeometry(5, 5, labelWidth, 20);
     addressBox_ = new QLineEdit("0x0", this);
     addressBox_->setObjectName("AddressBox");
-    addressBox_->setGeometry(50, 5, 70, 20);
+    addressBox_->setGeometry(labelWidth + 10, 5, 70, 20);
     addressBox_->installEventFilter(this);
     addressLabel_->setBuddy(addressBox_);
 
@@ -690,7 +692,8 @@ QString HexView::asciiText(int row) const
                 text += '.';
             else {
                 const uint8_t byte = displayByte(toDisplay(cache.values[index]), width_, k);
-                text += byte < 0x20 ? QChar('.') : QChar(byte);
+                // Control characters, also those of the upper half, show as dots.
+                text += byte < 0x20 || (byte >= 0x7F && byte < 0xA0) ? QChar('.') : QChar(byte);
             }
         }
     }

@@ -599,6 +599,8 @@ void MainWindow::refreshViews()
         view->hex().setByteOrderMode(big ? HexView::BigEndian : HexView::LittleEndian);
         view->hex().setReadOnly(readOnly);
     }
+    if (project_)
+        project_->requestRefresh();
 }
 
 MemoryView* MainWindow::showDataFile(OpenedDataFile opened)
@@ -653,6 +655,7 @@ void MainWindow::showLogWindow()
 void MainWindow::showProjectWindow()
 {
     if (project_) {
+        project_->requestRefresh();
         mdi_->setActiveSubWindow(project_);
         return;
     }
