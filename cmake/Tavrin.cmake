@@ -10,6 +10,12 @@ if(TAVRIN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzz builds instrument every library, so the fuzzers see the code they drive.
+if(TAVRIN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Warnings as errors for our own code (not for generated or third-party code).
 function(tavrin_defaults target)
   get_target_property(kind ${target} TYPE)

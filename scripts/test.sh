@@ -11,6 +11,8 @@ sanitize=1
 
 scripts/setup.sh
 jobs=${TAVRIN_JOBS:-2}
+# Let clones in other folders share the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 run_build() {
   local dir=$1; shift
