@@ -36,14 +36,15 @@ unsigned CfiFlashBank::laneShift(unsigned lane) const {
 }
 
 uint32_t CfiFlashBank::read(uint32_t offset, unsigned bytes) {
-  const unsigned busBytesN = busBytes(), chipBits = 8 * unitBytes_;
+  if (bytes < 1 || bytes > 4) return 0;
+  const unsigned width = busBytes(), chipBits = 8 * unitBytes_;
   std::array<uint8_t, 4> data{};
   for (uint32_t a = offset; a < offset + bytes;) {
-    const uint32_t word = a / busBytesN;
+    const uint32_t word = a / width;
     uint32_t bus = 0;
     for (unsigned c = 0; c < chips_.size(); ++c) bus |= uint32_t{chips_[c]->read(word)} << (c * chipBits);
-    for (; a < offset + bytes && a / busBytesN == word; ++a)
-      data[a - offset] = static_cast<uint8_t>(bus >> laneShift(a % busBytesN));
+    for (; a < offset + bytes && a / width == word; ++a)
+      data[a - offset] = static_cast<uint8_t>(bus >> laneShift(a % width));
   }
   uint32_t value = 0;
   for (unsigned i = 0; i < bytes; ++i)
@@ -52,21 +53,22 @@ uint32_t CfiFlashBank::read(uint32_t offset, unsigned bytes) {
 }
 
 void CfiFlashBank::write(uint32_t offset, unsigned bytes, uint32_t value) {
-  const unsigned busBytesN = busBytes(), chipBits = 8 * unitBytes_;
+  if (bytes < 1 || bytes > 4) return;
+  const unsigned width = busBytes(), chipBits = 8 * unitBytes_;
+  const uint32_t chipMask = (1u << chipBits) - 1;
   for (uint32_t a = offset; a < offset + bytes;) {
-    const uint32_t word = a / busBytesN;
-    uint32_t bus = 0, lanes = 0;  // lanes: bit mask of the bus bits driven
-    for (; a < offset + bytes && a / busBytesN == word; ++a) {
+    const uint32_t word = a / width;
+    uint32_t bus = 0, strobed = 0;  // the bus bits this cycle drives
+    for (; a < offset + bytes && a / width == word; ++a) {
       const unsigned i = a - offset;
       const uint32_t byte = (value >> (8 * (endian_ == Endian::Little ? i : bytes - 1 - i))) & 0xFF;
-      const unsigned shift = laneShift(a % busBytesN);
+      const unsigned shift = laneShift(a % width);
       bus |= byte << shift;
-      lanes |= 0xFFu << shift;
+      strobed |= 0xFFu << shift;
     }
     for (unsigned c = 0; c < chips_.size(); ++c) {
       const unsigned shift = c * chipBits;
-      const uint32_t chipMask = (1u << chipBits) - 1;
-      const uint32_t driven = (lanes >> shift) & chipMask;
+      const uint32_t driven = (strobed >> shift) & chipMask;
       if (!driven) continue;  // its write enable stays inactive
       uint32_t half = (bus >> shift) & chipMask;
       if (driven != chipMask) {  // one byte of a x16 chip: the byte is on both lanes

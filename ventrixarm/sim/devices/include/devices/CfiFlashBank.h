@@ -39,8 +39,9 @@ public:
   uint32_t size() const { return size_; }
   unsigned busBytes() const { return static_cast<unsigned>(chips_.size()) * unitBytes_; }
 
-  // A bus access of 1, 2 or 4 bytes at `offset` from the bank base; the value
-  // is in the target's view (as a load returns it / a store gives it).
+  // A bus access of 1 to 4 bytes at `offset` from the bank base; the value is
+  // in the target's view (as a load returns it / a store gives it). Offsets
+  // beyond the bank wrap, as the chips ignore the address lines above them.
   uint32_t read(uint32_t offset, unsigned bytes);
   void write(uint32_t offset, unsigned bytes, uint32_t value);
 
