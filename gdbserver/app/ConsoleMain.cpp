@@ -13,14 +13,29 @@
 #include <pthread.h>
 #include <unistd.h>
 
+namespace {
+
+sigset_t stopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+void GDBSERVER_BlockStopSignals()
+{
+    // Every thread started from here on leaves these signals to sigwait.
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 int GDBSERVER_RunConsole(ServerProgram& program)
 {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Every thread started from here on leaves these signals to sigwait.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t signals = stopSignals();
 
     GDBLOG_SetEcho(stdout);
     program.start();
@@ -32,7 +47,7 @@ int GDBSERVER_RunConsole(ServerProgram& program)
             ::kill(::getpid(), SIGTERM);
     });
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    sigwait(&signals, &signal);
     program.stop();
     watcher.join();
     GDBLOG_SetEcho(nullptr);

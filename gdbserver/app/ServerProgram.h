@@ -26,5 +26,7 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
+// Call before any thread starts; then GDBSERVER_RunConsole waits for them.
+void GDBSERVER_BlockStopSignals();
 int GDBSERVER_RunConsole(ServerProgram& program);
 int GDBSERVER_RunWindow(ServerProgram& program, int argc, char** argv);

@@ -41,6 +41,8 @@ int main(int argc, char** argv)
             arguments.emplace_back(argv[i]);
         }
     }
+    if (console)
+        GDBSERVER_BlockStopSignals();
     ServerProgram program(std::move(arguments));
     return console ? GDBSERVER_RunConsole(program) : GDBSERVER_RunWindow(program, argc, argv);
 }

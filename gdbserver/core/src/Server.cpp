@@ -21,9 +21,12 @@ void onProbeWarning(const char* text)
     GDBLOG_Warn("%s", text);
 }
 
+thread_local int quietProbeErrors = 0;
+
 void onProbeError(const char* text)
 {
-    GDBLOG_Error("%s", text);
+    if (quietProbeErrors == 0)
+        GDBLOG_Error("%s", text);
 }
 
 void onProbeLog(const char* text)
@@ -58,6 +61,16 @@ bool parsePort(const std::string& text, uint32_t& value)
 }
 
 }  // namespace
+
+QuietProbeErrors::QuietProbeErrors()
+{
+    ++quietProbeErrors;
+}
+
+QuietProbeErrors::~QuietProbeErrors()
+{
+    --quietProbeErrors;
+}
 
 GdbServer::GdbServer(const VentrixArm& arm, std::string lockFile) : arm_(arm), lock_(std::move(lockFile))
 {

@@ -125,16 +125,18 @@ bool GdbServer::readMemory(uint32_t address, std::span<uint8_t> data)
         return false;
     refreshCache();
     const uint32_t length = static_cast<uint32_t>(data.size());
-    if ((address >> 20) == (cachedRegister(15) >> 20) || config_.CacheDataRead) {
-        if (arm_.ReadCodeMem(address, length, data.data()) != static_cast<int>(length)) {
-            GDBLOG_Warn("Failed to read cacheable memory @ address 0x%.8X", address);
-            return false;
-        }
-    } else if (arm_.ReadMem(address, length, data.data()) != 0) {
-        GDBLOG_Warn("Failed to read memory @ address 0x%.8X", address);
-        return false;
+    bool read;
+    const bool cached = (address >> 20) == (cachedRegister(15) >> 20) || config_.CacheDataRead;
+    {
+        QuietProbeErrors quiet;
+        read = cached ? arm_.ReadCodeMem(address, length, data.data()) == static_cast<int>(length)
+                      : arm_.ReadMem(address, length, data.data()) == 0;
+        if (!read)
+            arm_.ClrError();
     }
-    return true;
+    if (!read)
+        GDBLOG_Warn(cached ? "Failed to read cacheable memory @ address 0x%.8X" : "Failed to read memory @ address 0x%.8X", address);
+    return read;
 }
 
 uint32_t GdbServer::writeMemory(uint32_t address, std::span<const uint8_t> data)

@@ -45,6 +45,17 @@ constexpr size_t GDB_RegisterOffset(int number)
     return number == 24 ? 160 : 164;
 }
 
+// While one exists on a thread, probe-library errors of that thread are not
+// error lines: the caller reports the failure itself (a debugger's memory
+// read of an unmapped address must not end its session).
+class QuietProbeErrors {
+public:
+    QuietProbeErrors();
+    ~QuietProbeErrors();
+    QuietProbeErrors(const QuietProbeErrors&) = delete;
+    QuietProbeErrors& operator=(const QuietProbeErrors&) = delete;
+};
+
 class GdbServer {
 public:
     GdbServer(const VentrixArm& arm, std::string lockFile);
