@@ -177,7 +177,8 @@ TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
 
 INSTANTIATE_TEST_SUITE_P(Boards, GdbSessionTest,
                          ::testing::Values(Board{"ARM7TDMI.json", COUNTER_ARM, 0x00208000, "little", "ARM7"},
-                                           Board{"Default.json", COUNTER_THUMB, 0x20008000, "little", "CortexM3"}),
+                                           Board{"Default.json", COUNTER_THUMB, 0x20008000, "little", "CortexM3"},
+                                           Board{"ARM926BE.json", COUNTER_ARM9BE, 0x00308000, "big", "ARM9BigEndian"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
