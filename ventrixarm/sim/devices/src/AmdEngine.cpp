@@ -21,7 +21,6 @@ public:
     unlockMask_ = x8 ? 0xFFF : 0x7FF;
     unlock1_ = x8 ? 0xAAA : 0x555;
     unlock2_ = x8 ? 0x555 : 0x2AA;
-    bufferUnits_ = array_.config().writeBufferBytes / array_.config().unitBytes();
   }
 
   uint16_t read(uint32_t unit) override {
@@ -56,8 +55,8 @@ public:
         return;
       case Step::Unlocked2:
         if (cmd == 0xF0) mode_ = Mode::Array;
-        if (cmd == 0x25 && bufferUnits_) {
-          bufferSector_ = array_.sectorOf(unit);
+        if (cmd == 0x25 && buffer_.available()) {
+          buffer_.begin(array_.sectorOf(unit));
           step_ = Step::BufferCount;
         }
         if (!isUnlock1(unit)) return;
@@ -80,34 +79,36 @@ public:
       case Step::Program:
         return startProgram({{unit, value}}, array_.config().timings.wordProgram);
       case Step::BufferCount:
-        loaded_.clear();
-        bufferLeft_ = uint32_t{value} + 1;
-        if (array_.sectorOf(unit) != bufferSector_ || bufferLeft_ > bufferUnits_) return abortBuffer(value);
+        if (!buffer_.count(unit, value)) return abortBuffer(value);
         step_ = Step::BufferData;
         return;
       case Step::BufferData:
-        // Every load must stay in the sector and in the write-buffer page of the first one.
-        if (array_.sectorOf(unit) != bufferSector_ ||
-            (!loaded_.empty() && loaded_.front().first / bufferUnits_ != unit / bufferUnits_))
-          return abortBuffer(value);
-        loaded_.emplace_back(unit, value);
-        step_ = --bufferLeft_ ? Step::BufferData : Step::BufferConfirm;
+        if (!buffer_.load(unit, value)) return abortBuffer(value);
+        step_ = buffer_.complete() ? Step::BufferConfirm : Step::BufferData;
         return;
       case Step::BufferConfirm:
-        if (cmd != 0x29 || array_.sectorOf(unit) != bufferSector_) return abortBuffer(value);
-        return startProgram(loaded_, array_.config().timings.bufferProgram);
+        if (cmd != 0x29 || !buffer_.inSector(unit)) return abortBuffer(value);
+        return startProgram(buffer_.writes(), array_.config().timings.bufferProgram);
     }
   }
 
-  bool busy() const override {
-    return op_ != Op::None;
-  }
+  bool busy() const override { return op_ != Op::None; }
 
   void reset() override {
     op_ = Op::None;
     step_ = Step::None;
     mode_ = Mode::Array;
     array_.setAllSoftLocks(false);
+  }
+
+  void settle() override {
+    if ((op_ != Op::Program && op_ != Op::Erase) || now() < endsAt_) return;
+    for (const auto& [unit, value] : writes_) array_.program(unit, value);
+    if (op_ == Op::Erase)
+      for (uint32_t s : sectors_)
+        if (!array_.locked(s) && array_.canErase(s)) array_.erase(s);
+    op_ = fails_ ? Op::Exceeded : Op::None;
+    mode_ = Mode::Array;
   }
 
 private:
@@ -137,9 +138,8 @@ private:
 
   uint16_t status(uint32_t unit) {
     toggle_ = !toggle_;
-    const uint16_t dq6 = toggle_ ? kDq6 : 0;
     const bool erasing = kind_ == Op::Erase;
-    uint16_t s = dq6;
+    uint16_t s = toggle_ ? kDq6 : 0;
     if (!erasing) s |= ~dq7Data_ & kDq7;
     if (op_ == Op::Exceeded) s |= kDq5;
     if (op_ == Op::Aborted) s |= kDq1;
@@ -172,7 +172,7 @@ private:
     }
   }
 
-  void startProgram(std::vector<std::pair<uint32_t, uint16_t>> writes, const OpTime& time) {
+  void startProgram(BufferLoad::Writes writes, const OpTime& time) {
     const uint32_t sector = array_.sectorOf(writes.front().first);
     dq7Data_ = writes.back().second;
     begin(Op::Program);
@@ -204,8 +204,7 @@ private:
     sectors_.resize(array_.sectorCount());
     for (uint32_t s = 0; s < sectors_.size(); ++s) sectors_[s] = s;
     windowEnds_ = now();
-    const uint32_t open = sectorsToErase();
-    planErase(array_.config().timings.chipErase, open ? 1 : 0, now());
+    planErase(array_.config().timings.chipErase, sectorsToErase() ? 1 : 0, now());
   }
 
   uint32_t sectorsToErase() const {
@@ -226,23 +225,14 @@ private:
   }
 
   void abortBuffer(uint16_t value) {
-    dq7Data_ = loaded_.empty() ? value : loaded_.back().second;
+    dq7Data_ = buffer_.writes().empty() ? value : buffer_.writes().back().second;
     op_ = Op::Aborted;
     kind_ = Op::Program;
     abortUnlock_ = 0;
   }
 
-  void settle() override {
-    if ((op_ != Op::Program && op_ != Op::Erase) || now() < endsAt_) return;
-    for (const auto& [unit, value] : writes_) array_.program(unit, value);
-    if (op_ == Op::Erase)
-      for (uint32_t s : sectors_)
-        if (!array_.locked(s) && array_.canErase(s)) array_.erase(s);
-    op_ = fails_ ? Op::Exceeded : Op::None;
-    mode_ = Mode::Array;
-  }
-
-  uint32_t unlockMask_, unlock1_, unlock2_, bufferUnits_;
+  uint32_t unlockMask_, unlock1_, unlock2_;
+  BufferLoad buffer_{array_};
   Mode mode_ = Mode::Array;
   Step step_ = Step::None;
   Op op_ = Op::None, kind_ = Op::None;
@@ -250,9 +240,8 @@ private:
   uint64_t endsAt_ = 0, windowEnds_ = 0;
   uint16_t dq7Data_ = 0;
   int abortUnlock_ = 0;
-  std::vector<std::pair<uint32_t, uint16_t>> writes_, loaded_;
+  BufferLoad::Writes writes_;
   std::vector<uint32_t> sectors_;
-  uint32_t bufferSector_ = 0, bufferLeft_ = 0;
 };
 
 }  // namespace

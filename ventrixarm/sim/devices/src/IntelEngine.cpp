@@ -16,10 +16,7 @@ constexpr uint8_t kSequenceError = kProgramError | kEraseError;
 
 class IntelEngine final : public CommandEngine {
 public:
-  IntelEngine(FlashArray& array, const uint64_t& clock) : CommandEngine(array, clock) {
-    bufferUnits_ = array_.config().writeBufferBytes / array_.config().unitBytes();
-    reset();
-  }
+  IntelEngine(FlashArray& array, const uint64_t& clock) : CommandEngine(array, clock) { reset(); }
 
   uint16_t read(uint32_t unit) override {
     if (running()) return status();
@@ -52,21 +49,16 @@ public:
         if (cmd == 0x01 || cmd == 0xD0) return startLock(array_.sectorOf(unit), cmd == 0x01);
         return sequenceError();
       case Step::BufferCount:
-        loaded_.clear();
-        bufferLeft_ = uint32_t{value} + 1;
-        if (array_.sectorOf(unit) != bufferBlock_ || bufferLeft_ > bufferUnits_) return sequenceError();
+        if (!buffer_.count(unit, value)) return sequenceError();
         step_ = Step::BufferData;
         return;
       case Step::BufferData:
-        if (array_.sectorOf(unit) != bufferBlock_ ||
-            (!loaded_.empty() && loaded_.front().first / bufferUnits_ != unit / bufferUnits_))
-          return sequenceError();
-        loaded_.emplace_back(unit, value);
-        step_ = --bufferLeft_ ? Step::BufferData : Step::BufferConfirm;
+        if (!buffer_.load(unit, value)) return sequenceError();
+        step_ = buffer_.complete() ? Step::BufferConfirm : Step::BufferData;
         return;
       case Step::BufferConfirm:
         if (cmd != 0xD0) return sequenceError();
-        return startProgram(loaded_, array_.config().timings.bufferProgram);
+        return startProgram(buffer_.writes(), array_.config().timings.bufferProgram);
     }
   }
 
@@ -80,6 +72,15 @@ public:
     mode_ = Mode::Array;
     status_ = 0;
     if (array_.config().lockedAtPowerUp) array_.setAllSoftLocks(true);
+  }
+
+  void settle() override {
+    if (!running() || now() < endsAt_) return;
+    for (const auto& [unit, value] : writes_) array_.program(unit, value);
+    if (op_ == Op::Erase && array_.canErase(sector_)) array_.erase(sector_);
+    if (op_ == Op::Lock) array_.setSoftLock(sector_, lockTo_);
+    status_ |= result_;
+    op_ = Op::None;
   }
 
 private:
@@ -107,7 +108,7 @@ private:
       case 0x20: next = Step::EraseConfirm; break;
       case 0x60: next = Step::LockConfirm; break;
       case 0xE8:  // status reads now tell whether the buffer is free
-        if (bufferUnits_) next = Step::BufferCount, bufferBlock_ = array_.sectorOf(unit);
+        if (buffer_.available()) next = Step::BufferCount, buffer_.begin(array_.sectorOf(unit));
         break;
       default: return;  // unassigned commands are ignored
     }
@@ -129,7 +130,7 @@ private:
     return false;
   }
 
-  void startProgram(std::vector<std::pair<uint32_t, uint16_t>> writes, const OpTime& time) {
+  void startProgram(BufferLoad::Writes writes, const OpTime& time) {
     if (!mayAlter(array_.sectorOf(writes.front().first), kProgramError)) return;
     const bool fails = std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return !array_.canProgram(w.first, w.second); });
     begin(Op::Program, duration(time, fails), fails ? kProgramError : 0);
@@ -185,23 +186,14 @@ private:
     }
   }
 
-  void settle() override {
-    if (!running() || now() < endsAt_) return;
-    for (const auto& [unit, value] : writes_) array_.program(unit, value);
-    if (op_ == Op::Erase && array_.canErase(sector_)) array_.erase(sector_);
-    if (op_ == Op::Lock) array_.setSoftLock(sector_, lockTo_);
-    status_ |= result_;
-    op_ = Op::None;
-  }
-
-  uint32_t bufferUnits_;
+  BufferLoad buffer_{array_};
   Mode mode_ = Mode::Array;
   Step step_ = Step::None;
   Op op_ = Op::None;
   uint8_t status_ = 0, result_ = 0;
   uint64_t endsAt_ = 0, left_ = 0;
-  std::vector<std::pair<uint32_t, uint16_t>> writes_, loaded_;
-  uint32_t sector_ = 0, bufferBlock_ = 0, bufferLeft_ = 0;
+  BufferLoad::Writes writes_;
+  uint32_t sector_ = 0;
   bool lockTo_ = false;
 };
 
