@@ -11,6 +11,7 @@ reset:                      | 0x40: count to 100, store the count at (a1)
     cmpi.l  #100, %d0
     bne.s   1b
     move.l  %d0, (%a1)
+    bra.s   done
     .org  0x60
 done:                       | 0x60
     bra.s   done

@@ -58,13 +58,14 @@ TEST_F(JtagTest, RawScansReadTheIdcodeThroughTheTap) {
   ASSERT_GE(VENTRIXARM_JTAG_WriteData(tdi, tdo, 32), 0);
   VENTRIXARM_JTAG_SyncBits();
   EXPECT_EQ(tdo[0] | tdo[1] << 8 | tdo[2] << 16 | static_cast<uint32_t>(tdo[3]) << 24, 0x0792603Fu);
-  // BYPASS is one bit long: data comes back delayed by one clock.
+  // In BYPASS both devices are one bit long: the data comes back two clocks late.
   ASSERT_EQ(VENTRIXARM_StoreCmd(15), 0);
   pos = VENTRIXARM_StoreData(0xA5, 8);
   ASSERT_EQ(VENTRIXARM_WriteBits(), 0);
-  EXPECT_EQ(VENTRIXARM_JTAG_GetU32(pos + 1) & 0x7F, 0xA5u & 0x7F);
-  // Test-Logic-Reset with raw TMS bits selects IDCODE again.
+  EXPECT_EQ(VENTRIXARM_JTAG_GetU32(pos + 2) & 0x3F, 0xA5u & 0x3F);
+  // Raw TMS bits: Test-Logic-Reset and back to Run-Test/Idle, then scans go on.
   VENTRIXARM_StoreBits(0x1F, 0, 6);
+  ASSERT_EQ(VENTRIXARM_StoreCmd(14), 0);
   pos = VENTRIXARM_StoreData(0, 32);
   VENTRIXARM_JTAG_SyncBits();
   EXPECT_EQ(VENTRIXARM_JTAG_GetU32(pos), 0x0792603Fu);

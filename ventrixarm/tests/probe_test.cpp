@@ -4,7 +4,7 @@
 #include "SimTest.h"
 
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 
 namespace ventrix::testing {
 namespace {
@@ -83,9 +83,12 @@ TEST_F(ProbeTest, FileStoreIsWrittenInPiecesAndObservable) {
   ASSERT_EQ(VENTRIXARM_EMU_FILE_Write(name.c_str(), reinterpret_cast<const uint8_t*>("hello"), 0, 5), 5);
   ASSERT_EQ(VENTRIXARM_EMU_FILE_Write(name.c_str(), reinterpret_cast<const uint8_t*>("world"), 5, 5), 5);
   auto path = sim_->stateDir() / "50000001" / "files" / name;
-  std::ifstream in(path, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(content, "helloworld");
+  char content[16] = {};
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fread(content, 1, sizeof content, f), 10u);
+  std::fclose(f);
+  EXPECT_STREQ(content, "helloworld");
   uint8_t back[10];
   EXPECT_EQ(VENTRIXARM_EMU_FILE_Read(name.c_str(), back, 0, 10), 10);
   EXPECT_EQ(VENTRIXARM_EMU_FILE_Delete(name.c_str()), 0);

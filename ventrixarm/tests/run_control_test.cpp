@@ -50,9 +50,9 @@ protected:
     const Target& t = GetParam();
     ASSERT_EQ(VENTRIXARM_Halt(), 0);
     load(t.load, t.image, t.size);
-    if (t.kind == Kind::Arm) ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);  // SVC, ARM state
-    if (t.kind == Kind::CortexM) ASSERT_EQ(VENTRIXARM_WriteReg(13, 0x20001000), 0);
-    if (t.kind == Kind::ColdFire) ASSERT_EQ(VENTRIXARM_WriteReg(18, 0x20001000), 0);
+    const int stackOrMode = t.kind == Kind::Arm ? 8 : t.kind == Kind::CortexM ? 13 : 18;
+    const uint32_t value = t.kind == Kind::Arm ? 0xD3 : 0x20001000;  // SVC and ARM state, or a stack
+    ASSERT_EQ(VENTRIXARM_WriteReg(stackOrMode, value), 0);
     ASSERT_EQ(VENTRIXARM_WriteReg(resultPtrReg(t.kind), t.result), 0);
     ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.entry), 0);
   }
@@ -122,8 +122,8 @@ TEST_P(CoreTest, GoExStopsAfterTheGivenNumberOfInstructions) {
   EXPECT_LE(r0, 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCores, CoreTest, ::testing::ValuesIn(kTargets), [](const auto& info) {
-  std::string n = info.param.board;
+INSTANTIATE_TEST_SUITE_P(AllCores, CoreTest, ::testing::ValuesIn(kTargets), [](const auto& p) {
+  std::string n = p.param.board;
   return n.substr(0, n.find('.'));
 });
 
@@ -195,11 +195,12 @@ TEST_F(ArmTest, IceBreakpointAtBaseAndVectorArea) {
                                              {11, 0xFFFFFFFF}, {9, 0x1F}, {8, 0}, {12, 0x100}, {13, 0xF7}};
   for (auto [reg, value] : writes) ASSERT_EQ(VENTRIXARM_WriteICEReg(reg, value, 1), 0);
   ASSERT_EQ(VENTRIXARM_WriteReg(1, ram_ + 0x8000), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(8, 0x13), 0);  // SVC with interrupts enabled
   ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_), 0);
   VENTRIXARM_GoIntDis();
   ASSERT_TRUE(waitHalted());
   EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 0x20);
-  EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0xC0, 0u);  // interrupts as before the run
+  EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0xC0, 0u);  // interrupts enabled again after the run
   // An undefined instruction enters the vector area and stops there.
   ASSERT_EQ(VENTRIXARM_WriteU32(ram_ + 0x200, 0xE7F000F0), 0);
   ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0x200), 0);
@@ -289,9 +290,11 @@ TEST(CortexM, ResetLoadsTheVectorTableAndBkptHalts) {
   VENTRIXARM_Go();
   ASSERT_TRUE(waitForHalt());
   EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x60u);
-  // Reset and run.
+  // Reset and run: R1 is 0 after reset, so the program's store hits the
+  // flash and the core stops on the fault.
   VENTRIXARM_ResetNoHalt();
-  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
+  ASSERT_TRUE(waitForHalt());
+  EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x48u);
   VENTRIXARM_Close();
 }
 
@@ -312,12 +315,12 @@ TEST(ColdFire, DebugModuleTriggerAndHaltInstruction) {
   VENTRIXARM_Go();
   ASSERT_TRUE(waitForHalt());
   EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x1000u);
-  // HALT stops the core at the instruction.
+  // HALT stops the core with the PC on the next instruction.
   ASSERT_EQ(VENTRIXARM_WriteDebugReg(7, 0), 0);
   ASSERT_EQ(VENTRIXARM_WriteReg(20, 0x70), 0);
   VENTRIXARM_Go();
   ASSERT_TRUE(waitForHalt());
-  EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x70u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x72u);
   uint32_t rambar = 0;
   ASSERT_EQ(VENTRIXARM_WriteControlReg(0xC05, 0x20000001), 0);
   ASSERT_EQ(VENTRIXARM_ReadControlReg(0xC05, &rambar), 0);
@@ -336,10 +339,11 @@ TEST(ResetLine, HoldsTheCoreUntilReleased) {
   EXPECT_EQ(VENTRIXARM_IsHalted(), -1);
   uint8_t b;
   EXPECT_EQ(VENTRIXARM_ReadMem(0x20000000, 1, &b), -1);
+  // Released, the core boots from the vector table; with R1 = 0 after reset
+  // the program's store hits the flash and the core stops on the fault.
   VENTRIXARM_SetRESET();
-  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);  // released: the core boots
-  ASSERT_EQ(VENTRIXARM_Halt(), 0);
-  EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x50u);
+  ASSERT_TRUE(waitForHalt());
+  EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x48u);
   VENTRIXARM_Close();
 }
 

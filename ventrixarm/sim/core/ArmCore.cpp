@@ -55,13 +55,25 @@ std::string ArmCore::regName(int index) const {
   return index >= 0 && index < 37 ? kNames[index] : "";
 }
 
+// The engine keeps big-endian data accesses in the CPSR E bit; the probe
+// shows the CPSR of the modelled core, which has no such bit before ARM11.
+constexpr uint32_t kEndianBit = 1u << 9;
+
 uint32_t ArmCore::cpsr() {
   uint32_t v = 0;
   uc_reg_read(uc_, UC_ARM_REG_CPSR, &v);
-  return v;
+  return kind() == CoreKind::Arm11 ? v : (v & ~kEndianBit);
 }
 
-void ArmCore::setCpsr(uint32_t v) { uc_reg_write(uc_, UC_ARM_REG_CPSR, &v); }
+// The engine takes the Thumb state from bit 0 of a PC write, not from the CPSR.
+void ArmCore::setCpsr(uint32_t v) {
+  uint32_t pc = 0;
+  uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+  if (bigEndian()) v |= kEndianBit;
+  uc_reg_write(uc_, UC_ARM_REG_CPSR, &v);
+  pc = (pc & ~1u) | ((v & kThumb) ? 1u : 0u);
+  uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+}
 
 bool ArmCore::bankedAccess(int mode, int ucReg, uint32_t* read, const uint32_t* write) {
   uint32_t saved = cpsr();
@@ -85,14 +97,11 @@ bool ArmCore::doReadReg(int index, uint32_t& value) {
 bool ArmCore::doWriteReg(int index, uint32_t value) {
   if (index >= 0 && index <= 7) return uc_reg_write(uc_, UC_ARM_REG_R0 + index, &value) == UC_ERR_OK;
   if (index == 8) {
-    uint32_t pc = 0;
-    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
     setCpsr(value);
-    uc_reg_write(uc_, UC_ARM_REG_PC, &pc);  // keep the PC across a state change
     return true;
   }
   if (index == 9) {
-    uint32_t pc = value & ~1u;
+    uint32_t pc = (value & ~1u) | ((cpsr() & kThumb) ? 1u : 0u);
     return uc_reg_write(uc_, UC_ARM_REG_PC, &pc) == UC_ERR_OK;
   }
   Banked b = bankedFor(index);
@@ -125,10 +134,7 @@ void ArmCore::setInterruptsMasked(bool masked, bool& previous) {
   uint32_t v = cpsr();
   previous = (v & (kIrqMask | kFiqMask)) == (kIrqMask | kFiqMask);
   v = masked ? (v | kIrqMask | kFiqMask) : (v & ~(kIrqMask | kFiqMask));
-  uint32_t pc = 0;
-  uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
   setCpsr(v);
-  uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
 }
 
 bool ArmCore::enterException(uint32_t mode, uint32_t vectorOffset, uint32_t lr) {
@@ -149,12 +155,24 @@ bool ArmCore::enterException(uint32_t mode, uint32_t vectorOffset, uint32_t lr) 
 bool ArmCore::onInterrupt(uint32_t intno) {
   uint32_t pc = 0;
   uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
-  if (intno == kExcpSwi) return enterException(kModeSvc, 0x08, pc);  // PC is already the return address
+  if (intno == kExcpSwi) {  // entered once the engine has stopped
+    pendingSwi_ = pc;       // the PC is already the return address
+    uc_emu_stop(uc_);
+    return true;
+  }
   if (intno == kExcpBkpt) {
     haltFromHook(StopReason::Breakpoint);
     return false;
   }
   return false;
+}
+
+std::optional<StopReason> ArmCore::afterEmulation() {
+  if (!pendingSwi_) return std::nullopt;
+  uint32_t ret = *pendingSwi_;
+  pendingSwi_.reset();
+  if (!enterException(kModeSvc, 0x08, ret)) return StopReason::VectorCatch;
+  return std::nullopt;
 }
 
 bool ArmCore::onFault(uc_err err) {

@@ -30,6 +30,7 @@ protected:
   void setInterruptsMasked(bool masked, bool& previous) override;
   bool onFault(uc_err err) override;
   bool onInterrupt(uint32_t intno) override;
+  std::optional<StopReason> afterEmulation() override;
 
 private:
   uint32_t cpsr();
@@ -43,6 +44,7 @@ private:
   bool highVectors_;
   std::array<uint32_t, 32> ice_{};
   uint32_t resetCp15Ctrl_ = 0;
+  std::optional<uint32_t> pendingSwi_;  // return address of an SWI to enter
 };
 
 }  // namespace ventrix::sim

@@ -76,11 +76,12 @@ void ColdFireCore::setInterruptsMasked(bool masked, bool& previous) {
 }
 
 bool ColdFireCore::onInterrupt(uint32_t) {
-  // HALT, illegal instructions and traps stop the core; the PC stays at the instruction.
+  // HALT, illegal instructions and traps stop the core; after HALT the PC
+  // is the next instruction.
   uint32_t pc = 0;
   uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
   uint8_t op[2] = {};
-  uc_mem_read(uc_, pc, op, 2);
+  uc_mem_read(uc_, pc - 2, op, 2);
   haltFromHook((uint32_t{op[0]} << 8 | op[1]) == kHaltOpcode ? StopReason::Breakpoint : StopReason::Fault);
   return false;
 }

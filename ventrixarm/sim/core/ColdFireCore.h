@@ -28,6 +28,7 @@ protected:
   void setInterruptsMasked(bool masked, bool& previous) override;
   bool onFault(uc_err) override { return false; }
   bool onInterrupt(uint32_t intno) override;
+  void syncStopPc(uint32_t addr) override { uc_reg_write(uc_, UC_M68K_REG_PC, &addr); }
 
 private:
   void applyDebugModule();

@@ -14,7 +14,7 @@ uc_engine* openEngine(CoreKind kind, bool bigEndian) {
   int mode = UC_MODE_ARM;
   int model = UC_CPU_ARM_926;
   switch (kind) {
-    case CoreKind::Arm7: model = UC_CPU_ARM_TI925T; break;  // ARMv4T with Thumb
+    case CoreKind::Arm7: model = UC_CPU_ARM_926; break;  // runs ARMv4T code; no CP15 through the probe
     case CoreKind::Arm9: model = UC_CPU_ARM_926; break;
     case CoreKind::Arm11: model = UC_CPU_ARM_1136; break;
     case CoreKind::CortexM0: mode = UC_MODE_THUMB | UC_MODE_MCLASS; model = UC_CPU_ARM_CORTEX_M0; break;
@@ -92,8 +92,7 @@ void Core::runThread() {
     uc_err err = uc_emu_start(uc_, begin, kNoUntil, 0, 0);
     lk.lock();
     inEmu_ = false;
-    StopReason why = hookStop_;
-    if (why == StopReason::None && err != UC_ERR_OK && !onFault(err)) why = StopReason::Fault;
+    StopReason why = settle(err);
     if (why != StopReason::None) {
       running_ = false;
       lastStop_ = why;
@@ -110,14 +109,40 @@ void Core::restoreInterruptMask() {
   intsMaskedByGo_ = false;
 }
 
+StopReason Core::settle(uc_err err) {
+  if (fetchStopPc_) {
+    syncStopPc(*fetchStopPc_);
+    fetchStopPc_.reset();
+  }
+  if (hookStop_ == StopReason::None) {
+    if (auto r = afterEmulation()) return *r;
+  }
+  if (hookStop_ == StopReason::None && err != UC_ERR_OK && !onFault(err))
+    return hookStop_ != StopReason::None ? hookStop_ : StopReason::Fault;
+  return hookStop_;
+}
+
+void Core::invalidateAll() {
+  for (const auto& r : regions_) uc_ctl_remove_cache(uc_, r.base, static_cast<uint64_t>(r.base) + r.size);
+}
+
+// One instruction: a temporary hook on every address stops before the
+// second one. (The engine's own instruction count lingers into later runs.)
 StopReason Core::stepOne() {
   hookStop_ = StopReason::None;
   suppressTriggers_ = true;
-  uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 1);
+  instLimit_ = 1;
+  instRun_ = 0;
+  uc_hook h = 0;
+  uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::countHook), this, 1, 0);
+  invalidateAll();
+  uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 0);
+  uc_hook_del(uc_, h);
+  invalidateAll();
   suppressTriggers_ = false;
-  if (hookStop_ != StopReason::None) return hookStop_;
-  if (err != UC_ERR_OK && !onFault(err)) return StopReason::Fault;
-  return hookStop_ == StopReason::None ? StopReason::Step : hookStop_;
+  if (hookStop_ == StopReason::InstLimit) hookStop_ = StopReason::None;
+  StopReason why = settle(err);
+  return why == StopReason::None ? StopReason::Step : why;
 }
 
 bool Core::triggerCovers(uint32_t addr) const {
@@ -143,11 +168,14 @@ void Core::go(uint64_t maxInsts, bool intDisabled) {
     if (countHook_) {
       uc_hook_del(uc_, countHook_);
       countHook_ = 0;
+      invalidateAll();
     }
     instLimit_ = maxInsts;
     instRun_ = 0;
-    if (maxInsts != 0 && maxInsts != ~0ull && first == StopReason::None)
+    if (maxInsts != 0 && maxInsts != ~0ull && first == StopReason::None) {
       uc_hook_add(uc_, &countHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::countHook), this, 1, 0);
+      invalidateAll();
+    }
     if (first != StopReason::None) {
       lastStop_ = first;
       restoreInterruptMask();
@@ -325,6 +353,7 @@ void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
   auto* self = f->owner;
   if (self->suppressTriggers_) return;
   if (f->t.match && !f->t.match(static_cast<uint32_t>(addr))) return;
+  self->fetchStopPc_ = static_cast<uint32_t>(addr);
   self->haltFromHook(StopReason::Breakpoint);
 }
 
@@ -347,14 +376,14 @@ bool Core::dataHook(uc_engine* uc, uc_mem_type type, uint64_t addr, int size, in
   return true;
 }
 
-void Core::countHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
+void Core::countHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
   auto* self = static_cast<Core*>(user);
   if (self->instRun_ >= self->instLimit_) {
+    self->fetchStopPc_ = static_cast<uint32_t>(addr);
     self->haltFromHook(StopReason::InstLimit);
     return;
   }
   ++self->instRun_;
-  (void)uc;
 }
 
 void Core::intrHook(uc_engine*, uint32_t intno, void* user) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +105,12 @@ protected:
   // when the core continues (exception taken), false when it halts.
   virtual bool onFault(uc_err err) = 0;
   // Exception raised through the interrupt hook; returns true to keep running.
+  // Work that needs the engine stopped is left for afterEmulation().
   virtual bool onInterrupt(uint32_t intno) = 0;
+  // Called whenever emulation returned; a reason halts the core.
+  virtual std::optional<StopReason> afterEmulation() { return std::nullopt; }
+  // Where a fetch trigger stopped the core, for engines that do not keep the PC exact.
+  virtual void syncStopPc(uint32_t) {}
   // Stops emulation from inside a hook with the given reason.
   void haltFromHook(StopReason why);
   // True when a fetch trigger covers addr (the core steps off it before running).
@@ -121,7 +127,12 @@ private:
   void runThread();
   void rebuildHooks();
   void invalidate(uint32_t lo, uint32_t hi);
+  // Translated blocks only call the hooks that existed when they were made:
+  // after adding or removing an all-address hook every block is retranslated.
+  void invalidateAll();
   void restoreInterruptMask();
+  // Decides why emulation ended: a hook, pending work of the core kind, or an error.
+  StopReason settle(uc_err err);
   static void fetchHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
   static bool dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user);
   static void countHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
@@ -144,6 +155,7 @@ private:
   StopReason lastStop_ = StopReason::Reset;
   StopReason hookStop_ = StopReason::None;
   bool suppressTriggers_ = false;      // while stepping off a breakpoint
+  std::optional<uint32_t> fetchStopPc_;
   uint64_t instLimit_ = 0;             // 0 = unlimited
   uint64_t instRun_ = 0;
   uc_hook countHook_ = 0;
