@@ -36,7 +36,7 @@ void BM_WriteMem(benchmark::State& state) {
     benchmark::DoNotOptimize(VENTRIXARM_WriteMem(0x20000000, static_cast<uint32_t>(data.size()), data.data()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_WriteMem)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20);
+BENCHMARK(BM_WriteMem)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->UseRealTime();
 
 void BM_ReadMem(benchmark::State& state) {
   attach("ARM926.json");
@@ -45,7 +45,7 @@ void BM_ReadMem(benchmark::State& state) {
     benchmark::DoNotOptimize(VENTRIXARM_ReadMem(0x20000000, static_cast<uint32_t>(data.size()), data.data()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ReadMem)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20);
+BENCHMARK(BM_ReadMem)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->UseRealTime();
 
 // One request and its reply over the local socket; the median is reported.
 void BM_ReadU32RoundTrip(benchmark::State& state) {
@@ -53,7 +53,7 @@ void BM_ReadU32RoundTrip(benchmark::State& state) {
   uint32_t v = 0;
   for (auto _ : state) benchmark::DoNotOptimize(VENTRIXARM_ReadMemU32(0x300000, 1, &v, nullptr));
 }
-BENCHMARK(BM_ReadU32RoundTrip)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadU32RoundTrip)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 // The RAMCode run set-up: unit 1 describes the 2 KB image window, unit 0
 // stops any fetch outside it. The loop inside must run at full speed.
