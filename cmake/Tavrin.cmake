@@ -60,7 +60,7 @@ function(tavrin_add_test name)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${A_LABELS}"
-               ENVIRONMENT "TAVRIN_PROGRAM_DIR=${TAVRIN_PROGRAM_DIR};TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               ENVIRONMENT "TAVRIN_PROGRAM_DIR=${TAVRIN_PROGRAM_DIR}\\;TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
