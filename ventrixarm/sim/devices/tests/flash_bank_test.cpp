@@ -123,6 +123,40 @@ TEST(FlashBank, X8ChipTakesFourCyclesForAWord) {
   }
 }
 
+// Identification without CFI: which command set makes the chip answer
+// differently and then return to its array.
+const char* probeCommandSet(CfiFlashBank& bank) {
+  auto block = [&] {
+    std::vector<uint32_t> items;
+    for (uint32_t i = 0; i < 128; ++i) items.push_back(bank.read(2 * i, 2));
+    return items;
+  };
+  auto backToArray = [&] { bank.write(0x100, 2, 0xFFFF), bank.write(0x100, 2, 0xF0F0); };
+  bank.write(0, 2, 0xFFFF);
+  bank.write(0, 2, 0xF0F0);
+  const auto a = block();
+  bank.write(0, 2, 0x9090);
+  if (block() != a) {
+    backToArray();
+    return block() == a ? "Intel" : "none";
+  }
+  backToArray();
+  bank.write(0xAAAA, 2, 0xAAAA);
+  bank.write(0x5554, 2, 0x5555);
+  bank.write(0xAAAA, 2, 0x9090);
+  const bool answered = block() != a;
+  backToArray();
+  return answered && block() == a ? "AMD" : "none";
+}
+
+TEST(FlashBank, ChipsWithoutCfiAreToldApartByTheirCommands) {
+  for (auto [name, set] : {std::pair{"amd-x16-bottom-2mb", "AMD"}, std::pair{"intel-x16-bottom-4mb", "Intel"}}) {
+    BankRig rig(name, 1, Endian::Little);
+    for (size_t i = 0; i < 256; ++i) rig.store[i] = static_cast<uint8_t>(i);
+    EXPECT_STREQ(probeCommandSet(*rig.bank), set) << name;
+  }
+}
+
 TEST(FlashBank, RejectsWiringThatCannotExist) {
   auto x16 = preset("amd-x16-bottom-2mb");
   std::vector<uint8_t> store(CfiFlashBank::storageSize(x16, 3));
