@@ -21,7 +21,7 @@ std::unique_ptr<CfiFlashBank> CfiFlashBank::create(const CfiFlashConfig& chip, u
     error = "flash store does not match the flash size";
     return nullptr;
   }
-  std::unique_ptr<CfiFlashBank> bank(new CfiFlashBank(endian, chip.unitBytes()));
+  auto bank = std::make_unique<CfiFlashBank>(Key{}, endian, chip.unitBytes());
   for (unsigned i = 0; i < chips; ++i) {
     auto c = CfiFlashChip::create(chip, store.subspan(size_t{i} * chip.size(), chip.size()), error);
     if (!c) return nullptr;

@@ -10,10 +10,10 @@ std::unique_ptr<CfiFlashChip> CfiFlashChip::create(const CfiFlashConfig& config,
   error = checkConfig(config);
   if (error.empty() && store.size() != config.size()) error = "flash store does not match the flash size";
   if (!error.empty()) return nullptr;
-  return std::unique_ptr<CfiFlashChip>(new CfiFlashChip(config, store));
+  return std::make_unique<CfiFlashChip>(Key{}, config, store);
 }
 
-CfiFlashChip::CfiFlashChip(const CfiFlashConfig& config, std::span<uint8_t> store)
+CfiFlashChip::CfiFlashChip(Key, const CfiFlashConfig& config, std::span<uint8_t> store)
     : array_(std::make_unique<FlashArray>(config, store)),
       engine_(isAmd(config.commandSet) ? makeAmdEngine(*array_, now_) : makeIntelEngine(*array_, now_)) {}
 

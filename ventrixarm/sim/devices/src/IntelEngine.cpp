@@ -62,9 +62,7 @@ public:
     }
   }
 
-  bool busy() const override {
-    return running();
-  }
+  bool busy() const override { return running(); }
 
   void reset() override {
     op_ = Op::None;

@@ -28,6 +28,10 @@ namespace ventrix::sim::devices {
 enum class Endian { Little, Big };
 
 class CfiFlashBank {
+  struct Key {
+    explicit Key() = default;
+  };
+
 public:
   // Bytes of store a bank needs: the chips' arrays one after another.
   static size_t storageSize(const CfiFlashConfig& chip, unsigned chips);
@@ -35,6 +39,8 @@ public:
   // bus width up to 32 bits) or store size is unusable.
   static std::unique_ptr<CfiFlashBank> create(const CfiFlashConfig& chip, unsigned chips, Endian endian,
                                               std::span<uint8_t> store, std::string& error);
+
+  CfiFlashBank(Key, Endian endian, uint32_t unitBytes) : endian_(endian), unitBytes_(unitBytes) {}  // through create()
 
   uint32_t size() const { return size_; }
   unsigned busBytes() const { return static_cast<unsigned>(chips_.size()) * unitBytes_; }
@@ -50,7 +56,6 @@ public:
   CfiFlashChip& chip(unsigned index) { return *chips_[index]; }
 
 private:
-  CfiFlashBank(Endian endian, uint32_t unitBytes) : endian_(endian), unitBytes_(unitBytes) {}
   // Bit position of byte lane `lane` (0 = lowest address) in the bus word.
   unsigned laneShift(unsigned lane) const;
 

@@ -17,12 +17,17 @@ class FlashArray;
 class CommandEngine;
 
 class CfiFlashChip {
+  struct Key {
+    explicit Key() = default;
+  };
+
 public:
   // `store` holds the array (config.size() bytes; x16 halfwords little-endian)
   // and outlives the chip. A fresh store should be filled with 0xFF (erased).
   // Returns nullptr and an error text when the description or store is unusable.
   static std::unique_ptr<CfiFlashChip> create(const CfiFlashConfig& config, std::span<uint8_t> store,
                                               std::string& error);
+  CfiFlashChip(Key, const CfiFlashConfig& config, std::span<uint8_t> store);  // through create()
   ~CfiFlashChip();
   CfiFlashChip(const CfiFlashChip&) = delete;
   CfiFlashChip& operator=(const CfiFlashChip&) = delete;
@@ -56,8 +61,6 @@ public:
   void setSupplyLow(bool low);
 
 private:
-  CfiFlashChip(const CfiFlashConfig& config, std::span<uint8_t> store);
-
   uint64_t now_ = 0;
   std::unique_ptr<FlashArray> array_;
   std::unique_ptr<CommandEngine> engine_;
