@@ -286,7 +286,7 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
             reply("E01");
         return;
     }
-    if (binary)
+    if (binary && length > 0)
         std::memcpy(data.data(), args.data(), length);
     uint32_t written = 0;
     if (binary)
