@@ -69,9 +69,9 @@ bool Session::coreReachable() const {
 }
 
 int32_t Session::handle(Op op, wire::Reader& in, wire::Writer& out) {
+  if (op == Op::Hello) return hello(in, out);
   Probe& p = *probe_;
   switch (op) {
-    case Op::Hello: return hello(in, out);
     case Op::ExecCommand: {
       std::string reply;
       int r = p.execCommand(in.str(), reply);
