@@ -70,6 +70,7 @@ bool Session::coreReachable() const {
 
 int32_t Session::handle(Op op, wire::Reader& in, wire::Writer& out) {
   if (op == Op::Hello) return hello(in, out);
+  if (!probe_) return wire::kBadRequest;  // every request but Hello needs a probe
   Probe& p = *probe_;
   switch (op) {
     case Op::ExecCommand: {
