@@ -153,6 +153,9 @@ MainWindow::MainWindow(QtUiHost& host) : host_(host)
 
 MainWindow::~MainWindow()
 {
+    // The child windows go first, while their destroyed handlers may still
+    // reach this window.
+    delete mdi_;
     MSG_SetMainWindow(nullptr);
     PROJECT_SetHooks({});
     DATA_SetHooks({});

@@ -91,12 +91,19 @@ TEST_F(ProgramTest, EditsAndSavesADataFileInEveryFormat)
 
 TEST_F(ProgramTest, OpensAndSavesProjects)
 {
-    const fs::path sample = root / "prog" / "Samples" / "Solvane" / "ProjectFiles" / "ARM7_AMD_Am29LV160DB.solvane";
-    ASSERT_TRUE(fs::exists(sample));
+    // Any shipped sample project will do.
+    fs::path sample;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "prog" / "Samples" / "Solvane" / "ProjectFiles"))
+        if (entry.path().extension() == ".solvane")
+            sample = entry.path();
+    ASSERT_FALSE(sample.empty());
     ASSERT_EQ(run("-openprj" + sample.string() + " -saveprjascopy.solvane -exit"), 0) << cmdlineLog();
     const std::string copy = work("copy.solvane");
     EXPECT_NE(copy.find("AppVersion"), std::string::npos);
-    EXPECT_NE(copy.find("Am29LV160DB"), std::string::npos);
+    const std::string original = readFile(sample);
+    const size_t device = original.find("DeviceName");
+    ASSERT_NE(device, std::string::npos);
+    EXPECT_NE(copy.find(original.substr(device, original.find('\n', device) - device)), std::string::npos);
     // The saved project is the one the next start opens.
     EXPECT_NE(readFile(root / "prog" / "SolvaneARM.ini").find("copy.solvane"), std::string::npos);
 
