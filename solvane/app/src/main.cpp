@@ -3,10 +3,13 @@
 #include "MainWindow.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
+#include "frame/Log.h"
 #include "qtui/QtUiHost.h"
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -27,6 +30,14 @@ bool runsHeadless(int argc, char** argv)
         return true;
     const std::string_view last = argc > 1 ? argv[argc - 1] : "";
     return last == "-exit" || last == "/exit";
+}
+
+// A headless run has no log window to look at: its log goes to stdout.
+void printLog()
+{
+    std::string text = LOG_GetText();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::fputs(text.c_str(), stdout);
 }
 
 }  // namespace
@@ -55,6 +66,8 @@ int main(int argc, char** argv)
             window.startCommandLine(pointers);
             QApplication::exec();
             exitCode = CMDLINE_ExitCode();
+            if (headless)
+                printLog();
         }
     }
     UIHOST_Set(nullptr);
