@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -151,4 +152,27 @@ void BYTEORDER_Swap32Array(std::span<uint32_t> values)
 {
     for (uint32_t& value : values)
         value = BYTEORDER_Swap32(value);
+}
+
+std::string TEXT_PrintfV(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    }
+    return text;
+}
+
+std::string TEXT_Printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = TEXT_PrintfV(format, args);
+    va_end(args);
+    return text;
 }

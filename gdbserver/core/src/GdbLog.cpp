@@ -1,5 +1,7 @@
 #include "gdbserver/GdbLog.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -40,23 +42,6 @@ LogFile& logFile()
 }
 
 constexpr size_t probeLineMax = 4096;
-
-std::string vformat(const char* format, va_list args)
-{
-    char buffer[2048];
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
-    va_end(copy);
-    if (n < 0)
-        return {};
-    if (static_cast<size_t>(n) < sizeof buffer)
-        return std::string(buffer, static_cast<size_t>(n));
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
 
 void writeEntryLocked(LogFile& f, GdbLogKind kind, std::string_view data)
 {
@@ -131,7 +116,7 @@ void emit(std::string_view text)
 
 void prefixed(const char* prefix, const char* format, va_list args)
 {
-    std::string text = prefix + vformat(format, args);
+    std::string text = prefix + TEXT_PrintfV(format, args);
     if (text.empty() || text.back() != '\n')
         text += '\n';
     emit(text);
@@ -145,7 +130,7 @@ void GDBLOG_Out(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    emit(vformat(format, args));
+    emit(TEXT_PrintfV(format, args));
     va_end(args);
 }
 

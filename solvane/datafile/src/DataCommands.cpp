@@ -13,6 +13,7 @@
 #include "frame/ValueDialog.h"
 #include "platform/FileDialog.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -36,16 +37,6 @@ DataState& state()
 {
     static DataState s;
     return s;
-}
-
-__attribute__((format(printf, 1, 2))) std::string textf(const char* format, ...)
-{
-    std::array<char, 1024> text;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    return text.data();
 }
 
 enum class FileKind { Srec, Hex, Binary, CArray, Project, Unsupported };
@@ -268,7 +259,7 @@ OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startA
         MSG_ReportError("Could not create memarea.");
         return {};
     }
-    LOG_BeginOp(textf("Opening data file [%s] ...", path.c_str()));
+    LOG_BeginOp(TEXT_Printf("Opening data file [%s] ...", path.c_str()));
     std::string error;
     const int result = readByKind(*image, path, startAddress, state().openAddress, error);
     if (result == kCancelled) {
@@ -282,7 +273,7 @@ OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startA
     }
     bindToProject(path, state().openAddress);
     const Figures f = figuresOf(*image);
-    LOG_EndOp(textf("Data file opened successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
+    LOG_EndOp(TEXT_Printf("Data file opened successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
                     plural(f.ranges), DATA_ImageCrc(*image)));
     STATUS_SetText("Ready", 0);
     return {std::move(image), path};
@@ -298,7 +289,7 @@ int DATA_Merge(DataDocument& document, const std::string& path, std::optional<ui
         MSG_ReportError("Could not create memarea.");
         return -1;
     }
-    LOG_BeginOp(textf("Merging data file [%s] ...", path.c_str()));
+    LOG_BeginOp(TEXT_Printf("Merging data file [%s] ...", path.c_str()));
     std::string error;
     int result = readByKind(*merged, path, startAddress, state().mergeAddress, error);
     if (result == kCancelled) {
@@ -313,7 +304,7 @@ int DATA_Merge(DataDocument& document, const std::string& path, std::optional<ui
         return -1;
     }
     const Figures f = figuresOf(*document.image);
-    LOG_EndOp(textf("Data file merged successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
+    LOG_EndOp(TEXT_Printf("Data file merged successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
                     plural(f.ranges), DATA_ImageCrc(*document.image)));
     STATUS_SetText("Ready", 0);
     return 0;
@@ -325,7 +316,7 @@ int DATA_Save(DataDocument& document, const std::string& path, std::optional<Add
         return -1;
     }
     memarea& image = *document.image;
-    LOG_BeginOp(textf("Saving data file [%s] ...", path.c_str()));
+    LOG_BeginOp(TEXT_Printf("Saving data file [%s] ...", path.c_str()));
     const FileKind kind = kindOf(path);
     if (kind == FileKind::Binary || kind == FileKind::CArray) {
         if (!range) {
@@ -359,7 +350,7 @@ int DATA_Save(DataDocument& document, const std::string& path, std::optional<Add
     document.title.clear();
     bindToProject(path, state().saveRange.start);
     const Figures f = figuresOf(image);
-    LOG_EndOp(textf("Data file saved successfully (%u bytes, %u range%s)", f.bytes, f.ranges, plural(f.ranges)));
+    LOG_EndOp(TEXT_Printf("Data file saved successfully (%u bytes, %u range%s)", f.bytes, f.ranges, plural(f.ranges)));
     STATUS_SetText("Ready", 0);
     return 0;
 }
@@ -492,11 +483,11 @@ void DATA_CmdEliminateBlank(DataDocument& document)
     memarea& image = *document.image;
     LOG_BeginOp("Eliminating blank areas ...");
     Figures f = figuresOf(image);
-    LOG_Out(textf("%u bytes (%u ranges) before eliminate operation", f.bytes, f.ranges));
+    LOG_Out(TEXT_Printf("%u bytes (%u ranges) before eliminate operation", f.bytes, f.ranges));
     StatusProgress status(StatusProgress::Kind::Eliminating);
     MEMAREA_EliminateBlank(image, 64, 2, 2, status.callback());
     f = figuresOf(image);
-    LOG_Out(textf("%u bytes (%u ranges) after eliminate operation", f.bytes, f.ranges));
+    LOG_Out(TEXT_Printf("%u bytes (%u ranges) after eliminate operation", f.bytes, f.ranges));
     LOG_EndOp("Blank areas eliminated successfully");
     STATUS_SetText("Ready", 0);
 }

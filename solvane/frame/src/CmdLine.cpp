@@ -1,6 +1,6 @@
 #include "frame/CmdLine.h"
 
-#include "Format.h"
+#include "platform/Text.h"
 #include "uihost/UiHost.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ std::string timeStampLine()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return formatText("* %4d-%02d-%02d, %02d:%02d:%02d\r\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+    return TEXT_Printf("* %4d-%02d-%02d, %02d:%02d:%02d\r\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                       local.tm_hour, local.tm_min, local.tm_sec);
 }
 
@@ -128,14 +128,14 @@ void queueCommand(const CmdLineOption& option, std::string_view argument, std::s
     engine.active = true;
     if (engine.slots.size() >= CMDLINE_MAX_COMMANDS) {
         if (!engine.overflowReported)
-            CMDLINE_ReportError(formatText(
+            CMDLINE_ReportError(TEXT_Printf(
                 "Too many command line options (at most %d): -%.*s and the options after it are not executed",
                 CMDLINE_MAX_COMMANDS, static_cast<int>(command.size()), command.data()));
         engine.overflowReported = true;
         return;
     }
     if (argument.size() > CMDLINE_MAX_ARGUMENT) {
-        CMDLINE_ReportError(formatText("Command line option too long (at most %zu characters after -%.*s)",
+        CMDLINE_ReportError(TEXT_Printf("Command line option too long (at most %zu characters after -%.*s)",
                                        CMDLINE_MAX_ARGUMENT, static_cast<int>(option.name.size()),
                                        option.name.data()));
         return;
@@ -278,7 +278,7 @@ int32_t CMDLINE_GetHexValue()
         if ((character == ',' || character == '-') && !collected.empty())
             break;  // left for the caller
         if (collected.size() == CMDLINE_MAX_VALUE) {
-            CMDLINE_ReportError(formatText("CMDLINE_GetHexValue: Value too long (at most %zu characters)",
+            CMDLINE_ReportError(TEXT_Printf("CMDLINE_GetHexValue: Value too long (at most %zu characters)",
                                            CMDLINE_MAX_VALUE));
             return -1;
         }

@@ -2,9 +2,9 @@
 
 #include "LogBuffer.h"
 #include "frame/Msg.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 #include "settings/Ini.h"
-#include "Format.h"
 
 #include <mutex>
 
@@ -129,7 +129,7 @@ std::string summaryText()
     if (state.omittedErrors > 0) {
         if (!text.empty() && text.back() != '\n')
             text += '\n';
-        text += formatText("... and %d more error%s (see the log)", state.omittedErrors,
+        text += TEXT_Printf("... and %d more error%s (see the log)", state.omittedErrors,
                            state.omittedErrors == 1 ? "" : "s");
     }
     return text;
@@ -221,7 +221,7 @@ void LOG_DoneWith(std::string_view text, std::string_view extra)
         return;
     }
     const uint32_t elapsed = now - state.startTime;
-    state.summary = formatText("%.*s - Completed after %u.%.3u sec", static_cast<int>(text.size()), text.data(),
+    state.summary = TEXT_Printf("%.*s - Completed after %u.%.3u sec", static_cast<int>(text.size()), text.data(),
                                elapsed / 1000, elapsed % 1000);
     if (enabled)
         writeLocked(state.summary, false);

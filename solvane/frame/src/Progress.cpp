@@ -1,7 +1,7 @@
 #include "frame/Progress.h"
 
-#include "Format.h"
 #include "frame/Log.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +26,7 @@ ProgressState progress;
 std::string percentText(int64_t minimum, int64_t maximum, int64_t position)
 {
     const int64_t percent = maximum == minimum ? 0 : (position - minimum) * 100 / (maximum - minimum);
-    return formatText("%d%%", static_cast<int>(percent));
+    return TEXT_Printf("%d%%", static_cast<int>(percent));
 }
 
 // Applies a change under the lock, then tells the host.

@@ -1,7 +1,7 @@
 #include "Connection.h"
-#include "Format.h"
 
 #include "frame/Log.h"
+#include "platform/Text.h"
 #include "project/DeviceLists.h"
 
 #include <string>
@@ -33,10 +33,10 @@ uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
                                     : ratio > 2.1 ? "higher"
                                                   : nullptr;
             if (deviation) {
-                LOG_Warn(FormatText("Measured CPU clock frequency is %s than selected. (Measured: %d kHz, Selected: %d kHz)",
+                LOG_Warn(TEXT_Printf("Measured CPU clock frequency is %s than selected. (Measured: %d kHz, Selected: %d kHz)",
                                     deviation, measured / 1000, static_cast<int>(cpu.ClockSpeed / 1000)));
             }
-            note = FormatText(" (Measured: %d kHz)", measured / 1000);
+            note = TEXT_Printf(" (Measured: %d kHz)", measured / 1000);
         } else {
             // 0: the core cannot measure its clock, which is no failure.
             if (measured < 0) {
@@ -46,7 +46,7 @@ uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
         }
     }
     if (!LOG_HasError()) {
-        LOG_Out(FormatText("CPU clock frequency: %d kHz%s", static_cast<int>(clock / 1000), note.c_str()));
+        LOG_Out(TEXT_Printf("CPU clock frequency: %d kHz%s", static_cast<int>(clock / 1000), note.c_str()));
     }
     return clock;
 }

@@ -1,10 +1,10 @@
 #include "Connection.h"
-#include "Format.h"
 
 #include "frame/Log.h"
 #include "frame/Msg.h"
 #include "frame/Progress.h"
 #include "frame/Status.h"
+#include "platform/Text.h"
 #include "project/DeviceLists.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"
@@ -68,19 +68,19 @@ bool SelectProbe(const VentrixArm& arm, const ProjectGeneral& general)
             return false;
         }
         if (inOperation) {
-            LOG_Out(FormatText("Connecting via TCP/IP to %s", general.HostName.c_str()));
+            LOG_Out(TEXT_Printf("Connecting via TCP/IP to %s", general.HostName.c_str()));
         }
         arm.SelectIP(general.HostName.c_str(), 0);
         return true;
     case 1:
         if (inOperation) {
-            LOG_Out(FormatText("Connecting via USB to Ventrix with SN %d", static_cast<int>(general.USBSerialNo)));
+            LOG_Out(TEXT_Printf("Connecting via USB to Ventrix with SN %d", static_cast<int>(general.USBSerialNo)));
         }
         arm.EMU_SelectByUSBSN(general.USBSerialNo);
         return true;
     default:
         if (inOperation) {
-            LOG_Out(FormatText("Connecting via USB to Ventrix device %d", general.USBPort));
+            LOG_Out(TEXT_Printf("Connecting via USB to Ventrix device %d", general.USBPort));
         }
         arm.SelectUSB(general.USBPort);
         return true;
@@ -114,7 +114,7 @@ void LogFirmware(const VentrixArm& arm)
     char firmware[256] = "";
     arm.GetFirmwareString(firmware, sizeof firmware);
     const int version = arm.GetEmbeddedFWVersion();
-    LOG_Out(FormatText("Ventrix firmware: V%d.%.2d (%s)", version / 10000, version / 100 % 100, firmware));
+    LOG_Out(TEXT_Printf("Ventrix firmware: V%d.%.2d (%s)", version / 10000, version / 100 % 100, firmware));
 }
 
 // A sequence that starts with a reset or halt brings the core to a halt itself.
@@ -191,9 +191,9 @@ void ShowConnectedStatus(const VentrixArm& arm)
     const uint32_t coreId = arm.GetDeviceFamily() == VENTRIXARM_DEV_FAMILY_CF ? 0 : arm.JTAG_GetDeviceId(-1);
     const uint16_t speed = arm.GetSpeed();
     STATUS_SetText("Connected", 1);
-    STATUS_SetText(FormatText("Core Id: 0x%.8X", coreId), 2);
+    STATUS_SetText(TEXT_Printf("Core Id: 0x%.8X", coreId), 2);
     STATUS_SetText(speed == VENTRIXARM_SPEED_ADAPTIVE ? std::string("Adaptive clocking")
-                                                      : FormatText("Speed: %d kHz", speed),
+                                                      : TEXT_Printf("Speed: %d kHz", speed),
                    3);
     STATUS_SetText("Ready", 0);
 }
@@ -279,8 +279,8 @@ bool TARGET_Connect()
     const ProjectCPU cpu = PROJECT_GetCPU();
     if (MCULIST_IsNotFullySupported(cpu.McuIndex)) {
         const std::string name = MCULIST_GetDisplayName(cpu.McuIndex);
-        LOG_Warn(FormatText("The device \"%s\" is not fully supported by now.", name.c_str()));
-        MSG_Warning(nullptr, FormatText("The device \"%s\" is not fully supported by now.\nNot all operations will work properly!",
+        LOG_Warn(TEXT_Printf("The device \"%s\" is not fully supported by now.", name.c_str()));
+        MSG_Warning(nullptr, TEXT_Printf("The device \"%s\" is not fully supported by now.\nNot all operations will work properly!",
                                         name.c_str()));
     }
     state.configCode = ConfigCode();

@@ -1,5 +1,3 @@
-#include "Format.h"
-
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "project/Project.h"
@@ -45,11 +43,11 @@ const char* DisableMMU()
     arm.WriteMem(ram, code.size(), code.data());
     std::array<uint8_t, sizeof kDisableMmuCode> readBack{};
     if (arm.ReadMem(ram, readBack.size(), readBack.data()) != 0) {
-        return Fail(FormatText("Failed to read memory @ address 0x%.8X when disabling MMU.", ram));
+        return Fail(TEXT_Printf("Failed to read memory @ address 0x%.8X when disabling MMU.", ram));
     }
     for (size_t i = 0; i < code.size(); ++i) {
         if (readBack[i] != code[i]) {
-            return Fail(FormatText("Memory verification failed @ address 0x%.8X when disabling MMU.",
+            return Fail(TEXT_Printf("Memory verification failed @ address 0x%.8X when disabling MMU.",
                                    ram + static_cast<uint32_t>(i)));
         }
     }
@@ -66,7 +64,7 @@ const char* DisableMMU()
     }
     const uint32_t pc = arm.ReadReg(VENTRIXARM_ARM_REG_PC);
     if (pc != ram + kHaltOffset) {
-        return Fail(FormatText("PC of target system has unexpected value of 0x%.8X after disabling MMU.", pc));
+        return Fail(TEXT_Printf("PC of target system has unexpected value of 0x%.8X after disabling MMU.", pc));
     }
     return nullptr;
 }

@@ -1,7 +1,7 @@
 #include "Connection.h"
-#include "Format.h"
 
 #include "frame/Log.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
@@ -21,18 +21,18 @@ int CheckCoreId(const VentrixArm& arm, uint8_t targetIF, const ProjectCPU& cpu)
     if (cpu.CheckCoreID) {
         // A real IDCODE has bit 0 set; all ones is a chain that is not driven.
         if (coreId != 0 && ((coreId & 1) == 0 || coreId == 0xFFFFFFFF)) {
-            LOG_Error(FormatText("Invalid core ID. (0x%.8X)", coreId));
+            LOG_Error(TEXT_Printf("Invalid core ID. (0x%.8X)", coreId));
             return -1;
         }
         if (coreId != cpu.CoreID) {
-            LOG_Warn(FormatText("Unexpected core ID. (Found: 0x%.8X, Expected: 0x%.8X)", coreId, cpu.CoreID));
+            LOG_Warn(TEXT_Printf("Unexpected core ID. (Found: 0x%.8X, Expected: 0x%.8X)", coreId, cpu.CoreID));
         }
     }
     const char* plural = id.NumDevices > 1 ? "s" : "";
     if (family == VENTRIXARM_DEV_FAMILY_CM3) {
-        LOG_Out(FormatText("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (Cortex-M3)", id.NumDevices, plural, coreId));
+        LOG_Out(TEXT_Printf("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (Cortex-M3)", id.NumDevices, plural, coreId));
     } else {
-        LOG_Out(FormatText("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (%s)", id.NumDevices, plural, coreId,
+        LOG_Out(TEXT_Printf("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (%s)", id.NumDevices, plural, coreId,
                            id.aScanRead[core] == 4 ? "ARM7" : "ARM9"));
     }
     return 0;
@@ -74,10 +74,10 @@ int VerifyFlashIds(const ProjectFlash& flash, uint32_t expectedId, uint32_t conf
         }
         const uint32_t found = (id & comparison.mask) >> comparison.shift;
         if (found != expected) {
-            LOG_Error(FormatText(comparison.mismatch, expected, found));
+            LOG_Error(TEXT_Printf(comparison.mismatch, expected, found));
             return -1;
         }
-        LOG_Out(FormatText("Flash ID (Chip %d) = 0x%.4X (Verified)", chip, id));
+        LOG_Out(TEXT_Printf("Flash ID (Chip %d) = 0x%.4X (Verified)", chip, id));
     }
     return 0;
 }

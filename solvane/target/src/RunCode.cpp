@@ -1,6 +1,6 @@
-#include "Format.h"
 #include "RegisterDump.h"
 
+#include "platform/Text.h"
 #include "platform/Time.h"
 #include "target/RunCode.h"
 #include "target/Target.h"
@@ -56,7 +56,7 @@ bool RunAndWait(const VentrixArm& arm, uint32_t timeoutMs, std::string_view acti
         }
         if (static_cast<int32_t>(TIME_GetMs() - deadline) > 0) {
             arm.Halt();
-            Report(FormatText("Timeout while %.*s, core does not stop", static_cast<int>(activity.size()),
+            Report(TEXT_Printf("Timeout while %.*s, core does not stop", static_cast<int>(activity.size()),
                               activity.data()));
             return false;
         }
@@ -137,7 +137,7 @@ int RunArm(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t e
             return 0;
         }
         if (pc == 0x10 || pc == 0xFFFF0010) {
-            failure = FormatText("Data abort occurred while %s.\n", activity.c_str());
+            failure = TEXT_Printf("Data abort occurred while %s.\n", activity.c_str());
         }
     }
     if (failure.empty()) {
@@ -145,10 +145,10 @@ int RunArm(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t e
             if ((cpsr & 0xFF) == 0xFF) {
                 return 0;
             }
-            failure = FormatText("CPSR of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
+            failure = TEXT_Printf("CPSR of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
                                  activity.c_str(), pc, cpsr, lr);
         } else {
-            failure = FormatText("PC of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
+            failure = TEXT_Printf("PC of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
                                  activity.c_str(), pc, cpsr, lr);
         }
     }
@@ -169,7 +169,7 @@ int RunCortexM(const VentrixArm& arm, uint32_t base, uint32_t entry, uint32_t st
     if (EndedAtBase(pc, base)) {
         return 0;
     }
-    Report(FormatText("PC of target system has unexpected value after %s. (PC = 0x%.8X)!", activity.c_str(), pc) +
+    Report(TEXT_Printf("PC of target system has unexpected value after %s. (PC = 0x%.8X)!", activity.c_str(), pc) +
            CortexRegisterDump(arm));
     return -1;
 }
@@ -193,12 +193,12 @@ int RunColdFire(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint3
     const uint32_t pc = arm.ReadReg(VENTRIXARM_CF_REG_PC_HALT);
     const uint32_t sr = arm.ReadReg(VENTRIXARM_CF_REG_SR);
     if (!EndedAtBase(pc, base)) {
-        Report(FormatText("PC of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
+        Report(TEXT_Printf("PC of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
                           activity.c_str(), pc, sr));
         return -1;
     }
     if ((sr >> 8 & 0xFF) != 0x27) {
-        Report(FormatText("SR of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
+        Report(TEXT_Printf("SR of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
                           activity.c_str(), pc, sr));
         return -1;
     }

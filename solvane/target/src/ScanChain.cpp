@@ -1,6 +1,5 @@
-#include "Format.h"
-
 #include "frame/Msg.h"
+#include "platform/Text.h"
 #include "probe/VentrixArmBinding.h"
 #include "target/ScanChain.h"
 #include "target/Target.h"
@@ -149,14 +148,14 @@ int TARGET_VerifyChain(WindowHandle dialog, std::span<const JtagDevice> expected
     VENTRIXARM_ID_DATA id{};
     arm.GetIdData(&id);
     if (id.NumDevices != static_cast<int>(expected.size())) {
-        MSG_Error(dialog, FormatText("Number of devices does not match configuration. (Expected = %d, Found = %d)",
+        MSG_Error(dialog, TEXT_Printf("Number of devices does not match configuration. (Expected = %d, Found = %d)",
                                      static_cast<int>(expected.size()), id.NumDevices));
         return -1;
     }
     for (size_t i = 0; i < expected.size(); ++i) {
         const uint32_t found = arm.JTAG_GetDeviceId(static_cast<int>(i));
         if (found != expected[i].ID) {
-            MSG_Error(dialog, FormatText("Id of device %d does not match configuration. (Expected = 0x%.8X, Found = 0x%.8X)",
+            MSG_Error(dialog, TEXT_Printf("Id of device %d does not match configuration. (Expected = 0x%.8X, Found = 0x%.8X)",
                                          static_cast<int>(i), expected[i].ID, found));
             return -1;
         }

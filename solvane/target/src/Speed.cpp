@@ -1,7 +1,7 @@
 #include "Connection.h"
-#include "Format.h"
 
 #include "frame/Log.h"
+#include "platform/Text.h"
 
 void SetInterfaceSpeed(const VentrixArm& arm, const ProjectConnection& connection, int index)
 {
@@ -24,5 +24,5 @@ void SetInterfaceSpeed(const VentrixArm& arm, const ProjectConnection& connectio
     if (useAdaptive && !useMax) {
         LOG_Out("The connected Ventrix does not support adaptive clocking");
     }
-    LOG_Out(FormatText("JTAG speed: %d kHz (%s)", speed, useMax ? "Auto" : "Fixed"));
+    LOG_Out(TEXT_Printf("JTAG speed: %d kHz (%s)", speed, useMax ? "Auto" : "Fixed"));
 }

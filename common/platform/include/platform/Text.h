@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 // A small printf: %d, %u, %X, %x (upper-case figures in both), %p (eight hex
 // figures), %s and %%; ".N" before the letter sets a minimum count of figures
@@ -14,6 +15,11 @@
 // Returns its length.
 int TEXT_Format(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int TEXT_FormatV(char* buffer, size_t size, const char* format, va_list args);
+
+// printf into a std::string of any length, with every conversion of the C
+// library; for the system's own texts (TEXT_Format serves the algorithms).
+std::string TEXT_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string TEXT_PrintfV(const char* format, va_list args);
 
 // A byte count for display: "" for 0, "%d Bytes" when not a multiple of 1024,
 // "%d MB" for whole megabytes from 1000 MB on, else "%d KB".
