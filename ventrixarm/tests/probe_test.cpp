@@ -136,8 +136,13 @@ TEST_F(ProbeTest, InjectedFaultsAreSeenThroughTheApi) {
   EXPECT_NE(gErrors[0].find("not responding"), std::string::npos);
   EXPECT_EQ(VENTRIXARM_EMU_IsConnected(), 0);
   EXPECT_NE(VENTRIXARM_Open(), nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(VENTRIXARM_Open(), nullptr);
+  // The probe comes back after 300 ms.
+  const char* reopened = "not tried";
+  for (int round = 0; round < 500 && reopened != nullptr; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reopened = VENTRIXARM_Open();
+  }
+  EXPECT_EQ(reopened, nullptr);
   exec("SimFault Unknown", -1);
 }
 

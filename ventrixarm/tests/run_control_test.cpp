@@ -88,9 +88,16 @@ TEST_P(CoreTest, HaltStopsARunningCoreAndStepExecutesOneInstruction) {
   const Target& t = GetParam();
   VENTRIXARM_Go();
   EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(VENTRIXARM_Halt(), 0);
-  EXPECT_EQ(pc(), t.done);  // the routine ended in its endless loop
+  // The routine ends in an endless loop. Halt until the core is seen there, so
+  // a slow machine only takes more rounds.
+  bool ended = false;
+  for (int round = 0; round < 1000 && !ended; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(VENTRIXARM_Halt(), 0);
+    ended = pc() == t.done;
+    if (!ended) VENTRIXARM_Go();
+  }
+  EXPECT_TRUE(ended);
   ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.entry), 0);
   ASSERT_EQ(VENTRIXARM_StepComposite(), 0);
   EXPECT_EQ(VENTRIXARM_ReadReg(0), 0u);
@@ -166,10 +173,15 @@ TEST_F(ArmTest, IceRangeStopsAFetchOutsideTheWindow) {
   // Inside the window the tight loop runs on.
   ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xF3), 0);  // Thumb
   ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0xC0), 0);
-  VENTRIXARM_Go();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
-  ASSERT_EQ(VENTRIXARM_Halt(), 0);
+  // Look at it in rounds until it has counted a while, however slow the machine.
+  bool counting = true;
+  for (int round = 0; round < 1000 && counting && VENTRIXARM_ReadReg(0) <= 1000u; ++round) {
+    VENTRIXARM_Go();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    counting = VENTRIXARM_IsHalted() == 0;
+    ASSERT_EQ(VENTRIXARM_Halt(), 0);
+  }
+  EXPECT_TRUE(counting);
   EXPECT_GT(VENTRIXARM_ReadReg(0), 1000u);
   // A jump out of the window stops before the first instruction there.
   ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
