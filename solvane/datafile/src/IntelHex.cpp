@@ -5,6 +5,7 @@
 // a file that mixes both kinds reads back at the addresses it was written for.
 #include "ImageWriter.h"
 #include "Readers.h"
+#include "RecordFile.h"
 #include "RecordText.h"
 #include "TextWindow.h"
 #include "datafile/DataFormats.h"
@@ -127,42 +128,7 @@ void writeRecord(OutFile& out, uint8_t type, uint16_t offset, std::span<const ui
 
 int readIntelHex(memarea& image, InputFile& input, std::string& errorText, const DataProgress& progress)
 {
-    MemAreaLock hold(image);
-    if (!hold) {
-        errorText = kImageBusyText;
-        return -1;
-    }
-    TextWindow window(input);
-    HexParser parser{image, window, progress};
-    auto fail = [&](int result, const std::string& text) {
-        errorText = window.lineError(text);
-        return result;
-    };
-    if (!window.allocate()) {
-        return fail(-3, "malloc Problem");
-    }
-    if (!window.refill()) {
-        return fail(-1, kReadErrorText);
-    }
-    if (window.peek() != ':') {
-        return fail(-4, "Not a hex file");
-    }
-    for (;;) {
-        if (!window.skipWhiteSpace()) {
-            return fail(-1, kReadErrorText);
-        }
-        if (window.atEnd() || window.peek() == TextWindow::kCtrlZ) {
-            break;
-        }
-        if (std::string error = parser.parseRecord(); !error.empty()) {
-            return fail(-5, error);
-        }
-        if (!window.takeLineEnd() && !window.atEnd() && window.peek() != TextWindow::kCtrlZ) {
-            return fail(-5, kExpectedLineEndText);
-        }
-    }
-    image.changeCount = 0;
-    return 0;
+    return readRecordFile<HexParser>(image, input, errorText, progress, {':', "malloc Problem", "Not a hex file", true});
 }
 
 int HEX_Read(memarea& image, const std::string& path, std::string& errorText, const DataProgress& progress)

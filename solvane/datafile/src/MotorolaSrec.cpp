@@ -2,6 +2,7 @@
 // checksum (ones' complement of the sum from the count on), one record a line.
 #include "ImageWriter.h"
 #include "Readers.h"
+#include "RecordFile.h"
 #include "RecordText.h"
 #include "TextWindow.h"
 #include "datafile/DataFormats.h"
@@ -100,42 +101,7 @@ void writeRecord(OutFile& out, char type, int addressBytes, uint32_t addr, std::
 
 int readMotorolaSrec(memarea& image, InputFile& input, std::string& errorText, const DataProgress& progress)
 {
-    MemAreaLock hold(image);
-    if (!hold) {
-        errorText = kImageBusyText;
-        return -1;
-    }
-    TextWindow window(input);
-    SrecParser parser{image, window, progress};
-    auto fail = [&](int result, const std::string& text) {
-        errorText = window.lineError(text);
-        return result;
-    };
-    if (!window.allocate()) {
-        return fail(-3, "Malloc problem");
-    }
-    if (!window.refill()) {
-        return fail(-1, kReadErrorText);
-    }
-    if (window.peek() != 'S') {
-        return fail(-4, "Not a mot file");
-    }
-    for (;;) {
-        if (!window.refill()) {
-            return fail(-1, kReadErrorText);
-        }
-        if (window.atEnd() || window.peek() == TextWindow::kCtrlZ) {
-            break;
-        }
-        if (std::string error = parser.parseRecord(); !error.empty()) {
-            return fail(-5, error);
-        }
-        if (!window.takeLineEnd() && !window.atEnd() && window.peek() != TextWindow::kCtrlZ) {
-            return fail(-5, kExpectedLineEndText);
-        }
-    }
-    image.changeCount = 0;
-    return 0;
+    return readRecordFile<SrecParser>(image, input, errorText, progress, {'S', "Malloc problem", "Not a mot file", false});
 }
 
 int SREC_Read(memarea& image, const std::string& path, std::string& errorText, const DataProgress& progress)
