@@ -176,3 +176,14 @@ std::string TEXT_Printf(const char* format, ...)
     va_end(args);
     return text;
 }
+
+int TEXT_HexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

@@ -1,5 +1,6 @@
 #include "qtui/HexView.h"
 
+#include "platform/Text.h"
 #include "uihost/UiHost.h"
 
 #include <QApplication>
@@ -44,17 +45,6 @@ uint32_t withDisplayByte(uint32_t value, int width, int k, uint8_t byte)
     return (value & ~(0xFFu << shift)) | (static_cast<uint32_t>(byte) << shift);
 }
 
-int hexFigure(int key)
-{
-    if (key >= '0' && key <= '9')
-        return key - '0';
-    if (key >= 'a' && key <= 'f')
-        return key - 'a' + 10;
-    if (key >= 'A' && key <= 'F')
-        return key - 'A' + 10;
-    return -1;
-}
-
 QString hexText(uint32_t value, int places) { return QString("%1").arg(value, places, 16, QChar('0')).toUpper(); }
 
 int widthIndex(int width) { return width == 1 ? 0 : width == 2 ? 1 : 2; }
@@ -86,7 +76,7 @@ std::optional<uint32_t> HEXVIEW_ParseAddress(const QString& text)
         return std::nullopt;
     uint32_t value = 0;
     for (const QChar c : figures) {
-        const int figure = c.unicode() < 0x80 ? hexFigure(c.unicode()) : -1;
+        const int figure = c.unicode() < 0x80 ? TEXT_HexDigit(c.unicode()) : -1;
         if (figure < 0)
             return std::nullopt;
         value = value * 16 + static_cast<uint32_t>(figure);
@@ -196,7 +186,7 @@ protected:
             break;
         }
         const QString typed = event->text();
-        const int figure = typed.size() == 1 && typed.at(0).unicode() < 0x80 ? hexFigure(typed.at(0).unicode()) : -1;
+        const int figure = typed.size() == 1 && typed.at(0).unicode() < 0x80 ? TEXT_HexDigit(typed.at(0).unicode()) : -1;
         if (figure < 0)
             return;  // anything else is ignored
         const int position = cursorPosition();
@@ -913,7 +903,7 @@ void HexView::keyInData(QKeyEvent* event)
             typeAscii(static_cast<uint8_t>(character));
         return;
     }
-    const int figure = character < 0x80 ? hexFigure(character) : -1;
+    const int figure = character < 0x80 ? TEXT_HexDigit(character) : -1;
     if (figure < 0)
         return;
     if (inPlaceEditor_)

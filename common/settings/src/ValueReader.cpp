@@ -1,21 +1,11 @@
 #include "ValueReader.h"
 
 #include "TextLines.h"
+#include "platform/Text.h"
 
 #include <limits>
 
 namespace {
-
-int figureValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
 
 std::string boundText(const char* relation, int64_t bound)
 {
@@ -63,10 +53,10 @@ bool ValueReader::readFigures(uint64_t& magnitude, unsigned base)
     constexpr uint64_t saturated = std::numeric_limits<uint64_t>::max() / 16 - 16;
     const size_t start = pos_;
     magnitude = 0;
-    while (pos_ < text_.size() && figureValue(text_[pos_]) < static_cast<int>(base)) {
+    for (int figure; pos_ < text_.size() && (figure = TEXT_HexDigit(text_[pos_])) >= 0 && figure < static_cast<int>(base);
+         ++pos_) {
         if (magnitude < saturated)
-            magnitude = magnitude * base + static_cast<unsigned>(figureValue(text_[pos_]));
-        ++pos_;
+            magnitude = magnitude * base + static_cast<unsigned>(figure);
     }
     return pos_ > start;
 }

@@ -9,25 +9,14 @@
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Hexadecimal number up to `end` (or the end of text when end is 0); at
 // least one digit. Moves text behind the number and the separator.
 bool takeHex(std::string_view& text, uint32_t& value, char end, bool endOptional = false)
 {
     value = 0;
     size_t i = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
-        value = value << 4 | static_cast<uint32_t>(hexDigit(text[i]));
+    for (; i < text.size() && TEXT_HexDigit(text[i]) >= 0; ++i)
+        value = value << 4 | static_cast<uint32_t>(TEXT_HexDigit(text[i]));
     if (i == 0)
         return false;
     if (i == text.size()) {
@@ -45,8 +34,8 @@ bool decodeHex(std::string_view text, std::span<uint8_t> out)
     if (text.size() < out.size() * 2)
         return false;
     for (size_t i = 0; i < out.size(); ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
+        const int high = TEXT_HexDigit(text[2 * i]);
+        const int low = TEXT_HexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         out[i] = static_cast<uint8_t>(high << 4 | low);
@@ -164,8 +153,8 @@ void GdbServer::handleWriteRegisters(std::string_view args)
         refreshCache();
         // Registers beyond the valid text keep the values just read.
         for (size_t i = 0; i < cache_.size() && 2 * i + 1 < args.size(); ++i) {
-            const int high = hexDigit(args[2 * i]);
-            const int low = hexDigit(args[2 * i + 1]);
+            const int high = TEXT_HexDigit(args[2 * i]);
+            const int low = TEXT_HexDigit(args[2 * i + 1]);
             if (high < 0 || low < 0)
                 break;
             cache_[i] = static_cast<uint8_t>(high << 4 | low);
@@ -404,8 +393,8 @@ void GdbServer::handleMonitor(std::string_view hex)
 {
     std::string line;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int high = hexDigit(hex[i]);
-        const int low = hexDigit(hex[i + 1]);
+        const int high = TEXT_HexDigit(hex[i]);
+        const int low = TEXT_HexDigit(hex[i + 1]);
         if (high < 0 || low < 0)
             break;
         line += static_cast<char>(high << 4 | low);

@@ -1,6 +1,7 @@
 #include "gdbserver/RspConnection.h"
 
 #include "gdbserver/GdbLog.h"
+#include "platform/Text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,17 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -94,8 +84,8 @@ int RspConnection::readPacket(std::string& packet)
         if (low < 0)
             return RSP_READ_FAILED;
         checksum &= 0xFF;
-        if (hexValue(high) >= 0 && hexValue(low) >= 0) {
-            const unsigned received = static_cast<unsigned>(hexValue(high) * 16 + hexValue(low));
+        if (TEXT_HexDigit(high) >= 0 && TEXT_HexDigit(low) >= 0) {
+            const unsigned received = static_cast<unsigned>(TEXT_HexDigit(high) * 16 + TEXT_HexDigit(low));
             if (received == checksum) {
                 sendRaw("+");
                 return static_cast<int>(packet.size());

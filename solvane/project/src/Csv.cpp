@@ -1,5 +1,7 @@
 #include "Csv.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 
 namespace devlist {
@@ -74,19 +76,11 @@ std::vector<std::string> Fields(std::string_view line)
     return fields;
 }
 
-static int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Reads hexadecimal figures from pos on and leaves pos after them.
 static uint32_t ReadHex(std::string_view text, size_t& pos)
 {
     uint32_t value = 0;
-    for (int digit; pos < text.size() && (digit = HexDigit(text[pos])) >= 0; ++pos) {
+    for (int digit; pos < text.size() && (digit = TEXT_HexDigit(text[pos])) >= 0; ++pos) {
         value = value << 4 | static_cast<uint32_t>(digit);
     }
     return value;

@@ -21,6 +21,9 @@ int TEXT_FormatV(char* buffer, size_t size, const char* format, va_list args);
 std::string TEXT_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string TEXT_PrintfV(const char* format, va_list args);
 
+// The value of a hexadecimal figure (0-9, a-f, A-F), or -1 for any other character.
+int TEXT_HexDigit(int c);
+
 // A byte count for display: "" for 0, "%d Bytes" when not a multiple of 1024,
 // "%d MB" for whole megabytes from 1000 MB on, else "%d KB".
 void TEXT_FormatSize(char* buffer, size_t size, uint32_t bytes);
