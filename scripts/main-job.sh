@@ -24,7 +24,9 @@ trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -S "$work/run/VentrixSim.sock" ] && break; sleep 0.1; done
 
 cp "$root/build/ruvik/cm3/ruvik_fw.bin" "$work/firmware.bin"
-project=$bin/Samples/Solvane/ProjectFiles/MCU_Luminary_LM3S6965.solvane
+# The job works on a copy: SolvaneARM saves a changed project when it ends.
+project=$work/MCU_Luminary_LM3S6965.solvane
+cp "$bin/Samples/Solvane/ProjectFiles/MCU_Luminary_LM3S6965.solvane" "$project"
 
 echo "SolvaneARM job in $work"
 status=0
