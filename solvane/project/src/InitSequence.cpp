@@ -1,6 +1,5 @@
 #include "project/InitSequence.h"
 
-#include "VentrixARM.h"
 #include "frame/Log.h"
 #include "frame/Status.h"
 #include "platform/Time.h"
@@ -24,29 +23,29 @@ enum Action : int {
 
 using Failure = std::optional<std::string>;
 
-void Command(const char* format, uint32_t value)
+void Command(const VentrixArm& arm, const char* format, uint32_t value)
 {
     char command[64];
     char reply[64] = {};
     std::snprintf(command, sizeof command, format, value);
-    VENTRIXARM_ExecCommand(command, reply, sizeof reply);
+    arm.ExecCommand(command, reply, sizeof reply);
 }
 
 // Reads one item of 1, 2 or 4 bytes; nothing when the probe reports a failure.
-std::optional<uint32_t> Read(int bytes, uint32_t address)
+std::optional<uint32_t> Read(const VentrixArm& arm, int bytes, uint32_t address)
 {
     uint8_t status = 0;
     uint32_t value = 0;
     if (bytes == 1) {
         uint8_t v = 0;
-        VENTRIXARM_ReadMemU8(address, 1, &v, &status);
+        arm.ReadMemU8(address, 1, &v, &status);
         value = v;
     } else if (bytes == 2) {
         uint16_t v = 0;
-        VENTRIXARM_ReadMemU16(address, 1, &v, &status);
+        arm.ReadMemU16(address, 1, &v, &status);
         value = v;
     } else {
-        VENTRIXARM_ReadMemU32(address, 1, &value, &status);
+        arm.ReadMemU32(address, 1, &value, &status);
     }
     if (status != 0) {
         return std::nullopt;
@@ -54,20 +53,20 @@ std::optional<uint32_t> Read(int bytes, uint32_t address)
     return value;
 }
 
-void Write(int bytes, uint32_t address, uint32_t value)
+void Write(const VentrixArm& arm, int bytes, uint32_t address, uint32_t value)
 {
     if (bytes == 1) {
-        VENTRIXARM_WriteU8(address, static_cast<uint8_t>(value));
+        arm.WriteU8(address, static_cast<uint8_t>(value));
     } else if (bytes == 2) {
-        VENTRIXARM_WriteU16(address, static_cast<uint16_t>(value));
+        arm.WriteU16(address, static_cast<uint16_t>(value));
     } else {
-        VENTRIXARM_WriteU32(address, value);
+        arm.WriteU32(address, value);
     }
 }
 
-Failure Verify(int bytes, uint32_t address, uint32_t expected)
+Failure Verify(const VentrixArm& arm, int bytes, uint32_t address, uint32_t expected)
 {
-    const auto found = Read(bytes, address);
+    const auto found = Read(arm, bytes, address);
     if (!found) {
         return "Could not read target memory";
     }
@@ -98,7 +97,7 @@ int Width(int action, int first)
     return 1 << (action - first);
 }
 
-Failure Perform(int action, int& next, uint32_t v0, uint32_t v1)
+Failure Perform(const VentrixArm& arm, int action, int& next, uint32_t v0, uint32_t v1)
 {
     switch (action) {
     case kDelay:
@@ -113,27 +112,27 @@ Failure Perform(int action, int& next, uint32_t v0, uint32_t v1)
         return failure ? Failure(failure) : std::nullopt;
     }
     case kDisableChecks:
-        Command("SetCheckModeAfterRead = %u", 0);
+        Command(arm, "SetCheckModeAfterRead = %u", 0);
         return std::nullopt;
     case kEnableChecks:
-        Command("SetCheckModeAfterRead = %u", 1);
+        Command(arm, "SetCheckModeAfterRead = %u", 1);
         return std::nullopt;
     case kGo:
-        VENTRIXARM_Go();
+        arm.Go();
         return std::nullopt;
     case kHalt:
-        VENTRIXARM_Halt();
+        arm.Halt();
         return std::nullopt;
     case kReset:
-        VENTRIXARM_SetResetType(static_cast<int>(v0));
-        VENTRIXARM_SetResetDelay(static_cast<int>(v1));
-        VENTRIXARM_ResetPullsRESET(1);
-        VENTRIXARM_Reset();
+        arm.SetResetType(static_cast<int>(v0));
+        arm.SetResetDelay(static_cast<int>(v1));
+        arm.ResetPullsRESET(1);
+        arm.Reset();
         return std::nullopt;
     case kRead8:
     case kRead16:
     case kRead32: {
-        const auto value = Read(Width(action, kRead8), v0);
+        const auto value = Read(arm, Width(action, kRead8), v0);
         if (!value) {
             return "Could not read target memory";
         }
@@ -141,35 +140,35 @@ Failure Perform(int action, int& next, uint32_t v0, uint32_t v1)
         return std::nullopt;
     }
     case kAllowRemoteRead:
-        Command("SetAllowRemoteRead = %u", v1);
+        Command(arm, "SetAllowRemoteRead = %u", v1);
         return std::nullopt;
     case kAllowRemoteWrite:
-        Command("SetAllowRemoteWrite = %u", v1);
+        Command(arm, "SetAllowRemoteWrite = %u", v1);
         return std::nullopt;
     case kVerify8:
     case kVerify16:
     case kVerify32:
-        return Verify(Width(action, kVerify8), v0, v1);
+        return Verify(arm, Width(action, kVerify8), v0, v1);
     case kWrite8:
     case kWrite16:
     case kWrite32:
-        Write(Width(action, kWrite8), v0, v1);
+        Write(arm, Width(action, kWrite8), v0, v1);
         return std::nullopt;
     case kWriteVerify8:
     case kWriteVerify16:
     case kWriteVerify32:
-        Write(Width(action, kWriteVerify8), v0, v1);
-        return Verify(Width(action, kWriteVerify8), v0, v1);
+        Write(arm, Width(action, kWriteVerify8), v0, v1);
+        return Verify(arm, Width(action, kWriteVerify8), v0, v1);
     case kWriteRegister:
-        VENTRIXARM_WriteReg(static_cast<int>(v0), v1);
+        arm.WriteReg(static_cast<int>(v0), v1);
         return std::nullopt;
     case kWriteJtagIr:
-        VENTRIXARM_StoreCmd(static_cast<uint8_t>(v0));
-        VENTRIXARM_WriteBits();
+        arm.StoreCmd(static_cast<uint8_t>(v0));
+        arm.WriteBits();
         return std::nullopt;
     case kWriteJtagDr:
-        VENTRIXARM_StoreData(v1, static_cast<int>(v0));
-        VENTRIXARM_WriteBits();
+        arm.StoreData(v1, static_cast<int>(v0));
+        arm.WriteBits();
         return std::nullopt;
     case kVarAnd:
         gVar &= v1;
@@ -189,7 +188,7 @@ Failure Perform(int action, int& next, uint32_t v0, uint32_t v1)
     case kVarWrite8:
     case kVarWrite16:
     case kVarWrite32:
-        Write(Width(action, kVarWrite8), v0, gVar);
+        Write(arm, Width(action, kVarWrite8), v0, gVar);
         return std::nullopt;
     default:
         return std::nullopt;
@@ -230,7 +229,7 @@ void INITSEQ_SetDisableMmu(DisableMmuFn routine)
     gDisableMmu = routine;
 }
 
-int INITSEQ_Run()
+int INITSEQ_Run(const VentrixArm& arm)
 {
     const ProjectCPU cpu = PROJECT_GetCPU();
     const int count = static_cast<int>(std::min<uint32_t>(cpu.NumInitSteps, PROJECT_MAX_INIT_STEPS));
@@ -254,7 +253,7 @@ int INITSEQ_Run()
         STATUS_SetText(text, 0);
         LOG_BeginOp(text);
         int next = step + 1;
-        const Failure failure = Perform(s.Action, next, v0, v1);
+        const Failure failure = Perform(arm, s.Action, next, v0, v1);
         LOG_EndOp("");
         if (failure) {
             LOG_Error(*failure);

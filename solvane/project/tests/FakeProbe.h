@@ -1,6 +1,8 @@
 // A recording stand-in for the probe library functions the init sequence calls.
 #pragma once
 
+#include "probe/VentrixArmBinding.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -15,3 +17,6 @@ struct FakeProbe {
     static FakeProbe& Get();
     void Reset() { *this = {}; }
 };
+
+// The probe table whose functions record into FakeProbe::Get().
+const VentrixArm& FakeProbeApi();

@@ -9,6 +9,19 @@
 
 namespace {
 
+// The probe table over the library this test links directly.
+const VentrixArm& LinkedProbeApi()
+{
+    static const VentrixArm table = [] {
+        VentrixArm api{};
+#define BIND_LINKED(ret, name, params, args) api.name = VENTRIXARM_##name;
+        VENTRIXARM_FUNCTIONS(BIND_LINKED)
+#undef BIND_LINKED
+        return api;
+    }();
+    return table;
+}
+
 class InitSequenceSimTest : public ProjectTest {
 protected:
     static void SetUpTestSuite()
@@ -71,7 +84,7 @@ TEST_F(InitSequenceSimTest, WritesReadsAndBranchesOnTheTarget)
               {Act("Var Write 8bit"), kRam + 12, 0, ""}});
     VENTRIXARM_WriteU32(kRam + 4, 0);
     LOG_BeginOp("Connect");
-    EXPECT_EQ(INITSEQ_Run(), 0);
+    EXPECT_EQ(INITSEQ_Run(LinkedProbeApi()), 0);
     EXPECT_EQ(LOG_GetSummary(), "");
     LOG_EndOp("");
     EXPECT_TRUE(VENTRIXARM_IsHalted());
@@ -88,7 +101,7 @@ TEST_F(InitSequenceSimTest, VerifyAgainstTargetMemoryFails)
     VENTRIXARM_WriteU32(kRam + 16, 0x601);
     SetSteps({{Act("Verify 32bit"), kRam + 16, 0x602, ""}, {Act("Go"), 0, 0, ""}});
     LOG_BeginOp("Connect");
-    EXPECT_EQ(INITSEQ_Run(), -1);
+    EXPECT_EQ(INITSEQ_Run(LinkedProbeApi()), -1);
     EXPECT_EQ(LOG_GetSummary(), "Verification failed @ addr 0x20000010: Expected: 0x00000602, Found: 0x00000601\n"
                                 "during executing of user connection sequence");
     LOG_EndOp("");

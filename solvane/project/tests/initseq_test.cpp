@@ -70,7 +70,7 @@ protected:
     static int Run()
     {
         LOG_BeginOp("Connect");
-        const int result = INITSEQ_Run();
+        const int result = INITSEQ_Run(FakeProbeApi());
         LOG_EndOp("");
         return result;
     }
@@ -141,7 +141,7 @@ TEST_F(InitSequenceTest, FailuresStopTheSequence)
         FakeProbe::Get().failingReads.insert(0xBAD);
         SetSteps({c.step, {Act("Go"), 0, 0, ""}});
         LOG_BeginOp("Connect");
-        EXPECT_EQ(INITSEQ_Run(), -1);
+        EXPECT_EQ(INITSEQ_Run(FakeProbeApi()), -1);
         EXPECT_EQ(LOG_GetSummary(), c.summary);
         LOG_EndOp("");
         EXPECT_EQ(std::ranges::count(calls, std::string("Go()")), 0);
@@ -157,7 +157,7 @@ TEST_F(InitSequenceTest, EmptySequenceAndEndlessLoop)
     INITSEQ_SetVar(1);
     SetSteps({{Act("Var BNE"), 0, 0, ""}});
     LOG_BeginOp("Connect");
-    EXPECT_EQ(INITSEQ_Run(), -1);
+    EXPECT_EQ(INITSEQ_Run(FakeProbeApi()), -1);
     EXPECT_NE(LOG_GetSummary().find("Init sequence stopped after 100000 executed steps"), std::string::npos);
     LOG_EndOp("");
 

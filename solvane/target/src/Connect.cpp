@@ -171,7 +171,7 @@ bool RunConnectSequence(const VentrixArm& arm)
     if (!InitSequenceHalts(cpu)) {
         arm.Halt();
     }
-    if (INITSEQ_Run() != 0) {
+    if (INITSEQ_Run(TARGET_Api()) != 0) {
         return false;
     }
     SetInterfaceSpeed(arm, connection, 1);

@@ -285,7 +285,7 @@ TEST_F(DisableMmuTest, InitSequenceActionRunsIt)
     cpu.aInitStep[0].Action = INITSEQ_FindAction("Disable MMU");
     PROJECT_SetCPU(cpu);
     LOG_BeginOp("test");
-    EXPECT_EQ(INITSEQ_Run(), 0) << LOG_GetText();
+    EXPECT_EQ(INITSEQ_Run(TARGET_Api()), 0) << LOG_GetText();
     LOG_EndOp("");
     EXPECT_EQ(arm.callsStartingWith("SetBP").size(), 1u);
 }

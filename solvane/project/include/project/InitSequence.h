@@ -3,6 +3,7 @@
 // as a setup file for the probe library.
 #pragma once
 
+#include "probe/VentrixArmBinding.h"
 #include "project/Project.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ std::string INITSEQ_ParamText(const ActionParam& param, uint32_t value);
 
 // Runs the open project's init sequence as a logged operation. 0, or -1 when
 // a step failed (its text is logged as an error).
-int INITSEQ_Run();
+int INITSEQ_Run(const VentrixArm& arm);
 // The sequence variable VAR; it keeps its value for the whole program run.
 uint32_t INITSEQ_GetVar();
 void INITSEQ_SetVar(uint32_t value);
