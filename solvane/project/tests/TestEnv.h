@@ -2,11 +2,8 @@
 // file, the log buffer at full detail, and the device lists of the source tree.
 #pragma once
 
-#include "frame/Log.h"
-#include "platform/Path.h"
+#include "frame/FrameTest.h"
 #include "project/DeviceLists.h"
-#include "settings/Ini.h"
-#include "uihost/ScriptedHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,31 +12,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public FrameTest {
 protected:
-    void SetUp() override
-    {
-        host.allowUnscripted(true);
-        dir = std::filesystem::temp_directory_path() /
-              ("solvane_project_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        PATH_SetProgramFolder((dir.string() + "/").c_str());
-        INI_UseFile((dir / "SolvaneARM.ini").c_str());
-        LOG_SetSettingsReader([](std::string_view, std::string_view key, int fallback) {
-            return key == "LogLevel" ? 9 : fallback;
-        });
-        LOG_OpenBuffer();
-    }
-
-    void TearDown() override
-    {
-        LOG_CloseBuffer();
-        INI_UseFile(nullptr);
-        PATH_SetProgramFolder(nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    ProjectTest() : FrameTest("solvane_project_") {}
 
     // The build's program folder, which holds the shipped device lists and
     // sample projects.
@@ -90,6 +65,4 @@ protected:
         return text;
     }
 
-    ScriptedHost host;
-    std::filesystem::path dir;
 };

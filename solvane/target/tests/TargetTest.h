@@ -5,38 +5,25 @@
 
 #include "FakeArm.h"
 
-#include "frame/Log.h"
-#include "platform/Path.h"
+#include "frame/FrameTest.h"
 #include "project/DeviceLists.h"
 #include "project/Project.h"
-#include "settings/Ini.h"
 #include "target/RunCode.h"
 #include "target/Target.h"
-#include "uihost/ScriptedHost.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-class TargetTest : public ::testing::Test {
+class TargetTest : public FrameTest {
 protected:
+    TargetTest() : FrameTest("solvane_target_") {}
+
     void SetUp() override
     {
-        host.allowUnscripted(true);
-        dir = std::filesystem::temp_directory_path() /
-              ("solvane_target_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        PATH_SetProgramFolder((dir.string() + "/").c_str());
-        INI_UseFile((dir / "SolvaneARM.ini").c_str());
-        LOG_SetSettingsReader([](std::string_view, std::string_view key, int fallback) {
-            return key == "LogLevel" ? 9 : fallback;
-        });
-        LOG_OpenBuffer();
+        FrameTest::SetUp();
         FakeArm::Reset();
         TARGET_UseApi(&FakeArm::Table());
         TargetHooks hooks;
@@ -59,10 +46,7 @@ protected:
         PROJECT_Close();
         TARGET_UseApi(nullptr);
         MCULIST_SetNeedsClockPredicate(nullptr);
-        LOG_CloseBuffer();
-        INI_UseFile(nullptr);
-        PATH_SetProgramFolder(nullptr);
-        std::filesystem::remove_all(dir);
+        FrameTest::TearDown();
     }
 
     // Flash devices: a 16-bit NOR chip and an MCU's internal flash; MCUs: a
@@ -105,6 +89,4 @@ protected:
     }
 
     FakeArm& arm = FakeArm::Get();
-    ScriptedHost host;
-    std::filesystem::path dir;
 };
