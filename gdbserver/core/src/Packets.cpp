@@ -286,7 +286,9 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
         reply(written == length ? "OK" : "E01");
 }
 
-void GdbServer::handleContinue(std::string_view args, bool withSignal)
+// The optional signal and resume address of a continue or step packet; the
+// address becomes the new PC.
+void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
 {
     if (withSignal) {
         uint32_t signal;
@@ -299,23 +301,18 @@ void GdbServer::handleContinue(std::string_view args, bool withSignal)
         setCachedRegister(15, address);
         cacheDirty_ = true;
     }
+}
+
+void GdbServer::handleContinue(std::string_view args, bool withSignal)
+{
+    takeResumeAddress(args, withSignal);
     pendingInterrupt_ = false;
     startCore(TARGET_EXECUTING);
 }
 
 void GdbServer::handleStep(std::string_view args, bool withSignal)
 {
-    if (withSignal) {
-        uint32_t signal;
-        takeHex(args, signal, ';', true);
-    }
-    uint32_t address;
-    if (!args.empty() && takeHex(args, address, 0)) {
-        ProbeLockGuard guard(lock_);
-        refreshCache();
-        setCachedRegister(15, address);
-        cacheDirty_ = true;
-    }
+    takeResumeAddress(args, withSignal);
     step();
     sendStopReply('T');
 }

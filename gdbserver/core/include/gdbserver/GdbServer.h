@@ -185,6 +185,7 @@ private:
     void handleWriteRegister(std::string_view args);
     void handleReadMemory(std::string_view args);
     void handleWriteMemory(std::string_view args, bool binary);
+    void takeResumeAddress(std::string_view args, bool withSignal);
     void handleContinue(std::string_view args, bool withSignal);
     void handleStep(std::string_view args, bool withSignal);
     void handleInterrupt();
