@@ -322,4 +322,6 @@ bool Board::limitRegion(const std::string& name, uint32_t bytes) {
   return false;
 }
 
+int Board::execCommand(const std::string&, const std::string&, std::string&) { return kUnknownCommand; }
+
 }  // namespace ventrix::sim

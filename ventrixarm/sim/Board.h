@@ -70,6 +70,12 @@ public:
   // Fault injection: only the first `bytes` of a region answer.
   bool limitRegion(const std::string& name, uint32_t bytes);
 
+  // Simulation commands of the board's devices ("SimFault <kind> ..." included),
+  // given as lower-case name and argument text: 0 and a reply, -1 and an error
+  // text, or kUnknownCommand when no device knows the command.
+  static constexpr int kUnknownCommand = -2;
+  int execCommand(const std::string& name, const std::string& args, std::string& reply);
+
 private:
   Board(const BoardSpec& spec);
   struct Mapped;

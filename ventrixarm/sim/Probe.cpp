@@ -421,12 +421,15 @@ int Probe::execCommand(const std::string& command, std::string& reply) {
       board_->core().setHaltRefused(false);
       goneUntil_ = {};
     } else {
+      int result = board_->execCommand(name, value, reply);
+      if (result != Board::kUnknownCommand) return result;
       reply = "Unknown fault \"" + kind + "\"";
       return -1;
     }
     reply.clear();
     return 0;
   }
+  if (int result = board_->execCommand(name, value, reply); result != Board::kUnknownCommand) return result;
   reply = "Unknown command \"" + text + "\"";
   return -1;
 }

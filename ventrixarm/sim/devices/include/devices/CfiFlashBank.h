@@ -15,6 +15,7 @@
 //   - unaligned accesses are served as the sequence of bus words they touch.
 #pragma once
 
+#include "devices/BusDevice.h"
 #include "devices/CfiFlashChip.h"
 
 #include <cstdint>
@@ -25,9 +26,7 @@
 
 namespace ventrix::sim::devices {
 
-enum class Endian { Little, Big };
-
-class CfiFlashBank {
+class CfiFlashBank : public BusDevice {
   struct Key {
     explicit Key() = default;
   };
@@ -42,17 +41,17 @@ public:
 
   CfiFlashBank(Key, Endian endian, uint32_t unitBytes) : endian_(endian), unitBytes_(unitBytes) {}  // through create()
 
-  uint32_t size() const { return size_; }
+  uint32_t size() const override { return size_; }
   unsigned busBytes() const { return static_cast<unsigned>(chips_.size()) * unitBytes_; }
 
   // A bus access of 1 to 4 bytes at `offset` from the bank base; the value is
   // in the target's view (as a load returns it / a store gives it). Offsets
   // beyond the bank wrap, as the chips ignore the address lines above them.
-  uint32_t read(uint32_t offset, unsigned bytes);
-  void write(uint32_t offset, unsigned bytes, uint32_t value);
+  uint32_t read(uint32_t offset, unsigned bytes) override;
+  void write(uint32_t offset, unsigned bytes, uint32_t value) override;
 
-  void advance(uint64_t ns);
-  void reset();
+  void advance(uint64_t ns) override;
+  void reset() override;
   CfiFlashChip& chip(unsigned index) { return *chips_[index]; }
 
 private:

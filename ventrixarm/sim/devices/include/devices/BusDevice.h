@@ -1,0 +1,29 @@
+// A device on a simulated target's memory bus. The board maps it at a base
+// address and routes every access of the core and of the probe to it.
+#pragma once
+
+#include <cstdint>
+
+namespace ventrix::sim::devices {
+
+enum class Endian { Little, Big };
+
+class BusDevice {
+public:
+  virtual ~BusDevice() = default;
+
+  // Bytes of address space the device decodes from its base.
+  virtual uint32_t size() const = 0;
+
+  // A bus access of 1 to 4 bytes at `offset` from the base; the value is in
+  // the target's view (as a load returns it / a store gives it).
+  virtual uint32_t read(uint32_t offset, unsigned bytes) = 0;
+  virtual void write(uint32_t offset, unsigned bytes, uint32_t value) = 0;
+
+  // Moves the device's time on by `ns` nanoseconds of the board's virtual clock.
+  virtual void advance(uint64_t ns) { (void)ns; }
+  // The RESET line.
+  virtual void reset() {}
+};
+
+}  // namespace ventrix::sim::devices
