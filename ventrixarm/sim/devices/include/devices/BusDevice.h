@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ventrix::sim::devices {
 
@@ -24,6 +25,15 @@ public:
   virtual void advance(uint64_t ns) { (void)ns; }
   // The RESET line.
   virtual void reset() {}
+
+  // Simulation commands aimed at this device (fault injection and the like),
+  // as lower-case command word and argument text: 0 and a reply, -1 and an
+  // error text, or kUnknownCommand when the device has no such command.
+  static constexpr int kUnknownCommand = -2;
+  virtual int execCommand(const std::string& command, const std::string& args, std::string& reply) {
+    (void)command, (void)args, (void)reply;
+    return kUnknownCommand;
+  }
 };
 
 }  // namespace ventrix::sim::devices
