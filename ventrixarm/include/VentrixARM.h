@@ -172,7 +172,9 @@ enum {
   VENTRIXARM_CF_REG_SP = 18,  /* active stack pointer */
   VENTRIXARM_CF_REG_SR = 19,
   VENTRIXARM_CF_REG_PC = 20,  /* program counter: the next instruction to run */
-  VENTRIXARM_CF_REG_PC_HALT = 21, /* address of the instruction the core stopped at */
+  VENTRIXARM_CF_REG_PC_HALT = 21, /* PC as the debug module reports it after a halt: the next
+                                     instruction to run (after HALT, the one following it;
+                                     after a breakpoint, the instruction not yet run) */
   VENTRIXARM_CF_NUM_REGS = 22
 };
 
@@ -180,8 +182,8 @@ enum {
 #define VENTRIXARM_CF_DBG_CSR   0x00  /* configuration/status */
 #define VENTRIXARM_CF_DBG_TDR   0x07  /* trigger definition */
 #define VENTRIXARM_CF_DBG_AATR  0x06  /* address attribute trigger */
-#define VENTRIXARM_CF_DBG_ABLR  0x0C  /* address breakpoint low */
-#define VENTRIXARM_CF_DBG_ABHR  0x0D  /* address breakpoint high */
+#define VENTRIXARM_CF_DBG_ABHR  0x0C  /* address breakpoint high */
+#define VENTRIXARM_CF_DBG_ABLR  0x0D  /* address breakpoint low */
 #define VENTRIXARM_CF_DBG_DBR   0x0E  /* data breakpoint */
 #define VENTRIXARM_CF_DBG_DBMR  0x0F  /* data breakpoint mask */
 

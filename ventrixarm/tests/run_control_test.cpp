@@ -223,6 +223,41 @@ TEST_F(ArmTest, IceBreakpointAtBaseAndVectorArea) {
   EXPECT_EQ(VENTRIXARM_ReadReg(36), ram_ + 0x204);
 }
 
+// CHAIN: unit 1 latches whether the last store to a task variable wrote 3;
+// unit 0 breaks at a fetch only while that latch is set. Unit 1 itself is
+// not enabled, as when it serves only as the condition.
+TEST_F(ArmTest, IceChainBreaksOnlyAfterTheChainedDataMatch) {
+  start("ARM7TDMI.json", 0x200000);
+  const uint32_t loop = ram_ + 0x400, var = ram_ + 0x1000;
+  const uint32_t code[] = {0xE2800001,   // loop: add r0, r0, #1
+                           0xE5840000,   //       str r0, [r4]
+                           0xE1A01001,   // at:   mov r1, r1
+                           0xEAFFFFFB};  //       b loop
+  for (size_t i = 0; i < std::size(code); ++i) ASSERT_EQ(VENTRIXARM_WriteU32(loop + 4 * i, code[i]), 0);
+  const std::pair<int, uint32_t> writes[] = {
+      {16, var}, {17, 0}, {18, 3}, {19, 0}, {20, 0x09}, {21, 0xF6},                // unit 1: word store of 3 to var
+      {8, loop + 8}, {9, 0}, {11, 0xFFFFFFFF}, {12, 0x140}, {13, 0xB7}};           // unit 0: fetch at `at`, CHAIN
+  for (auto [reg, value] : writes) ASSERT_EQ(VENTRIXARM_WriteICEReg(reg, value, 1), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(0, 0), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(4, var), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(9, loop), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), loop + 8);
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 3u);
+  // The next store writes 4: the latch drops and the loop runs past `at`.
+  VENTRIXARM_GoEx(40, VENTRIXARM_GO_FLAG_OVERSTEP_BP);
+  ASSERT_TRUE(waitHalted());
+  EXPECT_GT(VENTRIXARM_ReadReg(0), 8u);
+  // Without CHAIN the same unit breaks on the next pass.
+  ASSERT_EQ(VENTRIXARM_WriteICEReg(13, 0xF7, 1), 0);
+  const uint32_t r0 = VENTRIXARM_ReadReg(0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(VENTRIXARM_ReadReg(9), loop + 8);
+  EXPECT_LE(VENTRIXARM_ReadReg(0), r0 + 1);
+}
+
 TEST_F(ArmTest, VectorCatchOnArm9AndNotOnArm7) {
   start("ARM926.json", 0x300000);
   EXPECT_EQ(VENTRIXARM_GetScanLen(), 5);
@@ -318,15 +353,16 @@ TEST(ColdFire, DebugModuleTriggerAndHaltInstruction) {
   EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x40u);
   EXPECT_EQ(VENTRIXARM_ReadReg(19) & 0xFF00, 0x2700u);
   // Fetches outside [0, 0x7FF] halt the core (the RAMCode run set-up).
-  ASSERT_EQ(VENTRIXARM_WriteDebugReg(6, 0xFC02), 0);
-  ASSERT_EQ(VENTRIXARM_WriteDebugReg(13, 0x7FF), 0);
-  ASSERT_EQ(VENTRIXARM_WriteDebugReg(12, 0), 0);
-  ASSERT_EQ(VENTRIXARM_WriteDebugReg(7, 0x40002010), 0);
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(VENTRIXARM_CF_DBG_AATR, 0xFC02), 0);
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(VENTRIXARM_CF_DBG_ABLR, 0), 0);
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(VENTRIXARM_CF_DBG_ABHR, 0x7FF), 0);
+  ASSERT_EQ(VENTRIXARM_WriteDebugReg(VENTRIXARM_CF_DBG_TDR, 0x40002010), 0);
   ASSERT_EQ(VENTRIXARM_WriteReg(12, 0x1000), 0);  // A4
   ASSERT_EQ(VENTRIXARM_WriteReg(20, 0x80), 0);
   VENTRIXARM_Go();
   ASSERT_TRUE(waitForHalt());
-  EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x1000u);
+  EXPECT_EQ(VENTRIXARM_ReadReg(21), 0x1000u);  // the fetch that tripped the trigger did not run
+  EXPECT_EQ(VENTRIXARM_ReadReg(20), 0x1000u);
   // HALT stops the core with the PC on the next instruction.
   ASSERT_EQ(VENTRIXARM_WriteDebugReg(7, 0), 0);
   ASSERT_EQ(VENTRIXARM_WriteReg(20, 0x70), 0);

@@ -183,8 +183,8 @@ int RunColdFire(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint3
     if (ImageRangeFlag(configCode)) {
         // The debug module's address breakpoint over the image's first 2 KB.
         arm.WriteDebugReg(VENTRIXARM_CF_DBG_AATR, 0xFC02);
-        arm.WriteDebugReg(VENTRIXARM_CF_DBG_ABHR, base);
-        arm.WriteDebugReg(VENTRIXARM_CF_DBG_ABLR, base + 0x7FF);
+        arm.WriteDebugReg(VENTRIXARM_CF_DBG_ABLR, base);
+        arm.WriteDebugReg(VENTRIXARM_CF_DBG_ABHR, base + 0x7FF);
         arm.WriteDebugReg(VENTRIXARM_CF_DBG_TDR, 0x40002010);
     }
     if (!RunAndWait(arm, timeoutMs, activity)) {

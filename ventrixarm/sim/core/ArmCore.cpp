@@ -108,6 +108,8 @@ bool ArmCore::doWriteReg(int index, uint32_t value) {
   return b.mode != 0 && bankedAccess(static_cast<int>(b.mode), b.ucReg, nullptr, &value);
 }
 
+bool ArmCore::privileged() { return (cpsr() & 0x1F) != 0x10; }
+
 uint64_t ArmCore::startAddress() {
   uint32_t pc = 0;
   uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
@@ -234,51 +236,62 @@ bool ArmCore::writeIce(int index, uint32_t value) {
   if (index == 2 && !hasVectorCatch()) return false;
   ice_[static_cast<size_t>(index)] = value;
   if (index == 0 && (value & 2)) halt();  // DBGRQ
+  if (index == 20) chainOut_ = false;  // writing unit 1's control value clears its CHAINOUT latch
   if (index >= 8) applyIce();
   return true;
 }
 
-// Turns the two watchpoint units into fetch and data triggers. Unit 1's
-// comparator drives the RANGE input of unit 0, so unit 0 can watch for
-// fetches inside or outside unit 1's window even when unit 1 is disabled.
+// Turns the two watchpoint units into fetch and data triggers. Unit 1 feeds
+// unit 0's RANGE input with its comparator output and unit 0's CHAIN input
+// with its CHAINOUT latch, both whether unit 1 is enabled or not: RANGE lets
+// unit 0 watch fetches inside or outside unit 1's window; CHAIN lets unit 0
+// fire only after unit 1's address and control matched with matching data
+// (for example "break at X once the task variable holds Y").
 void ArmCore::applyIce() {
+  struct Unit {
+    Comparator c;
+    bool enabled;
+    int kind;  // 0 fetches only, 1 data only, 2 both
+  };
   auto unit = [&](int u) {
     size_t b = 8 + static_cast<size_t>(u) * 8;
-    Comparator c;
-    c.addr = ice_[b];
-    c.addrMask = ice_[b + 1];
-    c.data = ice_[b + 2];
-    c.dataMask = ice_[b + 3];
-    c.access = static_cast<uint8_t>(ice_[b + 4]);
-    c.accessMask = static_cast<uint8_t>(ice_[b + 5]);
-    bool enabled = (ice_[b + 4] & 0x100) != 0;
-    return std::pair{c, enabled};
+    Unit r;
+    r.c.addr = ice_[b];
+    r.c.addrMask = ice_[b + 1];
+    r.c.data = ice_[b + 2];
+    r.c.dataMask = ice_[b + 3];
+    r.c.access = static_cast<uint8_t>(ice_[b + 4]);
+    r.c.accessMask = static_cast<uint8_t>(ice_[b + 5]);
+    r.enabled = (ice_[b + 4] & 0x100) != 0;
+    r.kind = (r.c.accessMask & kAccData) ? 2 : (r.c.access & kAccData) ? 1 : 0;
+    return r;
   };
-  auto [c0, en0] = unit(0);
-  auto [c1, en1] = unit(1);
-  auto fetchKind = [](const Comparator& c) {  // 0 fetch only, 1 data only, 2 both
-    if (c.accessMask & 8) return 2;
-    return (c.access & 8) ? 1 : 0;
-  };
+  const Unit u0 = unit(0), u1 = unit(1);
+  const Comparator c0 = u0.c, c1 = u1.c;
   auto opcodeOk = [this](const Comparator& c, uint32_t a) {
     if (c.dataMask == 0xFFFFFFFFu) return true;
     uint32_t op = 0;
     uc_mem_read(uc_, a, &op, 4);
     return maskedEqual(op, c.data, c.dataMask);
   };
-  const bool rangeCare0 = !(c0.accessMask & 0x80);
-  const bool rangeWanted0 = (c0.access & 0x80) != 0;
-  // Unit 1's comparator output for a fetch (independent of its enable bit).
-  auto range1Fetch = [c1 = c1, fk1 = fetchKind(c1)](uint32_t a) { return fk1 != 1 && c1.matchesAddress(a); };
+  auto cares = [](const Comparator& c, uint8_t bit) { return !(c.accessMask & bit); };
+  auto wants = [](const Comparator& c, uint8_t bit) { return (c.access & bit) != 0; };
+  const bool rangeCare0 = cares(c0, kAccRange), rangeWanted0 = wants(c0, kAccRange);
+  const bool chainCare0 = u0.enabled && cares(c0, kAccChain), chainWanted0 = wants(c0, kAccChain);
+  const bool track1 = u1.enabled || chainCare0;  // unit 1's comparator output is needed
+  // Unit 1's comparator output for a fetch.
+  auto range1Fetch = [c1, fk1 = u1.kind](uint32_t a) { return fk1 != 1 && c1.matchesAddress(a); };
+  auto chainOk = [this, chainCare0, chainWanted0] { return !chainCare0 || chainOut_ == chainWanted0; };
 
   std::vector<FetchTrigger> fetch;
   std::vector<DataTrigger> data;
   auto addFetch = [&](uint32_t lo, uint32_t hi, std::function<bool(uint32_t)> m) {
     if (lo <= hi) fetch.push_back({lo, hi, std::move(m)});
   };
-  if (en0 && fetchKind(c0) != 1) {
-    auto m = [=, c0 = c0](uint32_t a) {
-      return c0.matchesAddress(a) && opcodeOk(c0, a) && (!rangeCare0 || range1Fetch(a) == rangeWanted0);
+  // Unit 0 first: it sees the CHAINOUT latch as it was before this cycle.
+  if (u0.enabled && u0.kind != 1) {
+    auto m = [=](uint32_t a) {
+      return c0.matchesAddress(a) && opcodeOk(c0, a) && (!rangeCare0 || range1Fetch(a) == rangeWanted0) && chainOk();
     };
     uint32_t lo = c0.lo(), hi = c0.hi();
     if (rangeCare0 && !rangeWanted0) {  // outside unit 1's window: up to two pieces
@@ -291,18 +304,34 @@ void ArmCore::applyIce() {
       addFetch(lo, hi, m);
     }
   }
-  if (en1 && fetchKind(c1) != 1)
-    addFetch(c1.lo(), c1.hi(), [=, c1 = c1](uint32_t a) { return c1.matchesAddress(a) && opcodeOk(c1, a); });
-  auto addData = [&](const Comparator& c, bool chainRange) {
-    data.push_back({c.lo(), c.hi(), [=, this](uint32_t a, uint32_t v, int size, bool write) {
-                      bool priv = (cpsr() & 0x1F) != 0x10;
-                      uint8_t acc = accessBits(write, size, true, priv);
-                      if (chainRange && c1.matchesAddress(a)) acc |= 0x80;
-                      return c.matches(a, v, acc);
+  if (u0.enabled && u0.kind != 0) {
+    data.push_back({c0.lo(), c0.hi(), [=, this](uint32_t a, uint32_t v, int size, bool write) {
+                      uint8_t acc = accessBits(write, size, true, privileged());
+                      if (rangeCare0 && c1.matchesAddress(a)) acc |= kAccRange;
+                      if (chainOut_) acc |= kAccChain;
+                      return c0.matches(a, v, acc);
                     }});
-  };
-  if (en0 && fetchKind(c0) != 0) addData(c0, rangeCare0);
-  if (en1 && fetchKind(c1) != 0) addData(c1, false);
+  }
+  // Unit 1: its address and control comparators latch the data comparison into CHAINOUT.
+  const bool enabled1 = u1.enabled;
+  if (track1 && u1.kind != 1) {
+    addFetch(c1.lo(), c1.hi(), [=, this](uint32_t a) {
+      if (!c1.matchesAddress(a)) return false;
+      bool dataOk = opcodeOk(c1, a);
+      chainOut_ = dataOk;
+      return enabled1 && dataOk;
+    });
+  }
+  if (track1 && u1.kind != 0) {
+    data.push_back({c1.lo(), c1.hi(), [=, this](uint32_t a, uint32_t v, int size, bool write) {
+                      uint8_t acc = accessBits(write, size, true, privileged());
+                      bool cycle = maskedEqual(acc, c1.access, c1.accessMask | ~uint32_t{kAccControl});
+                      if (!c1.matchesAddress(a) || !cycle) return false;
+                      bool dataOk = maskedEqual(v, c1.data, c1.dataMask);
+                      chainOut_ = dataOk;
+                      return enabled1 && c1.matches(a, v, acc);
+                    }});
+  }
   setFetchTriggers("ice", std::move(fetch));
   setDataTriggers("ice", std::move(data));
 }

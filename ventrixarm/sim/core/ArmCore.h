@@ -5,6 +5,7 @@
 #include "Core.h"
 
 #include <array>
+#include <atomic>
 
 namespace ventrix::sim {
 
@@ -34,6 +35,7 @@ protected:
 
 private:
   uint32_t cpsr();
+  bool privileged();
   void setCpsr(uint32_t v);
   bool bankedAccess(int mode, int ucReg, uint32_t* read, const uint32_t* write);
   uint32_t vectorBase();
@@ -43,6 +45,7 @@ private:
 
   bool highVectors_;
   std::array<uint32_t, 32> ice_{};
+  std::atomic<bool> chainOut_{false};  // unit 1's CHAINOUT latch
   uint32_t resetCp15Ctrl_ = 0;
   std::optional<uint32_t> pendingSwi_;  // return address of an SWI to enter
 };

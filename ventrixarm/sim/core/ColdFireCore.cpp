@@ -4,8 +4,8 @@ namespace ventrix::sim {
 namespace {
 
 constexpr uint32_t kHaltOpcode = 0x4AC8;
-constexpr uint32_t kRegAatr = 0x06, kRegTdr = 0x07, kRegPbr = 0x08, kRegPbmr = 0x09, kRegAblr = 0x0C,
-                   kRegAbhr = 0x0D;
+constexpr uint32_t kRegAatr = 0x06, kRegTdr = 0x07, kRegPbr = 0x08, kRegPbmr = 0x09, kRegAbhr = 0x0C,
+                   kRegAblr = 0x0D;
 
 }  // namespace
 

@@ -5,6 +5,12 @@
 
 namespace ventrix::sim {
 
+// EmbeddedICE control bits beyond nRW and MAS (bits 0-2).
+inline constexpr uint8_t kAccData = 0x08;     // nOPC: data access, not a fetch
+inline constexpr uint8_t kAccChain = 0x40;    // CHAIN input (unit 1's CHAINOUT)
+inline constexpr uint8_t kAccRange = 0x80;    // RANGE input (unit 1's comparator)
+inline constexpr uint8_t kAccControl = 0x3F;  // the bits a unit compares against the bus cycle
+
 // Access bits as an EmbeddedICE control register sees them.
 inline uint8_t accessBits(bool write, int size, bool data, bool privileged) {
   uint8_t mas = size >= 4 ? 2 : size == 2 ? 1 : 0;
