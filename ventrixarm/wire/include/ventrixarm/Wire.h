@@ -91,8 +91,10 @@ public:
   Writer& bytes(std::span<const uint8_t> b) { u32(static_cast<uint32_t>(b.size())); return raw(b.data(), b.size()); }
   Writer& str(std::string_view s) { u32(static_cast<uint32_t>(s.size())); return raw(s.data(), s.size()); }
   Writer& raw(const void* p, size_t n) {
-    auto* b = static_cast<const uint8_t*>(p);
-    out_.insert(out_.end(), b, b + n);
+    if (n == 0) return *this;
+    size_t at = out_.size();
+    out_.resize(at + n);
+    std::memcpy(out_.data() + at, p, n);
     return *this;
   }
 private:
