@@ -3,6 +3,7 @@
 #include "core/ArmCore.h"
 #include "core/ColdFireCore.h"
 #include "core/CortexMCore.h"
+#include "devices/BusDeviceFactory.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ventrix::sim {
@@ -46,6 +48,20 @@ constexpr CoreInfo kCores[] = {
 };
 
 constexpr uint32_t kPage = 0x1000;
+
+// What a device access costs on the virtual clock: the core spends a few
+// cycles around each (a polling loop's compare and branch); a probe request
+// takes about as long as one over USB does.
+constexpr uint64_t kCoreAccessCycles = 4;
+constexpr uint64_t kProbeAccessNs = 100'000;
+
+uint64_t coreAccessNs(uint32_t cpuClockHz) {
+  return cpuClockHz ? std::max<uint64_t>(1, kCoreAccessCycles * 1'000'000'000ull / cpuClockHz) : 1;
+}
+
+uint32_t byteSwap(uint32_t v, unsigned bytes) {
+  return bytes == 4 ? __builtin_bswap32(v) : bytes == 2 ? __builtin_bswap16(static_cast<uint16_t>(v)) : v;
+}
 
 }  // namespace
 
@@ -110,15 +126,12 @@ std::optional<BoardSpec> parseBoard(const std::string& text, std::string& error)
       r.base = static_cast<uint32_t>(number(m, "base", 0));
       r.size = static_cast<uint32_t>(number(m, "size", 0));
       r.persist = m.value("persist", false);
-      if (r.kind != "ram" && r.kind != "rom" && r.kind != "registers")
-        throw std::runtime_error("region \"" + r.name + "\": kind must be ram, rom or registers");
-      if (r.size == 0 || r.base % kPage || r.size % kPage)
+      const bool device = devices::isBusDeviceKind(r.kind);
+      if (r.kind != "ram" && r.kind != "rom" && !device)
+        throw std::runtime_error("region \"" + r.name + "\": unknown kind \"" + r.kind + "\"");
+      if ((r.size == 0 && !device) || r.base % kPage || r.size % kPage)
         throw std::runtime_error("region \"" + r.name + "\": base and size must be multiples of 4 KB");
-      if (m.contains("registers")) {
-        for (const auto& reg : m.at("registers"))
-          r.registers.push_back({static_cast<uint32_t>(number(reg, "offset", 0)),
-                                 static_cast<uint32_t>(number(reg, "reset", 0)), reg.value("readOnly", false)});
-      }
+      if (device) r.device = m.dump();
       b.memory.push_back(std::move(r));
     }
     return b;
@@ -141,49 +154,35 @@ std::optional<BoardSpec> loadBoardFile(const std::filesystem::path& file, std::s
   return b;
 }
 
-// Memory of a RAM or ROM region: anonymous, or a shared mapping of a state file.
+// Backing memory of a region: anonymous, or a shared mapping of the region's
+// file in the state folder (written through, so a killed simulator loses nothing).
+struct Board::Store {
+  uint8_t* host = nullptr;
+  size_t size = 0;
+  ~Store() {
+    if (host) munmap(host, size);
+  }
+};
+
+// A RAM or ROM region.
 struct Board::Mapped {
   RegionSpec spec;
   uint8_t* host = nullptr;
   uint32_t limit = 0;  // bytes that answer (fault injection)
-  ~Mapped() {
-    if (host) munmap(host, spec.size);
-  }
 };
 
-// A block of plain registers with reset values.
-struct Board::Peripheral {
+// A bus device mapped at a region.
+struct Board::Device {
   RegionSpec spec;
-  std::vector<uint32_t> words;
-  std::mutex mu;
-  void reset() {
-    std::lock_guard lk(mu);
-    words.assign(spec.size / 4, 0);
-    for (const auto& r : spec.registers)
-      if (r.offset / 4 < words.size()) words[r.offset / 4] = r.reset;
-  }
-  bool readOnly(uint32_t offset) const {
-    return std::any_of(spec.registers.begin(), spec.registers.end(),
-                       [&](const RegisterSpec& r) { return r.readOnly && r.offset / 4 == offset / 4; });
-  }
-  uint32_t read(uint32_t offset, unsigned size) {
-    std::lock_guard lk(mu);
-    uint32_t w = words[offset / 4];
-    unsigned shift = (offset % 4) * 8;
-    uint32_t mask = size >= 4 ? 0xFFFFFFFFu : ((1u << (size * 8)) - 1);
-    return (w >> shift) & mask;
-  }
-  void write(uint32_t offset, unsigned size, uint32_t value) {
-    if (readOnly(offset)) return;
-    std::lock_guard lk(mu);
-    uint32_t& w = words[offset / 4];
-    unsigned shift = (offset % 4) * 8;
-    uint32_t mask = size >= 4 ? 0xFFFFFFFFu : ((1u << (size * 8)) - 1);
-    w = (w & ~(mask << shift)) | ((value & mask) << shift);
-  }
+  std::unique_ptr<devices::BusDevice> bus;
+  Board* board = nullptr;
 };
 
-Board::Board(const BoardSpec& spec) : spec_(spec) {}
+Board::Board(const BoardSpec& spec)
+    : spec_(spec),
+      clock_(coreAccessNs(spec.cpuClockHz), kProbeAccessNs),
+      // The engine hands the ARM core's big-endian device values byte-swapped.
+      mmioSwapped_(spec.bigEndian && spec.core != CoreKind::ColdFire) {}
 Board::~Board() { core_.reset(); }
 
 std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesystem::path& stateDir,
@@ -202,40 +201,20 @@ std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesyste
     return nullptr;
   }
   b->jtag_.setDevices(spec.chain);
-  for (const auto& r : spec.memory) {
-    if (r.kind == "registers") {
-      auto p = std::make_unique<Peripheral>();
-      p->spec = r;
-      p->reset();
-      if (!b->core_->mapMmio(r.base, r.size, &Board::mmioRead, &Board::mmioWrite, p.get())) {
-        error = "Could not map region \"" + r.name + "\"";
-        return nullptr;
-      }
-      b->peripherals_.push_back(std::move(p));
+  for (auto& r : b->spec_.memory) {
+    if (!r.device.empty()) {
+      if (!b->addDevice(r, stateDir, error)) return nullptr;
       continue;
+    }
+    Store* store = b->openStore(stateDir, r, r.size);
+    if (!store) {
+      error = "Could not allocate region \"" + r.name + "\"";
+      return nullptr;
     }
     auto m = std::make_unique<Mapped>();
     m->spec = r;
     m->limit = r.size;
-    void* mem = MAP_FAILED;
-    if (r.persist) {
-      std::error_code ec;
-      std::filesystem::create_directories(stateDir, ec);
-      auto file = stateDir / (r.name + ".bin");
-      bool fresh = !std::filesystem::exists(file);
-      int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0 && ::ftruncate(fd, r.size) == 0)
-        mem = mmap(nullptr, r.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      if (fd >= 0) ::close(fd);
-      if (mem != MAP_FAILED && fresh) std::memset(mem, 0xFF, r.size);  // erased state
-    } else {
-      mem = mmap(nullptr, r.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    }
-    if (mem == MAP_FAILED) {
-      error = "Could not allocate region \"" + r.name + "\"";
-      return nullptr;
-    }
-    m->host = static_cast<uint8_t*>(mem);
+    m->host = store->host;
     if (!b->core_->mapMemory({r.base, r.size, m->host, r.kind == "ram"})) {
       error = "Could not map region \"" + r.name + "\" (overlap?)";
       return nullptr;
@@ -246,18 +225,99 @@ std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesyste
   return b;
 }
 
-Board::Peripheral* Board::peripheralAt(uint32_t addr) {
-  for (auto& p : peripherals_)
-    if (addr >= p->spec.base && addr - p->spec.base < p->spec.size) return p.get();
+Board::Store* Board::openStore(const std::filesystem::path& stateDir, const RegionSpec& region, size_t bytes) {
+  void* mem = MAP_FAILED;
+  if (region.persist) {
+    std::error_code ec;
+    std::filesystem::create_directories(stateDir, ec);
+    auto file = stateDir / (region.name + ".bin");
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+      mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      const size_t kept = std::min(bytes, static_cast<size_t>(st.st_size));
+      if (mem != MAP_FAILED) std::memset(static_cast<uint8_t*>(mem) + kept, 0xFF, bytes - kept);  // erased state
+    }
+    if (fd >= 0) ::close(fd);
+  } else {
+    mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  if (mem == MAP_FAILED) return nullptr;
+  auto store = std::make_unique<Store>();
+  store->host = static_cast<uint8_t*>(mem);
+  store->size = bytes;
+  stores_.push_back(std::move(store));
+  return stores_.back().get();
+}
+
+bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir, std::string& error) {
+  devices::BusDeviceContext context;
+  context.endian = spec_.bigEndian ? devices::Endian::Big : devices::Endian::Little;
+  context.store = [&](size_t bytes) -> std::span<uint8_t> {
+    Store* s = openStore(stateDir, region, bytes);
+    if (!s) return {};
+    if (!region.persist) std::memset(s->host, 0xFF, bytes);
+    return {s->host, bytes};
+  };
+  auto d = std::make_unique<Device>();
+  d->board = this;
+  d->bus = devices::createBusDevice(nlohmann::json::parse(region.device), context, error);
+  if (!d->bus) {
+    error = "region \"" + region.name + "\": " + error;
+    return false;
+  }
+  region.size = d->bus->size();
+  d->spec = region;
+  if (region.size == 0 || region.size % kPage ||
+      !core_->mapMmio(region.base, region.size, &Board::mmioRead, &Board::mmioWrite, d.get())) {
+    error = "Could not map region \"" + region.name + "\" (overlap?)";
+    return false;
+  }
+  clock_.attach(*d->bus);
+  devices_.push_back(std::move(d));
+  return true;
+}
+
+Board::Device* Board::deviceAt(uint32_t addr, uint32_t n) {
+  for (auto& d : devices_)
+    if (addr >= d->spec.base && addr - d->spec.base < d->spec.size)
+      return n <= d->spec.size - (addr - d->spec.base) ? d.get() : nullptr;
   return nullptr;
 }
 
 uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
-  return static_cast<Peripheral*>(user)->read(static_cast<uint32_t>(offset), size);
+  auto* d = static_cast<Device*>(user);
+  d->board->clock_.coreAccess();
+  uint32_t v = d->bus->read(static_cast<uint32_t>(offset), size);
+  return d->board->mmioSwapped_ ? byteSwap(v, size) : v;
 }
 
 void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
-  static_cast<Peripheral*>(user)->write(static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value));
+  auto* d = static_cast<Device*>(user);
+  d->board->clock_.coreAccess();
+  uint32_t v = static_cast<uint32_t>(value);
+  d->bus->write(static_cast<uint32_t>(offset), size, d->board->mmioSwapped_ ? byteSwap(v, size) : v);
+}
+
+void Board::deviceTransfer(Device& d, uint32_t offset, uint8_t* data, uint32_t n, bool write) {
+  core_->parked([&] {  // the core's accesses to the device wait meanwhile
+    clock_.probeAccess();
+    for (uint32_t done = 0; done < n;) {
+      const uint32_t at = offset + done, left = n - done;
+      const unsigned width = at % 4 == 0 && left >= 4 ? 4 : at % 2 == 0 && left >= 2 ? 2 : 1;
+      auto lane = [&](unsigned i) { return 8 * (spec_.bigEndian ? width - 1 - i : i); };
+      if (write) {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < width; ++i) v |= uint32_t{data[done + i]} << lane(i);
+        d.bus->write(at, width, v);
+      } else {
+        const uint32_t v = d.bus->read(at, width);
+        for (unsigned i = 0; i < width; ++i) data[done + i] = static_cast<uint8_t>(v >> lane(i));
+      }
+      done += width;
+    }
+    return 0;
+  });
 }
 
 bool Board::read(uint32_t addr, uint8_t* out, uint32_t n) {
@@ -268,17 +328,9 @@ bool Board::read(uint32_t addr, uint8_t* out, uint32_t n) {
       return core_->readMemory(addr, out, n);
     }
   }
-  if (Peripheral* p = peripheralAt(addr)) {
-    uint32_t off = addr - p->spec.base;
-    if (n > p->spec.size - off) return false;
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(p->read(off + i, 1));
-    if (n == 4 && off % 4 == 0) {  // one word access, in the board's byte order
-      uint32_t w = p->read(off, 4);
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(w >> (spec_.bigEndian ? 8 * (3 - i) : 8 * i));
-    }
-    return true;
-  }
-  return false;
+  Device* d = deviceAt(addr, n);
+  if (d) deviceTransfer(*d, addr - d->spec.base, out, n, false);
+  return d != nullptr;
 }
 
 bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n) {
@@ -289,23 +341,16 @@ bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n) {
       return core_->writeMemory(addr, in, n);
     }
   }
-  if (Peripheral* p = peripheralAt(addr)) {
-    uint32_t off = addr - p->spec.base;
-    if (n > p->spec.size - off) return false;
-    if (n == 4 && off % 4 == 0) {
-      uint32_t w = 0;
-      for (int i = 0; i < 4; ++i) w |= uint32_t{in[i]} << (spec_.bigEndian ? 8 * (3 - i) : 8 * i);
-      p->write(off, 4, w);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) p->write(off + i, 1, in[i]);
-    }
-    return true;
-  }
-  return false;
+  Device* d = deviceAt(addr, n);
+  if (d) deviceTransfer(*d, addr - d->spec.base, const_cast<uint8_t*>(in), n, true);
+  return d != nullptr;
 }
 
 void Board::resetPeripherals() {
-  for (auto& p : peripherals_) p->reset();
+  core_->parked([&] {
+    for (auto& d : devices_) d->bus->reset();
+    return 0;
+  });
   jtag_.reset();
 }
 
@@ -322,6 +367,20 @@ bool Board::limitRegion(const std::string& name, uint32_t bytes) {
   return false;
 }
 
-int Board::execCommand(const std::string&, const std::string&, std::string&) { return kUnknownCommand; }
+int Board::execCommand(const std::string& name, const std::string& args, std::string& reply) {
+  if (name != "simfault") return kUnknownCommand;
+  std::istringstream in(args);
+  std::string kind, region;
+  if (!(in >> kind >> region)) return kUnknownCommand;
+  std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto it = std::find_if(devices_.begin(), devices_.end(), [&](auto& d) { return d->spec.name == region; });
+  if (it == devices_.end()) {
+    reply = "No device \"" + region + "\" on this board";
+    return -1;
+  }
+  std::string rest;
+  std::getline(in, rest);
+  return core_->parked([&] { return (*it)->bus->execCommand(kind, rest, reply); });
+}
 
 }  // namespace ventrix::sim

@@ -2,6 +2,7 @@
 
 #include "devices/CfiFlashBank.h"
 #include "devices/CfiFlashBoardEntry.h"
+#include "devices/RegisterBlock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,11 @@ std::unique_ptr<BusDevice> createCfiFlash(const nlohmann::json& entry, const Bus
   return CfiFlashBank::create(spec->chip, spec->chips, context.endian, store, error);
 }
 
+std::unique_ptr<BusDevice> createRegisters(const nlohmann::json& entry, const BusDeviceContext& context,
+                                           std::string& error) {
+  return RegisterBlock::create(entry, context.endian, error);
+}
+
 using Builder = std::unique_ptr<BusDevice> (*)(const nlohmann::json&, const BusDeviceContext&, std::string&);
 
 struct Kind {
@@ -29,6 +35,7 @@ struct Kind {
 
 constexpr Kind kKinds[] = {
     {"cfi-flash", &createCfiFlash},
+    {"registers", &createRegisters},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <sstream>
 
 namespace ventrix::sim::devices {
 
@@ -86,6 +87,55 @@ void CfiFlashBank::advance(uint64_t ns) {
 
 void CfiFlashBank::reset() {
   for (auto& c : chips_) c->reset();
+}
+
+namespace {
+
+// Reads the next number (decimal or 0x hex) of a command's arguments.
+bool nextNumber(std::istringstream& in, uint32_t& out) {
+  std::string word;
+  if (!(in >> word)) return false;
+  try {
+    size_t used = 0;
+    const unsigned long v = std::stoul(word, &used, 0);
+    if (used != word.size() || v > UINT32_MAX) return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int CfiFlashBank::execCommand(const std::string& command, const std::string& args, std::string& reply) {
+  std::istringstream in(args);
+  uint32_t first = 0, on = 1;
+  if (command == "erasefault" || command == "lock") {
+    if (!nextNumber(in, first) || first >= chips_[0]->sectorCount()) {
+      reply = "Sector number expected (0 to " + std::to_string(chips_[0]->sectorCount() - 1) + ")";
+      return -1;
+    }
+    nextNumber(in, on);
+    for (auto& c : chips_) command == "lock" ? c->setPermanentLock(first, on != 0) : c->setEraseFault(first, on != 0);
+  } else if (command == "stuckbits") {
+    uint32_t mask = 0;
+    if (!nextNumber(in, first) || !nextNumber(in, mask) || first >= size_ || mask > 0xFF) {
+      reply = "Usage: StuckBits <region> <offset> <mask>";
+      return -1;
+    }
+    // The byte lane of the bus offset belongs to one chip and one byte of its unit.
+    const unsigned bit = laneShift(first % busBytes()), chipBits = 8 * unitBytes_;
+    const uint32_t unitByte = (bit % chipBits) / 8;
+    chips_[bit / chipBits]->setStuckBits(first / busBytes() * unitBytes_ + unitByte, static_cast<uint8_t>(mask));
+  } else if (command == "lowsupply") {
+    nextNumber(in, on);
+    for (auto& c : chips_) c->setSupplyLow(on != 0);
+  } else {
+    return kUnknownCommand;
+  }
+  reply.clear();
+  return 0;
 }
 
 }  // namespace ventrix::sim::devices

@@ -1,35 +1,15 @@
 #include "devices/CfiFlashBoardEntry.h"
 
-#include <nlohmann/json.hpp>
-
-#include <charconv>
+#include "JsonNumber.h"
 
 namespace ventrix::sim::devices {
 namespace {
 
-// A non-negative number given as JSON number or as decimal / "0x" hex text.
-std::optional<uint64_t> number(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) return v.get<uint64_t>();
-  if (!v.is_string()) return std::nullopt;
-  const auto& s = v.get_ref<const std::string&>();
-  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-  const char* first = s.data() + (hex ? 2 : 0);
-  uint64_t out = 0;
-  auto [end, ec] = std::from_chars(first, s.data() + s.size(), out, hex ? 16 : 10);
-  if (ec != std::errc() || end != s.data() + s.size() || first == end) return std::nullopt;
-  return out;
-}
-
 // Reads an optional numeric key into `out`; false (with the error) when it is malformed.
 bool optionalNumber(const nlohmann::json& entry, const char* key, uint64_t max, uint64_t& out, std::string& error) {
-  if (!entry.contains(key)) return true;
-  auto n = number(entry[key]);
-  if (!n || *n > max) {
-    error = std::string("invalid \"") + key + "\" of the flash";
-    return false;
-  }
-  out = *n;
-  return true;
+  if (optionalJsonNumber(entry, key, max, out)) return true;
+  error = std::string("invalid \"") + key + "\" of the flash";
+  return false;
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ std::optional<CfiFlashConfig> cfiFlashPreset(std::string_view name) {
     c.boot = top ? BootBlock::Top : BootBlock::Bottom;
     c.regions = {{1, 16 * 1024}, {2, 8 * 1024}, {1, 32 * 1024}, {31, 64 * 1024}};
     if (top) std::reverse(c.regions.begin(), c.regions.end());
+  } else if (name == "amd-x16-bottom-256kb") {
+    c.deviceId = 0x22BF;
+    c.boot = BootBlock::Bottom;
+    c.regions = {{1, 16 * 1024}, {2, 8 * 1024}, {1, 32 * 1024}, {3, 64 * 1024}};
   } else if (name == "amd-x8-512kb") {
     c.width = 8;
     c.deviceId = 0x4F;

@@ -71,6 +71,7 @@ std::string checkConfig(const CfiFlashConfig& config);
 //   "amd-x16-buffered-16mb"  AMD set, 0x01/0x227E, 128 x 128 KB, 32-byte write buffer
 //   "amd-x16-bottom-2mb"     AMD set, 0x01/0x2249, 16+8+8+32 KB boot sectors at the bottom
 //   "amd-x16-top-2mb"        AMD set, 0x01/0x22C4, the same boot sectors at the top
+//   "amd-x16-bottom-256kb"   AMD set, 0x01/0x22BF, 16+8+8+32 KB boot sectors, 3 x 64 KB
 //   "amd-x8-512kb"           AMD set, x8, 0x01/0x4F, 8 x 64 KB
 //   "intel-x16-buffered-16mb" Intel extended set, 0x89/0x0018, 128 x 128 KB, 32-byte buffer
 //   "intel-x16-bottom-4mb"   Intel standard set, 0x89/0x88C5, 8 x 8 KB + 63 x 64 KB,
