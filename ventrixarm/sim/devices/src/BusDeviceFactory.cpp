@@ -2,6 +2,7 @@
 
 #include "devices/CfiFlashBank.h"
 #include "devices/CfiFlashBoardEntry.h"
+#include "devices/NandBoardEntry.h"
 #include "devices/RegisterBlock.h"
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,7 @@ struct Kind {
 constexpr Kind kKinds[] = {
     {"cfi-flash", &createCfiFlash},
     {"registers", &createRegisters},
+    {"nand-flash", &createNandController},
 };
 
 }  // namespace
