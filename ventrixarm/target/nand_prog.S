@@ -15,6 +15,7 @@
     .equ  NAND_IN,     0x14
     .equ  NAND_STATUS, 0x48
     .equ  PROGRAM_ERROR, 4
+    .equ  ERASE_ERROR, 7            @ returned negated: the host shows "Unspecified error #7"
 
     .macro wait_ready               @ r0 = status once bit 0 (ready) is set
 9:  ldr   r0, [r7, #NAND_STATUS]
@@ -84,7 +85,8 @@ program_failed:
     movs  r0, #PROGRAM_ERROR
     b     exit
 
-@ r0 = block count, r1 = first block.
+@ r0 = block count, r1 = first block. Stops with -ERASE_ERROR at a block the
+@ controller reports as failed (a bad block), which must not be taken for erased.
 erase:
     ldr   r7, =NAND_REGS
     movs  r4, r0
@@ -107,9 +109,15 @@ erase_block:
     movs  r0, #0xD0
     str   r0, [r7, #NAND_CMD]
     wait_ready
+    lsrs  r0, r0, #4                @ bit 3: the block failed
+    bcs   erase_failed
     adds  r3, #32
     subs  r4, #1
     b     erase_block
+erase_failed:
+    movs  r0, #ERASE_ERROR
+    rsbs  r0, r0, #0
+    b     exit
 
 @ r3 = NAND byte offset (page aligned), r4 = byte count / 2; the bytes go to the buffer.
 read:

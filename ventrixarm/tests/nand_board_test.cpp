@@ -86,6 +86,7 @@ protected:
     reg(kAddress, 0), reg(kAddress, page & 0xFF), reg(kAddress, (page >> 8) & 0xFF);
   }
   static uint32_t programPage(uint32_t page, const std::vector<uint8_t>& data) {
+    reg(kCommand, 0x00);  // after a spare area read the pointer would still select the spare area
     reg(kCommand, 0x80);
     pageAddress(page);
     reg(kLoad, 0);
@@ -236,9 +237,14 @@ TEST_F(NandBoardTest, InjectedFaultsShowThroughTheProbeAndTheRoutines) {
   EXPECT_EQ(badBlockMarker(5 * 32), 0x00);
   EXPECT_EQ(badBlockMarker(5 * 32 + 1), 0x00);
   EXPECT_EQ(badBlockMarker(5 * 32 + 2), 0xFF);
-  EXPECT_EQ(runEntry(kEraseEntry, {{0, 1}, {1, 5}}), 0u);  // the routine does not look at the status
+  const auto before = pattern(kPage, 8);
+  ASSERT_EQ(programPage(4 * 32, before), kReady);
+  ASSERT_EQ(programPage(6 * 32, before), kReady);
+  EXPECT_EQ(runEntry(kEraseEntry, {{0, 3}, {1, 4}}), static_cast<uint32_t>(-7));  // stops at the bad block
   EXPECT_EQ(read32(kStatus), kReady | kFailed);
   EXPECT_EQ(badBlockMarker(5 * 32), 0x00);
+  EXPECT_EQ(readPage(4 * 32), std::vector<uint8_t>(kPage, 0xFF));
+  EXPECT_EQ(readPage(6 * 32), before);
 
   EXPECT_EQ(exec("SimFault EraseFault nand 2048"), "error: Block number expected (0 to 2047)");
 }

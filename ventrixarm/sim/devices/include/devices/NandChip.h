@@ -38,11 +38,11 @@ public:
   void advance(uint64_t ns);
   bool busy() const { return op_ != Op::None; }
   bool failed() const { return failed_; }
-  uint8_t status() const;
 
   NandArray& array() { return array_; }
 
 private:
+  uint8_t status() const;  // the byte 0x70 reads
   enum class Mode { Idle, ReadAddress, ReadData, ProgramAddress, ProgramData, EraseAddress, Status, IdAddress, IdData };
   enum class Op { None, Read, Program, Erase, Reset };
 

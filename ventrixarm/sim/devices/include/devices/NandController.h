@@ -64,8 +64,6 @@ public:
   //                                failed in the factory
   int execCommand(const std::string& command, const std::string& args, std::string& reply) override;
 
-  NandChip& chip() { return chip_; }
-
 private:
   uint32_t readRegister(uint32_t offset) const;
   void writeRegister(uint32_t offset, uint32_t value);
