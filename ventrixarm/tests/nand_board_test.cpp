@@ -49,7 +49,7 @@ class NandBoardTest : public SimTest {
 protected:
   void SetUp() override {
     openBoard("PCM967.json", 50000011);
-    initBoard();
+    ASSERT_TRUE(initBoard()) << "the clock poll of the initialisation never ended";
   }
 
   // The board initialisation of the NAND board's flash utility; false when its poll never ends.
@@ -65,7 +65,7 @@ protected:
     int polls = 0;
     while (read32(0x40004058) == 0)
       if (++polls == kMaxPolls) return false;
-    uint32_t v = (read32(0x40004044) & ~0x300u) | 0x4u;
+    const uint32_t v = (read32(0x40004044) & ~0x300u) | 0x4u;
     for (uint32_t w : {v, v | 0x100u, v}) EXPECT_EQ(VENTRIXARM_WriteU32(0x40004044, w), 0);
     for (auto [addr, value] : {std::pair{0x40004048u, 0x2u}, {0x400040C8u, 0x2u}, {0x200B8044u, 0xA25Eu},
                                {0x200B8030u, 0x0u}, {0x200B8044u, 0xA25Eu}, {0x200B8034u, 0x05142323u},
