@@ -12,6 +12,7 @@ namespace ventrix::sim {
 class ArmCore : public Core {
 public:
   ArmCore(CoreKind kind, bool bigEndian, bool highVectors);
+  ~ArmCore() override { stopThread(); }
 
   std::string regName(int index) const override;
   int numRegs() const override { return 37; }

@@ -12,6 +12,7 @@ namespace ventrix::sim {
 class ColdFireCore : public Core {
 public:
   ColdFireCore();
+  ~ColdFireCore() override { stopThread(); }
   std::string regName(int index) const override;
   int numRegs() const override { return 22; }
 

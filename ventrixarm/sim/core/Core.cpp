@@ -41,6 +41,11 @@ Core::Core(CoreKind kind, bool bigEndian)
 }
 
 Core::~Core() {
+  stopThread();
+  if (uc_) uc_close(uc_);
+}
+
+void Core::stopThread() {
   if (thread_.joinable()) {
     {
       std::unique_lock lk(mu_);
@@ -53,7 +58,6 @@ Core::~Core() {
     }
     thread_.join();
   }
-  if (uc_) uc_close(uc_);
 }
 
 bool Core::mapMemory(const MemRegionMap& region) {
@@ -76,8 +80,10 @@ void Core::park(std::unique_lock<std::mutex>& lk) {
 }
 
 void Core::unpark() {
-  // Called with mu_ held (by parked()).
-  if (--parkers_ == 0) cv_.notify_all();
+  // Called with mu_ held (by parked()). Only a running core's thread waits
+  // for the last parker; waking it for a halted core costs every probe
+  // access two context switches.
+  if (--parkers_ == 0 && running_) cv_.notify_all();
 }
 
 void Core::runThread() {

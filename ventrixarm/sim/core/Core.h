@@ -111,6 +111,9 @@ protected:
   virtual std::optional<StopReason> afterEmulation() { return std::nullopt; }
   // Where a fetch trigger stopped the core, for engines that do not keep the PC exact.
   virtual void syncStopPc(uint32_t) {}
+  // Ends the run thread. The thread calls the virtual functions above, so
+  // each core kind calls this in its destructor, before its part is gone.
+  void stopThread();
   // Stops emulation from inside a hook with the given reason.
   void haltFromHook(StopReason why);
   // True when a fetch trigger covers addr (the core steps off it before running).

@@ -9,6 +9,7 @@ namespace ventrix::sim {
 class CortexMCore : public Core {
 public:
   explicit CortexMCore(CoreKind kind);
+  ~CortexMCore() override { stopThread(); }
   std::string regName(int index) const override;
   int numRegs() const override { return 28; }
 

@@ -1,5 +1,6 @@
 #include "ventrixarm/Wire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -48,6 +49,39 @@ bool sendFrame(int fd, const void* header, size_t headerSize, std::span<const ui
     done = headerSize;
   }
   return sendAll(fd, payload.data() + (done - headerSize), payload.size() - (done - headerSize));
+}
+
+bool FrameReader::next(void* header, std::vector<uint8_t>& payload) {
+  while (end_ - begin_ < kHeaderSize) {
+    if (begin_ > 0) {
+      std::copy(buf_.begin() + static_cast<ptrdiff_t>(begin_), buf_.begin() + static_cast<ptrdiff_t>(end_), buf_.begin());
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    ssize_t r = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    end_ += static_cast<size_t>(r);
+  }
+  std::memcpy(header, buf_.data() + begin_, kHeaderSize);
+  begin_ += kHeaderSize;
+  uint32_t length = 0;
+  std::memcpy(&length, header, sizeof length);
+  if (length > kMaxPayload) return false;
+  size_t have = std::min<size_t>(length, end_ - begin_);
+  payload.resize(have);
+  std::memcpy(payload.data(), buf_.data() + begin_, have);
+  begin_ += have;
+  if (begin_ == end_) begin_ = end_ = 0;
+  // The buffer grows with the data that arrives, not with the length a peer
+  // announces, so eight bytes cannot make us hold 64 MB.
+  while (have < length) {
+    size_t step = std::min<size_t>(length - have, std::max<size_t>(have, kFirstStep));
+    payload.resize(have + step);
+    if (!recvAll(fd_, payload.data() + have, step)) return false;
+    have += step;
+  }
+  return true;
 }
 
 }  // namespace ventrix::wire

@@ -90,6 +90,14 @@ public:
   Writer& i32(int32_t v) { return raw(&v, 4); }
   Writer& bytes(std::span<const uint8_t> b) { u32(static_cast<uint32_t>(b.size())); return raw(b.data(), b.size()); }
   Writer& str(std::string_view s) { u32(static_cast<uint32_t>(s.size())); return raw(s.data(), s.size()); }
+  // Appends a `bytes` field of n zero bytes and returns them for the caller
+  // to fill (valid until the next write).
+  std::span<uint8_t> bytesToFill(uint32_t n) {
+    u32(n);
+    size_t at = out_.size();
+    out_.resize(at + n);
+    return {out_.data() + at, n};
+  }
   Writer& raw(const void* p, size_t n) {
     if (n == 0) return *this;
     size_t at = out_.size();
@@ -135,5 +143,23 @@ bool sendAll(int fd, const void* data, size_t n);
 bool recvAll(int fd, void* data, size_t n);
 // Sends header and payload with one system call.
 bool sendFrame(int fd, const void* header, size_t headerSize, std::span<const uint8_t> payload);
+
+// Reads frames (request or reply: both headers are 8 bytes starting with the
+// payload length) from a stream socket. One system call usually brings a
+// small frame whole; a large payload beyond what arrived with its header is
+// received straight into the caller's buffer.
+class FrameReader {
+public:
+  static constexpr size_t kHeaderSize = 8;
+  explicit FrameReader(int fd) : fd_(fd) {}
+  // False at the end of the stream, on an error or for a payload above kMaxPayload.
+  bool next(void* header, std::vector<uint8_t>& payload);
+
+private:
+  static constexpr size_t kFirstStep = 1 << 20;
+  int fd_;
+  std::vector<uint8_t> buf_ = std::vector<uint8_t>(64 * 1024);
+  size_t begin_ = 0, end_ = 0;  // bytes received but not yet handed out
+};
 
 }  // namespace ventrix::wire
