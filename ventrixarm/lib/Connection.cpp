@@ -131,10 +131,9 @@ bool Connection::call(wire::Op op, const std::vector<uint8_t>& payload, Reply& r
   wire::RequestHeader h{static_cast<uint32_t>(payload.size()), static_cast<uint16_t>(op), 0};
   if (!wire::sendFrame(fd_, &h, sizeof h, payload)) return false;
   wire::ReplyHeader rh{};
-  if (!wire::recvAll(fd_, &rh, sizeof rh) || rh.length > wire::kMaxPayload) return false;
+  if (!reader_.next(&rh, reply.payload)) return false;
   reply.result = rh.result;
-  reply.payload.resize(rh.length);
-  return rh.length == 0 || wire::recvAll(fd_, reply.payload.data(), rh.length);
+  return true;
 }
 
 }  // namespace ventrix::client

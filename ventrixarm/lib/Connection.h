@@ -28,8 +28,9 @@ public:
   bool call(wire::Op op, const std::vector<uint8_t>& payload, Reply& reply);
 
 private:
-  explicit Connection(int fd) : fd_(fd) {}
+  explicit Connection(int fd) : fd_(fd), reader_(fd) {}
   int fd_;
+  wire::FrameReader reader_;
 };
 
 }  // namespace ventrix::client

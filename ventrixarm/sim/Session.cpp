@@ -18,11 +18,10 @@ Session::~Session() {
 
 void Session::run() {
   std::vector<uint8_t> payload, reply;
+  wire::FrameReader frames(fd_);
   for (;;) {
     wire::RequestHeader h{};
-    if (!wire::recvAll(fd_, &h, sizeof h) || h.length > wire::kMaxPayload) return;
-    payload.resize(h.length);
-    if (h.length && !wire::recvAll(fd_, payload.data(), h.length)) return;
+    if (!frames.next(&h, payload)) return;
     reply.clear();
     wire::Reader in(payload);
     wire::Writer out(reply);
@@ -162,7 +161,8 @@ int32_t Session::memoryOp(Op op, wire::Reader& in, wire::Writer& out) {
   if (op == Op::ReadMem) {
     uint32_t n = in.u32(), width = in.u32();
     if (!in.ok() || n > wire::kMaxPayload / 2 || (width != 1 && width != 2 && width != 4) || n % width) return -1;
-    std::vector<uint8_t> data(n, 0), status(n / width, 0);
+    std::span<uint8_t> data = out.bytesToFill(n);  // read straight into the reply
+    std::vector<uint8_t> status(n / width, 0);
     int32_t good = static_cast<int32_t>(n);
     if (!coreReachable()) {
       good = 0;
@@ -177,7 +177,7 @@ int32_t Session::memoryOp(Op op, wire::Reader& in, wire::Writer& out) {
         }
       }
     }
-    out.bytes(data).bytes(status);
+    out.bytes(status);
     return good;
   }
   uint32_t width = in.u32();
