@@ -266,6 +266,10 @@ bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir,
     error = "region \"" + region.name + "\": " + error;
     return false;
   }
+  if (region.size != 0 && region.size != d->bus->size()) {
+    error = "region \"" + region.name + "\": \"size\" does not match the device's size";
+    return false;
+  }
   region.size = d->bus->size();
   d->spec = region;
   if (region.size == 0 || region.size % kPage ||

@@ -188,6 +188,10 @@ bool ArmCore::onFault(uc_err err) {
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
     case UC_ERR_FETCH_UNALIGNED:
+      if (triggerCovers(pc)) {  // a breakpoint matches the address even where nothing can be fetched (flash)
+        haltFromHook(StopReason::Breakpoint);
+        return false;
+      }
       if ((pc & ~3u) == vectorBase() + 0x0C) return false;  // the vector itself cannot be fetched
       return enterException(kModeAbt, 0x0C, pc + 4);
     case UC_ERR_READ_UNMAPPED:

@@ -2,6 +2,7 @@
 
 #include "devices/CfiFlashBank.h"
 #include "devices/CfiFlashBoardEntry.h"
+#include "devices/RegisterBlock.h"
 #include "devices/NandBoardEntry.h"
 #include "devices/RegisterBlock.h"
 
