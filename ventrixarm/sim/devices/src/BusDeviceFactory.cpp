@@ -2,7 +2,6 @@
 
 #include "devices/CfiFlashBank.h"
 #include "devices/CfiFlashBoardEntry.h"
-#include "devices/RegisterBlock.h"
 #include "devices/NandBoardEntry.h"
 #include "devices/RegisterBlock.h"
 
