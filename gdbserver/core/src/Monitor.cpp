@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -673,8 +674,12 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              if (!a.atEnd() && !a.number(address, r))
                  return;
              GDBLOG_Out("Loading binary file [%s] ...\n", file.c_str());
-             std::ifstream in(file, std::ios::binary);
-             if (!in) {
+             // A device or a pipe (/dev/zero, a FIFO) never ends: only plain files load.
+             std::error_code error;
+             std::ifstream in;
+             if (std::filesystem::is_regular_file(file, error))
+                 in.open(file, std::ios::binary);
+             if (!in.is_open()) {
                  r = "ERROR: Could not open file";
                  return;
              }

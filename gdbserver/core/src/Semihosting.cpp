@@ -247,7 +247,10 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
         for (uint32_t done = 0; done < words[2];) {
             const uint32_t n = std::min(chunkSize, words[2] - done);
             chunk.resize(n);
-            arm_.ReadMem(words[1] + done, n, chunk.data());
+            // Memory that cannot be read is not written: the target learns
+            // how much was left instead of getting garbage on the host.
+            if (arm_.ReadMem(words[1] + done, n, chunk.data()) != 0)
+                return answer(words[2] - done);
             if (file) {
                 if (std::fwrite(chunk.data(), 1, n, file) != n)
                     return fileError(true, words[2] - done);

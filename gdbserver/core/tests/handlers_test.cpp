@@ -1,5 +1,5 @@
 // The packet handlers against the fake probe.
-#include "FakeProbe.h"
+#include "ServerFixture.h"
 
 #include "gdbserver/GdbLog.h"
 

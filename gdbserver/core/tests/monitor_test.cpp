@@ -1,5 +1,5 @@
 // Monitor commands, help text and script files.
-#include "FakeProbe.h"
+#include "ServerFixture.h"
 
 #include "gdbserver/GdbLog.h"
 #include "platform/testing/TempFolder.h"
@@ -148,6 +148,9 @@ TEST_F(MonitorTest, LoadBinaryFile)
     EXPECT_EQ(target.memory[0x4004], 5);
     EXPECT_NE(log().find("Downloading 5 bytes @ address 0x00004000"), std::string::npos);
     EXPECT_EQ(reply("loadbin " + folder.file("none.bin")), "ERROR: Could not open file");
+    // Files that never end are refused instead of read until memory runs out.
+    for (const char* endless : {"/dev/zero", "/dev/stdin"})
+        EXPECT_EQ(reply(std::string("loadbin ") + endless), "ERROR: Could not open file") << endless;
 }
 
 }  // namespace

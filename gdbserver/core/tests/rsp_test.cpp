@@ -1,5 +1,5 @@
 // Framing of the remote protocol against a running session.
-#include "FakeProbe.h"
+#include "ServerFixture.h"
 
 #include "gdbserver/GdbLog.h"
 

@@ -1,5 +1,5 @@
 // Semihosting requests caught at the SWI vector.
-#include "FakeProbe.h"
+#include "ServerFixture.h"
 
 #include "gdbserver/GdbLog.h"
 #include "platform/testing/TempFolder.h"
@@ -54,6 +54,9 @@ TEST_F(SemihostingTest, ConsoleOpenAndWrite)
     EXPECT_FALSE(request(0x05, {SEMIHOSTING_CONSOLE_HANDLE, 0x2100, 5}));
     EXPECT_EQ(r0(), 0u);
     EXPECT_NE(log().find("Hello"), std::string::npos);
+    // A buffer that cannot be read is not written; R0 tells how much was left.
+    EXPECT_FALSE(request(0x05, {SEMIHOSTING_CONSOLE_HANDLE, 0x9000, 5}));
+    EXPECT_EQ(r0(), 5u);
     EXPECT_FALSE(request(0x09, {SEMIHOSTING_CONSOLE_HANDLE}));
     EXPECT_EQ(r0(), 1u);
 }

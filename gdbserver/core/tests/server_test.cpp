@@ -1,5 +1,5 @@
 // Target connection ladder, command line and the log.
-#include "FakeProbe.h"
+#include "ServerFixture.h"
 
 #include "gdbserver/GdbLog.h"
 #include "gdbserver/StatusTexts.h"
