@@ -245,12 +245,11 @@ void GdbServer::sessionLoop(std::vector<std::string> arguments)
 
 // --- Worker: keep-alive and 'X' writes ---------------------------------------
 
-void GdbServer::signalWorker(int code)
+void GdbServer::setKeepAlive(bool on)
 {
     {
         std::lock_guard guard(workerLock_);
-        workerCode_ = code;
-        ++workerSignals_;
+        keepAlive_ = on;
     }
     workerWake_.notify_all();
 }
@@ -262,34 +261,32 @@ void GdbServer::sendKeepAlive()
         connection_->sendRaw("-");
 }
 
+// Requests are states, not counted signals: a write is done exactly once
+// while its data still exists, and the keep-alive lasts while it is on.
 void GdbServer::workerLoop()
 {
     std::unique_lock lock(workerLock_);
     for (;;) {
-        workerWake_.wait(lock, [this] { return workerSignals_ > 0 || workerQuit_; });
+        workerWake_.wait(lock, [this] { return writePending_ || keepAlive_ || workerQuit_; });
         if (workerQuit_)
             return;
-        --workerSignals_;
-        if (workerCode_ == 1) {
+        if (writePending_) {
             const uint32_t address = workerAddress_;
             const auto data = workerData_;
             lock.unlock();
             const uint32_t written = writeMemory(address, data);
             lock.lock();
             workerResult_ = written;
-            workerDone_ = true;
+            writePending_ = false;
             workerWake_.notify_all();
-        } else if (workerCode_ == 3) {
-            auto timeout = std::chrono::milliseconds(2000);
-            while (!workerWake_.wait_for(lock, timeout, [this] { return workerSignals_ > 0 || workerQuit_; })) {
-                lock.unlock();
-                sendKeepAlive();
-                lock.lock();
-                timeout = std::chrono::milliseconds(750);
-            }
-            if (workerQuit_)
-                return;
-            --workerSignals_;
+            continue;
+        }
+        auto timeout = std::chrono::milliseconds(2000);
+        while (!workerWake_.wait_for(lock, timeout, [this] { return !keepAlive_ || writePending_ || workerQuit_; })) {
+            lock.unlock();
+            sendKeepAlive();
+            lock.lock();
+            timeout = std::chrono::milliseconds(750);
         }
     }
 }
@@ -299,17 +296,16 @@ uint32_t GdbServer::writeOnWorker(uint32_t address, std::span<const uint8_t> dat
     std::unique_lock lock(workerLock_);
     workerAddress_ = address;
     workerData_ = data;
-    workerDone_ = false;
-    workerCode_ = 1;
-    ++workerSignals_;
+    writePending_ = true;
     workerWake_.notify_all();
     auto timeout = std::chrono::milliseconds(2000);
-    while (!workerWake_.wait_for(lock, timeout, [this] { return workerDone_; })) {
+    while (!workerWake_.wait_for(lock, timeout, [this] { return !writePending_; })) {
         lock.unlock();
         sendKeepAlive();
         lock.lock();
         timeout = std::chrono::milliseconds(750);
     }
+    workerData_ = {};
     return workerResult_;
 }
 

@@ -133,15 +133,15 @@ private:
 
     // Keep-alive worker.
     void workerLoop();
-    void signalWorker(int code);
+    void setKeepAlive(bool on);
     uint32_t writeOnWorker(uint32_t address, std::span<const uint8_t> data);
 
     // Brackets an operation that may keep the probe busy: the worker sends
     // keep-alive characters to the debugger while it lasts.
     class KeepAlive {
     public:
-        explicit KeepAlive(GdbServer& server) : server_(server) { server_.signalWorker(3); }
-        ~KeepAlive() { server_.signalWorker(3); }
+        explicit KeepAlive(GdbServer& server) : server_(server) { server_.setKeepAlive(true); }
+        ~KeepAlive() { server_.setKeepAlive(false); }
         KeepAlive(const KeepAlive&) = delete;
         KeepAlive& operator=(const KeepAlive&) = delete;
 
@@ -231,9 +231,8 @@ private:
     std::thread worker_;
     std::mutex workerLock_;
     std::condition_variable workerWake_;
-    int workerSignals_ = 0;
-    int workerCode_ = 0;
-    bool workerDone_ = false;
+    bool keepAlive_ = false;      // a long operation runs: send '-' now and then
+    bool writePending_ = false;   // an 'X' write waits for the worker
     bool workerQuit_ = false;
     uint32_t workerAddress_ = 0;
     std::span<const uint8_t> workerData_;
