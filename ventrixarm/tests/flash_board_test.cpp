@@ -2,11 +2,13 @@
 // through the probe library with the command sequences the tools send, and
 // by a program on the simulated core.
 
+#include "Board.h"
 #include "SimTest.h"
 #include "flash_amd.h"
 
 #include <array>
 #include <cstring>
+#include <fstream>
 
 namespace ventrix::testing {
 namespace {
@@ -175,6 +177,22 @@ TEST_F(SimTest, AmdWriteBufferProgramsSixteenHalfwordsAndAbortsOnABadCount) {
   flash.unlock();
   flash.reset();
   EXPECT_EQ(read16(block + 64), 0xFFFF);
+}
+
+// The board utility's erase: unlock cycles relative to the sector, values in
+// the low byte only, then two reads agree (done) or DQ5 with a third read.
+TEST_F(SimTest, AmdEraseWithUnlockCyclesRelativeToTheSector) {
+  openBoard("CSB737.json");
+  const Amd16 flash{0x10000000};
+  const uint32_t s = 0x10060000;
+  EXPECT_GT(flash.program(s + 0x100, 0x0000), 0);
+  flash.reset();
+  for (auto [offset, value] : {std::pair<uint32_t, uint16_t>{0xAAAA, 0x00AA}, {0x5554, 0x0055}, {0xAAAA, 0x0080},
+                               {0xAAAA, 0x00AA}, {0x5554, 0x0055}, {0, 0x0030}})
+    ASSERT_EQ(VENTRIXARM_WriteU16(s + offset, value), 0);
+  EXPECT_GT(Amd16::poll(s), 0);
+  EXPECT_EQ(read16(s), 0xFFFF);
+  EXPECT_EQ(read16(s + 0x100), 0xFFFF);
 }
 
 // Two Intel x16 chips on a 32-bit bus: chip 0 the low half, chip 1 the high half.
@@ -434,6 +452,50 @@ TEST_F(SimTest, FlashContentsSurviveASimulatorKill) {
   reopen();
   EXPECT_EQ(read16(0x10000), 0xBEEF);
   EXPECT_EQ(read16(0x10002), 0xFFFF);
+}
+
+// Board files with devices, built in-process.
+std::unique_ptr<sim::Board> buildBoard(const std::string& memory, const std::filesystem::path& state,
+                                       std::string& error) {
+  auto spec = sim::parseBoard(R"({"core": "arm7tdmi", "memory": [)" + memory + "]}", error);
+  return spec ? sim::Board::create(*spec, state, error) : nullptr;
+}
+
+TEST(BoardDevices, BadDeviceEntriesNameTheRegion) {
+  const auto state = std::filesystem::path(::testing::TempDir()) / "board_devices_errors";
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"name": "nor", "kind": "cfi-flash", "base": "0x0", "chip": "no-such-part"})",
+       "region \"nor\": unknown flash chip \"no-such-part\""},
+      {R"({"name": "nor", "kind": "cfi-flash", "base": "0x0", "size": "0x1000", "chip": "amd-x8-512kb"})",
+       "region \"nor\": \"size\" does not match the device's size"},
+      {R"({"name": "ram", "kind": "ram", "base": "0x0", "size": "0x1000"},
+          {"name": "nor", "kind": "cfi-flash", "base": "0x0", "chip": "amd-x8-512kb"})",
+       "Could not map region \"nor\" (overlap?)"},
+      {R"({"name": "regs", "kind": "registers", "base": "0x0", "size": "0x1000", "registers": [{"offset": "0x3"}]})",
+       "region \"regs\": a register needs an aligned \"offset\" inside the block"},
+      {R"({"name": "x", "kind": "fpga", "base": "0x0", "size": "0x1000"})", "region \"x\": unknown kind \"fpga\""},
+  };
+  for (auto [memory, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(buildBoard(memory, state, error)) << memory;
+    EXPECT_EQ(error, message) << memory;
+  }
+}
+
+TEST(BoardDevices, PersistentFlashKeepsItsContentsAndAGrownStoreReadsErased) {
+  const auto state = std::filesystem::path(::testing::TempDir()) / "board_devices_store";
+  std::filesystem::remove_all(state);
+  std::filesystem::create_directories(state);
+  std::ofstream(state / "nor.bin", std::ios::binary).write("\x12\x34", 2);  // a store from a smaller flash
+  std::string error;
+  auto board = buildBoard(R"({"name": "nor", "kind": "cfi-flash", "base": "0x0", "chip": "amd-x8-512kb",
+                              "persist": true})",
+                          state, error);
+  ASSERT_TRUE(board) << error;
+  std::array<uint8_t, 4> bytes{};
+  ASSERT_TRUE(board->read(0, bytes.data(), 4));
+  EXPECT_EQ(bytes, (std::array<uint8_t, 4>{0x12, 0x34, 0xFF, 0xFF}));
+  EXPECT_EQ(std::filesystem::file_size(state / "nor.bin"), 0x80000u);
 }
 
 // A program on the core drives the flash and polls it: the device's busy time
