@@ -303,20 +303,20 @@ void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value
   d->bus->write(static_cast<uint32_t>(offset), size, d->board->mmioSwapped_ ? byteSwap(v, size) : v);
 }
 
-void Board::deviceTransfer(Device& d, uint32_t offset, uint8_t* data, uint32_t n, bool write) {
+void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out) {
   core_->parked([&] {  // the core's accesses to the device wait meanwhile
     clock_.probeAccess();
     for (uint32_t done = 0; done < n;) {
       const uint32_t at = offset + done, left = n - done;
       const unsigned width = at % 4 == 0 && left >= 4 ? 4 : at % 2 == 0 && left >= 2 ? 2 : 1;
       auto lane = [&](unsigned i) { return 8 * (spec_.bigEndian ? width - 1 - i : i); };
-      if (write) {
+      if (in) {
         uint32_t v = 0;
-        for (unsigned i = 0; i < width; ++i) v |= uint32_t{data[done + i]} << lane(i);
+        for (unsigned i = 0; i < width; ++i) v |= uint32_t{in[done + i]} << lane(i);
         d.bus->write(at, width, v);
       } else {
         const uint32_t v = d.bus->read(at, width);
-        for (unsigned i = 0; i < width; ++i) data[done + i] = static_cast<uint8_t>(v >> lane(i));
+        for (unsigned i = 0; i < width; ++i) out[done + i] = static_cast<uint8_t>(v >> lane(i));
       }
       done += width;
     }
@@ -333,7 +333,7 @@ bool Board::read(uint32_t addr, uint8_t* out, uint32_t n) {
     }
   }
   Device* d = deviceAt(addr, n);
-  if (d) deviceTransfer(*d, addr - d->spec.base, out, n, false);
+  if (d) deviceTransfer(*d, addr - d->spec.base, n, nullptr, out);
   return d != nullptr;
 }
 
@@ -346,7 +346,7 @@ bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n) {
     }
   }
   Device* d = deviceAt(addr, n);
-  if (d) deviceTransfer(*d, addr - d->spec.base, const_cast<uint8_t*>(in), n, true);
+  if (d) deviceTransfer(*d, addr - d->spec.base, n, in, nullptr);
   return d != nullptr;
 }
 

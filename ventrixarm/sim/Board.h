@@ -84,8 +84,8 @@ private:
   Store* openStore(const std::filesystem::path& stateDir, const RegionSpec& region, size_t bytes);
   bool addDevice(RegionSpec& region, const std::filesystem::path& stateDir, std::string& error);
   Device* deviceAt(uint32_t addr, uint32_t n);
-  // A probe transfer to or from a device, split into bus cycles.
-  void deviceTransfer(Device& d, uint32_t offset, uint8_t* data, uint32_t n, bool write);
+  // A probe transfer to a device (from `in`) or from it (into `out`), split into bus cycles.
+  void deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out);
 
   BoardSpec spec_;
   std::unique_ptr<Core> core_;
