@@ -458,7 +458,9 @@ int VENTRIXARM_ReadDebugReg(uint32_t RegIndex, uint32_t* pData);
 int VENTRIXARM_ReadControlReg(uint32_t RegIndex, uint32_t* pData);
 int VENTRIXARM_WriteControlReg(uint32_t RegIndex, uint32_t Data);
 
-/* Read / write a CP15 register (ARM9/ARM11). Returns 0 or -1. */
+/* Read / write a CP15 register (ARM9/ARM11). Returns 0 or -1 (no CP15, or
+ * not a register of the core). Writes to c7 (cache operations) and c8 (TLB
+ * operations) are accepted; they cannot be read. */
 int VENTRIXARM_CP15_ReadEx(uint8_t CRn, uint8_t CRm, uint8_t op1, uint8_t op2, uint32_t* pData);
 int VENTRIXARM_CP15_WriteEx(uint8_t CRn, uint8_t CRm, uint8_t op1, uint8_t op2, uint32_t Data);
 

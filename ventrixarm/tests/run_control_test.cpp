@@ -278,6 +278,10 @@ TEST_F(ArmTest, VectorCatchOnArm9AndNotOnArm7) {
   EXPECT_EQ(VENTRIXARM_ReadReg(30), ram_ + 0x10 + 8);
   uint32_t ctrl = 0;
   EXPECT_EQ(VENTRIXARM_CP15_ReadEx(1, 0, 0, 0, &ctrl), 0);
+  uint32_t other = 0;
+  EXPECT_EQ(VENTRIXARM_CP15_ReadEx(7, 0, 0, 0, &other), -1);   // cache operations cannot be read
+  EXPECT_EQ(VENTRIXARM_CP15_ReadEx(10, 0, 0, 0, &other), -1);  // no TLB lockdown register
+  EXPECT_EQ(VENTRIXARM_CP15_WriteEx(8, 7, 0, 0, 0), 0);         // invalidate the TLBs
   VENTRIXARM_Close();
   sim_.reset();
   start("ARM7TDMI.json", 0x200000);

@@ -206,8 +206,36 @@ bool ArmCore::onFault(uc_err err) {
   }
 }
 
+namespace {
+
+// Cache and TLB maintenance (c7, c8) are operations, not registers: they
+// cannot be read, and the engine keeps no state behind the cache ones.
+constexpr int kCp15CacheOps = 7, kCp15TlbOps = 8;
+
+// The CP15 registers of ARM926 and ARM1136 that hold state (op1 is 0 for all).
+// Anything else is refused: the engine aborts on raw access to registers it
+// models only as operations.
+bool isCp15Register(CoreKind kind, int crn, int crm, int op1, int op2) {
+  if (op1 != 0) return false;
+  const bool arm11 = kind == CoreKind::Arm11;
+  switch (crn) {
+    case 0:  // ID, cache type, TCM status; ARM11 feature registers
+      return crm == 0 ? op2 <= (arm11 ? 3 : 2) : arm11 && ((crm == 1 && op2 <= 7) || (crm == 2 && op2 <= 5));
+    case 1: return crm == 0 && op2 <= (arm11 ? 2 : 0);  // control; ARM11 auxiliary control, access control
+    case 2: return crm == 0 && op2 <= (arm11 ? 2 : 0);  // translation table base; ARM11 TTBR1, TTBCR
+    case 3: return crm == 0 && op2 == 0;                 // domain access control
+    case 5: return crm == 0 && op2 <= 1;                 // data and instruction fault status
+    case 6: return crm == 0 && op2 == 0;                 // fault address
+    case 9: return !arm11 && crm <= 1 && op2 <= 1;       // ARM926 cache lockdown, TCM regions
+    case 13: return crm == 0 && op2 <= (arm11 ? 4 : 1);  // FCSE PID, context ID; ARM11 thread IDs
+    default: return false;
+  }
+}
+
+}  // namespace
+
 bool ArmCore::readCp15(int crn, int crm, int op1, int op2, uint32_t& value) {
-  if (!hasCp15()) return false;
+  if (!hasCp15() || !isCp15Register(kind(), crn, crm, op1, op2)) return false;
   uc_arm_cp_reg r{15, 0, 0, static_cast<uint32_t>(crn), static_cast<uint32_t>(crm), static_cast<uint32_t>(op1),
                   static_cast<uint32_t>(op2), 0};
   if (uc_reg_read(uc_, UC_ARM_REG_CP_REG, &r) != UC_ERR_OK) return false;
@@ -217,6 +245,9 @@ bool ArmCore::readCp15(int crn, int crm, int op1, int op2, uint32_t& value) {
 
 bool ArmCore::writeCp15(int crn, int crm, int op1, int op2, uint32_t value) {
   if (!hasCp15()) return false;
+  if (crn == kCp15CacheOps) return true;  // no caches are modelled
+  if (crn == kCp15TlbOps) return uc_ctl_flush_tlb(uc_) == UC_ERR_OK;
+  if (!isCp15Register(kind(), crn, crm, op1, op2)) return false;
   uc_arm_cp_reg r{15, 0, 0, static_cast<uint32_t>(crn), static_cast<uint32_t>(crm), static_cast<uint32_t>(op1),
                   static_cast<uint32_t>(op2), value};
   return uc_reg_write(uc_, UC_ARM_REG_CP_REG, &r) == UC_ERR_OK;

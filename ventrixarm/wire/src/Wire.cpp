@@ -69,8 +69,7 @@ bool FrameReader::next(void* header, std::vector<uint8_t>& payload) {
   std::memcpy(&length, header, sizeof length);
   if (length > kMaxPayload) return false;
   size_t have = std::min<size_t>(length, end_ - begin_);
-  payload.resize(have);
-  std::memcpy(payload.data(), buf_.data() + begin_, have);
+  payload.assign(buf_.begin() + static_cast<ptrdiff_t>(begin_), buf_.begin() + static_cast<ptrdiff_t>(begin_ + have));
   begin_ += have;
   if (begin_ == end_) begin_ = end_ = 0;
   // The buffer grows with the data that arrives, not with the length a peer
