@@ -131,8 +131,9 @@ bool Connection::call(wire::Op op, const std::vector<uint8_t>& payload, Reply& r
   wire::RequestHeader h{static_cast<uint32_t>(payload.size()), static_cast<uint16_t>(op), 0};
   if (!wire::sendFrame(fd_, &h, sizeof h, payload)) return false;
   wire::ReplyHeader rh{};
-  if (!reader_.next(&rh, reply.payload)) return false;
+  if (!reader_.next(&rh, replyBuffer_)) return false;
   reply.result = rh.result;
+  reply.payload = replyBuffer_;
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace ventrix::client {
 
 struct Reply {
   int32_t result = wire::kFailed;
-  std::vector<uint8_t> payload;
+  std::span<const uint8_t> payload;  // valid until the next call on the connection
 };
 
 class Connection {
@@ -31,6 +32,7 @@ private:
   explicit Connection(int fd) : fd_(fd), reader_(fd) {}
   int fd_;
   wire::FrameReader reader_;
+  std::vector<uint8_t> replyBuffer_;  // kept between calls, so bulk replies reuse their memory
 };
 
 }  // namespace ventrix::client

@@ -162,13 +162,14 @@ int32_t Session::memoryOp(Op op, wire::Reader& in, wire::Writer& out) {
     uint32_t n = in.u32(), width = in.u32();
     if (!in.ok() || n > wire::kMaxPayload / 2 || (width != 1 && width != 2 && width != 4) || n % width) return -1;
     std::span<uint8_t> data = out.bytesToFill(n);  // read straight into the reply
-    std::vector<uint8_t> status(n / width, 0);
+    std::vector<uint8_t> status;  // one per item; empty when every item was read
     int32_t good = static_cast<int32_t>(n);
     if (!coreReachable()) {
       good = 0;
-      std::fill(status.begin(), status.end(), 1);
+      status.assign(n / width, 1);
     } else if (!board.read(addr, data.data(), n)) {
       good = -1;
+      status.assign(n / width, 0);
       for (uint32_t i = 0; i < n / width; ++i) {
         if (!board.read(addr + i * width, data.data() + i * width, width)) {
           status[i] = 1;
