@@ -1,4 +1,5 @@
 // A real debugger against the server and a simulated board.
+#include "platform/testing/TempFolder.h"
 #include "ventrixarm/PrivateSimulator.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,9 @@ std::string readFile(const std::string& path)
 // The server program in console mode, its output in a file.
 class ServerProcess {
 public:
-    ServerProcess(int port, std::vector<std::string> extra) : output_(std::string(::testing::TempDir()) + "server-" + std::to_string(port) + ".log")
+    // folder: the working folder of the server (semihosting's host files).
+    ServerProcess(int port, std::vector<std::string> extra, const std::string& folder = {})
+        : output_(std::string(::testing::TempDir()) + "server-" + std::to_string(port) + ".log")
     {
         std::vector<std::string> args = {std::string(TAVRIN_PROGRAM) , "-nogui", "-port", std::to_string(port)};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -68,6 +71,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -179,6 +184,87 @@ INSTANTIATE_TEST_SUITE_P(Boards, GdbSessionTest,
                          ::testing::Values(Board{"ARM7TDMI.json", COUNTER_ARM, 0x00208000, "little", "ARM7"},
                                            Board{"Default.json", COUNTER_THUMB, 0x20008000, "little", "CortexM3"},
                                            Board{"ARM926BE.json", COUNTER_ARM9BE, 0x00308000, "big", "ARM9BigEndian"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
+{
+    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    TempFolder folder;
+    // The start script sets the byte order the debugger session relies on;
+    // the connect script writes memory and a register and sets the speed.
+    const std::string atStart = folder.write("start.txt", "; byte order of the board\nendian little\n");
+    const std::string onConnect =
+        folder.write("connect.txt", "MemU32 0x00208000 = 0x12345678\r\nreg r5 = 0x55\r\n/* fast */ speed 2000\r\n");
+    const int port = freePort();
+    ServerProcess server(port, {"-x", atStart, "-xc", onConnect});
+    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+
+    const std::string output = runGdb({
+        "set confirm off",
+        "file " + std::string(COUNTER_ARM),
+        "target remote localhost:" + std::to_string(port),
+        "x/wx 0x00208000",
+        "monitor reg r5",
+        "load",
+        "info registers pc",
+        "detach",
+    });
+    const std::string log = server.output();
+    EXPECT_NE(output.find("0x208000:\t0x12345678"), std::string::npos) << output;
+    EXPECT_NE(output.find("Reading register (R5 = 0x00000055)"), std::string::npos) << output;
+    EXPECT_NE(output.find("pc             0x200000"), std::string::npos) << output;
+    EXPECT_LT(log.find("Executing script file [" + atStart), log.find("Listening on TCP/IP port")) << log;
+    EXPECT_NE(log.find("JTAG speed set to 2000 kHz"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
+    EXPECT_EQ(server.stop(), 0);
+}
+
+struct SemihostingBoard {
+    const char* file;
+    const char* program;
+    const char* name;
+};
+
+class SemihostingTest : public ::testing::TestWithParam<SemihostingBoard> {};
+
+TEST_P(SemihostingTest, ConsoleOutputAndHostFilesReachTheServer)
+{
+    const SemihostingBoard& board = GetParam();
+    ventrix::testing::PrivateSimulator sim(board.file);
+    ASSERT_TRUE(sim.running());
+    TempFolder folder;
+    const int port = freePort();
+    ServerProcess server(port, {}, folder.path());
+    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+
+    const std::string output = runGdb({
+        "set confirm off",
+        "file " + std::string(board.program),
+        "target remote localhost:" + std::to_string(port),
+        "monitor endian little",
+        "monitor speed 12000",
+        "monitor semihosting enable",
+        "load",
+        "continue",
+        "info registers pc",
+        "detach",
+    });
+    const std::string log = server.output();
+    EXPECT_NE(log.find("Hello from the target, 42"), std::string::npos) << log;
+    EXPECT_NE(log.find("Read back 21 bytes: written by the target"), std::string::npos) << log;
+    EXPECT_NE(log.find("...Target halted @ semihosting vector"), std::string::npos) << log;
+    EXPECT_EQ(folder.read("semihosting.txt"), "written by the target");
+    EXPECT_NE(output.find("SIGTRAP"), std::string::npos) << output;
+    EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
+    EXPECT_EQ(server.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, SemihostingTest,
+                         ::testing::Values(SemihostingBoard{"ARM7TDMI.json", SEMIHOSTING_ARM7, "ARM7"},
+                                           SemihostingBoard{"ARM926.json", SEMIHOSTING_ARM9, "ARM9"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)

@@ -90,11 +90,17 @@ void GdbServer::writeBackCache()
 {
     if (!targetConnected_ || !cacheDirty_)
         return;
-    for (int number : transferred) {
+    // The status register goes first: the banked registers in the cache
+    // belong to its mode, not to the mode the core is leaving.
+    const auto write = [this](int number) {
         const int index = mapRegister(number);
         if (index >= 0)
             arm_.WriteReg(index, cachedRegister(number));
-    }
+    };
+    write(25);
+    for (int number : transferred)
+        if (number != 25)
+            write(number);
     cacheValid_ = true;
     cacheDirty_ = false;
 }

@@ -50,6 +50,16 @@ TEST_F(HandlerTest, ArmBankedRegistersFollowTheCoreMode)
     EXPECT_EQ(gdb->exchange("Pe=00000042"), "OK");
     EXPECT_EQ(target.regs[24], 0x42u);
     EXPECT_EQ(target.regs[16], 0u);
+
+    // A mode change written with the registers takes them to the new mode's
+    // banks (the debugger leaves abort mode and sets the SVC stack).
+    std::string all = gdb->exchange("g");
+    all.replace(GDB_RegisterOffset(25) * 2, 8, "000000d3");
+    all.replace(GDB_RegisterOffset(13) * 2, 8, "00004000");
+    EXPECT_EQ(gdb->exchange("G" + all), "OK");
+    EXPECT_EQ(target.regs[8], 0xD3u);
+    EXPECT_EQ(target.regs[26], 0x4000u);
+    EXPECT_EQ(target.regs[23], 0x1313u);
 }
 
 TEST_F(HandlerTest, CortexMStackPointerFollowsControl)
