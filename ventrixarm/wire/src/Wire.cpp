@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -51,6 +52,28 @@ bool sendFrame(int fd, const void* header, size_t headerSize, std::span<const ui
   return sendAll(fd, payload.data() + (done - headerSize), payload.size() - (done - headerSize));
 }
 
+ssize_t FrameReader::receive(uint8_t* into, size_t room) {
+  if (pollNs_ == 0 && ++sincePoll_ >= kRetryPollEvery) {
+    pollNs_ = kMaxPollNs / 4;
+    sincePoll_ = 0;
+  }
+  if (pollNs_ > 0) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::nanoseconds(pollNs_);
+    do {
+      ssize_t r = ::recv(fd_, into, room, MSG_DONTWAIT);
+      if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        pollNs_ = kMaxPollNs;
+        return r;
+      }
+    } while (Clock::now() < until);
+    pollNs_ = pollNs_ > kMaxPollNs / 8 ? pollNs_ / 2 : 0;
+  }
+  ssize_t r;
+  do { r = ::recv(fd_, into, room, 0); } while (r < 0 && errno == EINTR);
+  return r;
+}
+
 bool FrameReader::next(void* header, std::vector<uint8_t>& payload) {
   while (end_ - begin_ < kHeaderSize) {
     if (begin_ > 0) {
@@ -58,8 +81,7 @@ bool FrameReader::next(void* header, std::vector<uint8_t>& payload) {
       end_ -= begin_;
       begin_ = 0;
     }
-    ssize_t r = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
-    if (r < 0 && errno == EINTR) continue;
+    ssize_t r = receive(buf_.data() + end_, buf_.size() - end_);
     if (r <= 0) return false;
     end_ += static_cast<size_t>(r);
   }

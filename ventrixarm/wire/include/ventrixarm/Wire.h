@@ -156,7 +156,18 @@ public:
   bool next(void* header, std::vector<uint8_t>& payload);
 
 private:
+  // Receives what has arrived, at least one byte; <= 0 at the end or on an error.
+  ssize_t receive(uint8_t* into, size_t room);
+
   static constexpr size_t kFirstStep = 1 << 20;
+  // Before blocking, the reader polls for a while: a peer that answers within
+  // that time saves the two scheduler wake-ups of a blocking round trip. The
+  // time adapts: it shrinks while polls come up empty (a busy machine or a
+  // quiet peer) and is tried again now and then.
+  static constexpr int64_t kMaxPollNs = 40'000;
+  static constexpr unsigned kRetryPollEvery = 64;
+  int64_t pollNs_ = kMaxPollNs;
+  unsigned sincePoll_ = 0;
   int fd_;
   std::vector<uint8_t> buf_ = std::vector<uint8_t>(64 * 1024);
   size_t begin_ = 0, end_ = 0;  // bytes received but not yet handed out
