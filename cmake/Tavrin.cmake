@@ -3,6 +3,11 @@
 set(TAVRIN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
     -Wimplicit-fallthrough -Werror)
+# GCC's flow-based warnings report standard-library code wrongly at -O3 (string
+# concatenation, aggregates of strings); they stay warnings there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND TAVRIN_WARNINGS -Wno-error=maybe-uninitialized -Wno-error=restrict)
+endif()
 
 if(TAVRIN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
