@@ -65,18 +65,6 @@ uint32_t byteSwap(uint32_t v, unsigned bytes) {
 
 }  // namespace
 
-int deviceFamily(CoreKind kind) {
-  switch (kind) {
-    case CoreKind::Arm7: return 7;
-    case CoreKind::Arm9: return 9;
-    case CoreKind::Arm11: return 11;
-    case CoreKind::CortexM0: return 6;
-    case CoreKind::CortexM3: return 3;
-    case CoreKind::ColdFire: return 2;
-  }
-  return -1;
-}
-
 std::optional<BoardSpec> parseBoard(const std::string& text, std::string& error) {
   try {
     json j = json::parse(text);
@@ -182,7 +170,10 @@ Board::Board(const BoardSpec& spec)
     : spec_(spec),
       clock_(coreAccessNs(spec.cpuClockHz), kProbeAccessNs),
       // The engine hands the ARM core's big-endian device values byte-swapped.
-      mmioSwapped_(spec.bigEndian && spec.core != CoreKind::ColdFire) {}
+      mmioSwapped_(spec.bigEndian && spec.core != CoreKind::ColdFire) {
+  for (const auto& r : spec.memory)
+    if (r.kind == "ram") ram_.push_back({r.base, r.size});
+}
 Board::~Board() { core_.reset(); }
 
 std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesystem::path& stateDir,
@@ -348,6 +339,21 @@ bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n) {
   Device* d = deviceAt(addr, n);
   if (d) deviceTransfer(*d, addr - d->spec.base, n, in, nullptr);
   return d != nullptr;
+}
+
+bool Board::readControlReg(uint32_t index, uint32_t& value) {
+  if (!core_->controlRegistersMapped()) return core_->readControl(index, value);
+  uint8_t b[4];
+  if (!read(index, b, 4)) return false;
+  value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return true;
+}
+
+bool Board::writeControlReg(uint32_t index, uint32_t value) {
+  if (!core_->controlRegistersMapped()) return core_->writeControl(index, value);
+  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return write(index, b, 4);
 }
 
 void Board::resetPeripherals() {

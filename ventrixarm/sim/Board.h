@@ -3,6 +3,7 @@
 #pragma once
 
 #include "JtagChain.h"
+#include "Target.h"
 #include "VirtualClock.h"
 #include "core/Core.h"
 
@@ -41,38 +42,74 @@ struct BoardSpec {
 std::optional<BoardSpec> loadBoardFile(const std::filesystem::path& file, std::string& error);
 std::optional<BoardSpec> parseBoard(const std::string& json, std::string& error);
 
-// Family code as the probe library reports it.
-int deviceFamily(CoreKind kind);
-
-class Board {
+class Board final : public Target {
 public:
   // stateDir: where persistent regions live (created as needed).
   static std::unique_ptr<Board> create(const BoardSpec& spec, const std::filesystem::path& stateDir,
                                        std::string& error);
-  ~Board();
+  ~Board() override;
 
   const BoardSpec& spec() const { return spec_; }
-  Core& core() { return *core_; }
-  JtagChain& jtag() { return jtag_; }
-
-  // Probe view of memory: RAM, ROM (writable through the probe) and bus
-  // devices. A device access of 1, 2 or 4 aligned bytes is one bus cycle of
-  // that width; longer ones are split into aligned words.
-  bool read(uint32_t addr, uint8_t* out, uint32_t n);
-  bool write(uint32_t addr, const uint8_t* in, uint32_t n);
-
-  // Peripheral reset (the RESET line).
-  void resetPeripherals();
   VirtualClock& clock() { return clock_; }
-  // Fault injection: only the first `bytes` of a RAM or ROM region answer.
-  bool limitRegion(const std::string& name, uint32_t bytes);
 
-  // Simulation commands of the board's devices, given as lower-case name and
-  // argument text: "simfault" with "<kind> <region> ..." goes to the device of
-  // that region. 0 and a reply, -1 and an error text, or kUnknownCommand when
-  // no device knows the command.
-  static constexpr int kUnknownCommand = -2;
-  int execCommand(const std::string& name, const std::string& args, std::string& reply);
+  CoreKind coreKind() const override { return spec_.core; }
+  bool bigEndian() const override { return spec_.bigEndian; }
+  uint32_t cpuClockHz() const override { return spec_.cpuClockHz; }
+  uint32_t supplyMv() const override { return spec_.voltageMv; }
+  bool swd() const override { return spec_.swd; }
+  int numRegs() const override { return core_->numRegs(); }
+  std::string regName(int index) const override { return core_->regName(index); }
+  const std::vector<AddressRange>& ramRegions() const override { return ram_; }
+
+  // RAM, ROM and bus devices. A device access of 1, 2 or 4 aligned bytes is
+  // one bus cycle of that width; longer ones are split into aligned words.
+  bool read(uint32_t addr, uint8_t* out, uint32_t n) override;
+  bool write(uint32_t addr, const uint8_t* in, uint32_t n) override;
+
+  bool readReg(int index, uint32_t& value) override { return core_->readReg(index, value); }
+  bool writeReg(int index, uint32_t value) override { return core_->writeReg(index, value); }
+
+  void go(uint64_t maxInsts, bool intDisabled) override { core_->go(maxInsts, intDisabled); }
+  bool halt() override { return core_->halt(); }
+  bool step() override { return core_->step(); }
+  bool isHalted() override { return core_->isHalted(); }
+  void reset(bool haltAfter) override { core_->reset(haltAfter); }
+  void holdInReset(bool held) override { core_->holdInReset(held); }
+  void setHaltRefused(bool refuse) override { core_->setHaltRefused(refuse); }
+
+  void setFetchTriggers(const std::string& source, std::vector<FetchTrigger> triggers) override {
+    core_->setFetchTriggers(source, std::move(triggers));
+  }
+  void setDataTriggers(const std::string& source, std::vector<DataTrigger> triggers) override {
+    core_->setDataTriggers(source, std::move(triggers));
+  }
+
+  bool readIce(int index, uint32_t& value) override { return core_->readIce(index, value); }
+  bool writeIce(int index, uint32_t value) override { return core_->writeIce(index, value); }
+  bool readDebugReg(uint32_t index, uint32_t& value) override { return core_->readDebugReg(index, value); }
+  bool writeDebugReg(uint32_t index, uint32_t value) override { return core_->writeDebugReg(index, value); }
+  // Memory-mapped control registers are little-endian words on the bus.
+  bool readControlReg(uint32_t index, uint32_t& value) override;
+  bool writeControlReg(uint32_t index, uint32_t value) override;
+  bool readCp15(int crn, int crm, int op1, int op2, uint32_t& value) override {
+    return core_->readCp15(crn, crm, op1, op2, value);
+  }
+  bool writeCp15(int crn, int crm, int op1, int op2, uint32_t value) override {
+    return core_->writeCp15(crn, crm, op1, op2, value);
+  }
+
+  const std::vector<JtagDeviceSpec>& jtagDevices() const override { return jtag_.devices(); }
+  int jtagCorePosition() const override { return jtag_.corePosition(); }
+  std::vector<uint8_t> jtagShift(const std::vector<uint8_t>& tms, const std::vector<uint8_t>& tdi, int n) override {
+    return jtag_.shift(tms, tdi, n);
+  }
+
+  void resetPeripherals() override;
+  // RAM and ROM regions only.
+  bool limitRegion(const std::string& name, uint32_t bytes) override;
+  // The commands of the board's devices: "simfault" with "<kind> <region> ..."
+  // goes to the device of that region.
+  int execCommand(const std::string& name, const std::string& args, std::string& reply) override;
 
 private:
   Board(const BoardSpec& spec);
@@ -88,6 +125,7 @@ private:
   void deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out);
 
   BoardSpec spec_;
+  std::vector<AddressRange> ram_;
   std::unique_ptr<Core> core_;
   JtagChain jtag_;
   VirtualClock clock_;

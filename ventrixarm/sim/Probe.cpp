@@ -1,6 +1,5 @@
 #include "Probe.h"
 
-#include "core/ArmCore.h"
 #include "core/WatchMatch.h"
 
 #include <algorithm>
@@ -31,14 +30,12 @@ std::string trim(const std::string& s) {
 
 std::unique_ptr<Probe> Probe::create(const ProbeConfig& config, const std::filesystem::path& stateRoot,
                                      std::string& error) {
-  auto spec = loadBoardFile(config.boardFile, error);
-  if (!spec) return nullptr;
   std::unique_ptr<Probe> p(new Probe());
   p->config_ = config;
   p->stateDir_ = stateRoot / std::to_string(config.serial);
-  p->board_ = Board::create(*spec, p->stateDir_, error);
-  if (!p->board_) return nullptr;
-  p->voltageMv_ = spec->voltageMv;
+  p->target_ = openTarget(config.boardFile, p->stateDir_, error);
+  if (!p->target_) return nullptr;
+  p->voltageMv_ = p->target_->supplyMv();
   return p;
 }
 
@@ -50,12 +47,12 @@ bool Probe::present() {
 bool Probe::selectInterface(int tif) {
   std::lock_guard lk(mu_);
   if (tif != 0 && tif != 1) return false;
-  if (tif == 1 && !board_->spec().swd) return false;
+  if (tif == 1 && !target_->swd()) return false;
   tif_ = tif;
   return true;
 }
 
-bool Probe::supportsAdaptive() const { return isArm(board_->spec().core); }  // RTCK on ARM7/9/11 boards
+bool Probe::supportsAdaptive() const { return isArm(target_->coreKind()); }  // RTCK on ARM7/9/11 boards
 
 void Probe::setSpeed(uint32_t khz) {
   std::lock_guard lk(mu_);
@@ -68,33 +65,33 @@ void Probe::setSpeed(uint32_t khz) {
 }
 
 bool Probe::reset(int type, int delayMs, bool pullsReset, bool haltAfter) {
-  Core& core = board_->core();
-  if (type == 3) return core.halt();  // halt only, no reset
-  if (pullsReset) board_->resetPeripherals();
+  Target& t = *target_;
+  if (type == 3) return t.halt();  // halt only, no reset
+  if (pullsReset) t.resetPeripherals();
   if (delayMs > 0) {
-    core.reset(false);  // the core runs while the reset delay passes
+    t.reset(false);  // the core runs while the reset delay passes
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delayMs * timeScale_));
-    return !haltAfter || core.halt();
+    return !haltAfter || t.halt();
   }
-  core.reset(haltAfter);
+  t.reset(haltAfter);
   return true;
 }
 
 void Probe::setResetLine(bool asserted) {
   std::lock_guard lk(mu_);
   resetAsserted_ = asserted;
-  if (asserted) board_->resetPeripherals();
-  board_->core().holdInReset(asserted);
+  if (asserted) target_->resetPeripherals();
+  target_->holdInReset(asserted);
 }
 
 // Runs a two-instruction countdown loop in target RAM. The clock of a
 // simulated core is the board's, so the loop proves the RAM and the core work.
 int Probe::measureCpuSpeed(uint32_t ramAddr) {
   std::lock_guard lk(mu_);
-  Core& core = board_->core();
-  CoreKind k = core.kind();
+  Target& t = *target_;
+  CoreKind k = t.coreKind();
   if (k == CoreKind::ColdFire) return 0;
-  bool big = board_->spec().bigEndian;
+  bool big = t.bigEndian();
   std::vector<uint8_t> code;
   auto put32 = [&](uint32_t w) {
     for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(w >> (big ? 8 * (3 - i) : 8 * i)));
@@ -111,39 +108,39 @@ int Probe::measureCpuSpeed(uint32_t ramAddr) {
     put32(0xE2500001); put32(0x1AFFFFFD); put32(0xEAFFFFFE);  // subs r0,r0,#1 / bne / b .
     endOffset = 8;
   }
-  if (!core.isHalted() && !core.halt()) return -1;
+  if (!t.isHalted() && !t.halt()) return -1;
   std::vector<uint8_t> saved(code.size());
-  if (!board_->read(ramAddr, saved.data(), static_cast<uint32_t>(saved.size()))) return -1;
+  if (!t.read(ramAddr, saved.data(), static_cast<uint32_t>(saved.size()))) return -1;
   const int pcIndex = thumb ? 15 : 9, psrIndex = thumb ? 16 : 8;
   uint32_t r0 = 0, pc = 0, psr = 0;
-  core.readReg(0, r0);
-  core.readReg(pcIndex, pc);
-  core.readReg(psrIndex, psr);
+  t.readReg(0, r0);
+  t.readReg(pcIndex, pc);
+  t.readReg(psrIndex, psr);
   int result = -1;
   std::vector<uint8_t> check(code.size());
-  if (board_->write(ramAddr, code.data(), static_cast<uint32_t>(code.size())) &&
-      board_->read(ramAddr, check.data(), static_cast<uint32_t>(check.size())) && check == code) {
+  if (t.write(ramAddr, code.data(), static_cast<uint32_t>(code.size())) &&
+      t.read(ramAddr, check.data(), static_cast<uint32_t>(check.size())) && check == code) {
     constexpr uint32_t kLoops = 10000;
-    core.writeReg(0, kLoops);
-    if (!thumb) core.writeReg(8, (psr & ~0x3Fu) | 0xD3);
-    core.writeReg(pcIndex, ramAddr);
-    core.go(2 * kLoops + 8, true);
-    for (int i = 0; i < 2000 && !core.isHalted(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    t.writeReg(0, kLoops);
+    if (!thumb) t.writeReg(8, (psr & ~0x3Fu) | 0xD3);
+    t.writeReg(pcIndex, ramAddr);
+    t.go(2 * kLoops + 8, true);
+    for (int i = 0; i < 2000 && !t.isHalted(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
     uint32_t endPc = 0, left = 1;
-    core.halt();
-    core.readReg(pcIndex, endPc);
-    core.readReg(0, left);
-    if ((endPc & ~1u) == ramAddr + endOffset && left == 0) result = static_cast<int>(board_->spec().cpuClockHz);
+    t.halt();
+    t.readReg(pcIndex, endPc);
+    t.readReg(0, left);
+    if ((endPc & ~1u) == ramAddr + endOffset && left == 0) result = static_cast<int>(t.cpuClockHz());
   }
-  board_->write(ramAddr, saved.data(), static_cast<uint32_t>(saved.size()));
-  core.writeReg(psrIndex, psr);
-  core.writeReg(pcIndex, pc);
-  core.writeReg(0, r0);
+  t.write(ramAddr, saved.data(), static_cast<uint32_t>(saved.size()));
+  t.writeReg(psrIndex, psr);
+  t.writeReg(pcIndex, pc);
+  t.writeReg(0, r0);
   return result;
 }
 
 int Probe::hwBreakpointLimit() const {
-  switch (board_->spec().core) {
+  switch (target_->coreKind()) {
     case CoreKind::Arm7:
     case CoreKind::Arm9: return 2;
     case CoreKind::Arm11: return 6;
@@ -155,7 +152,7 @@ int Probe::hwBreakpointLimit() const {
 }
 
 int Probe::watchpointLimit() const {
-  switch (board_->spec().core) {
+  switch (target_->coreKind()) {
     case CoreKind::Arm7:
     case CoreKind::Arm9: return 2;
     case CoreKind::CortexM0: return 2;
@@ -165,19 +162,19 @@ int Probe::watchpointLimit() const {
 }
 
 bool Probe::softBreakpointPossible(uint32_t addr) {
-  for (const auto& r : board_->spec().memory)
-    if (r.kind == "ram" && addr >= r.base && addr - r.base < r.size) return true;
+  for (const auto& r : target_->ramRegions())
+    if (addr >= r.base && addr - r.base < r.size) return true;
   return false;
 }
 
 void Probe::applyBreakpoints() {
   std::vector<FetchTrigger> fetch;
   for (const auto& b : bps_) fetch.push_back({b.addr & ~1u, b.addr & ~1u, {}});
-  if (!isArm(board_->spec().core)) {
+  if (!isArm(target_->coreKind())) {
     for (int i = 0; i < 2; ++i)
       if (slotUsed_[i]) fetch.push_back({slotBp_[i] & ~1u, slotBp_[i] & ~1u, {}});
   }
-  board_->core().setFetchTriggers("bp", std::move(fetch));
+  target_->setFetchTriggers("bp", std::move(fetch));
   std::vector<DataTrigger> data;
   for (const auto& w : wps_) {
     Comparator c{w.addr, w.addrMask, w.data, w.dataMask, w.acc, w.accMask};
@@ -185,17 +182,17 @@ void Probe::applyBreakpoints() {
                       return c.matches(a, v, accessBits(write, size, true, true));
                     }});
   }
-  board_->core().setDataTriggers("wp", std::move(data));
+  target_->setDataTriggers("wp", std::move(data));
 }
 
 int Probe::setBp(unsigned index, uint32_t addr) {
   std::lock_guard lk(mu_);
   if (index > 1) return -1;
-  if (isArm(board_->spec().core)) {  // EmbeddedICE unit `index` as an instruction breakpoint
-    auto& arm = static_cast<ArmCore&>(board_->core());
+  if (isArm(target_->coreKind())) {  // EmbeddedICE unit `index` as an instruction breakpoint
+    Target& t = *target_;
     int b = 8 + static_cast<int>(index) * 8;
-    return arm.writeIce(b, addr & ~1u) && arm.writeIce(b + 1, 1) && arm.writeIce(b + 3, 0xFFFFFFFF) &&
-                   arm.writeIce(b + 5, 0xF7) && arm.writeIce(b + 4, 0x100)
+    return t.writeIce(b, addr & ~1u) && t.writeIce(b + 1, 1) && t.writeIce(b + 3, 0xFFFFFFFF) &&
+                   t.writeIce(b + 5, 0xF7) && t.writeIce(b + 4, 0x100)
                ? 0
                : -1;
   }
@@ -402,7 +399,7 @@ int Probe::execCommand(const std::string& command, std::string& reply) {
     if (kind == "nohalt") {
       int on = 1;
       in >> on;
-      board_->core().setHaltRefused(on != 0);
+      target_->setHaltRefused(on != 0);
     } else if (kind == "probegone") {
       int ms = 1000;
       in >> ms;
@@ -416,20 +413,20 @@ int Probe::execCommand(const std::string& command, std::string& reply) {
         reply = "Usage: SimFault RamSize <region> <bytes>";
         return -1;
       }
-      if (!board_->limitRegion(region, size)) { reply = "Unknown region \"" + region + "\""; return -1; }
+      if (!target_->limitRegion(region, size)) { reply = "Unknown region \"" + region + "\""; return -1; }
     } else if (kind == "none") {
-      board_->core().setHaltRefused(false);
+      target_->setHaltRefused(false);
       goneUntil_ = {};
     } else {
-      int result = board_->execCommand(name, value, reply);
-      if (result != Board::kUnknownCommand) return result;
+      int result = target_->execCommand(name, value, reply);
+      if (result != Target::kUnknownCommand) return result;
       reply = "Unknown fault \"" + kind + "\"";
       return -1;
     }
     reply.clear();
     return 0;
   }
-  if (int result = board_->execCommand(name, value, reply); result != Board::kUnknownCommand) return result;
+  if (int result = target_->execCommand(name, value, reply); result != Target::kUnknownCommand) return result;
   reply = "Unknown command \"" + text + "\"";
   return -1;
 }

@@ -1,8 +1,8 @@
 // One simulated probe: its facts and settings, its file store, its debug
-// resources and the board behind it.
+// resources and the target behind it.
 #pragma once
 
-#include "Board.h"
+#include "Target.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +32,7 @@ public:
                                        std::string& error);
 
   const ProbeConfig& config() const { return config_; }
-  Board& board() { return *board_; }
+  Target& target() { return *target_; }
   std::recursive_mutex& mutex() { return mu_; }  // serialises multi-step operations of sessions
 
   // Presence and supply.
@@ -91,7 +91,7 @@ private:
 
   ProbeConfig config_;
   std::filesystem::path stateDir_;
-  std::unique_ptr<Board> board_;
+  std::unique_ptr<Target> target_;
   std::recursive_mutex mu_;
   std::atomic<uint32_t> voltageMv_{3300};
   int tif_ = 0;

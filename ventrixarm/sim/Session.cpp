@@ -1,11 +1,24 @@
 #include "Session.h"
 
-#include "core/ArmCore.h"
-#include "core/ColdFireCore.h"
-
 #include <unistd.h>
 
 namespace ventrix::sim {
+namespace {
+
+// Family code as the probe library reports it.
+int deviceFamily(CoreKind kind) {
+  switch (kind) {
+    case CoreKind::Arm7: return 7;
+    case CoreKind::Arm9: return 9;
+    case CoreKind::Arm11: return 11;
+    case CoreKind::CortexM0: return 6;
+    case CoreKind::CortexM3: return 3;
+    case CoreKind::ColdFire: return 2;
+  }
+  return -1;
+}
+
+}  // namespace
 
 using wire::Op;
 
@@ -111,17 +124,17 @@ int32_t Session::handle(Op op, wire::Reader& in, wire::Writer& out) {
     case Op::FileDelete: return p.fileDelete(in.str());
     case Op::FileSize: return p.fileSize(in.str());
     case Op::CoreInfo: {
-      const BoardSpec& b = p.board().spec();
-      const auto& chain = p.board().jtag().devices();
-      int pos = p.board().jtag().corePosition();
-      out.u32(static_cast<uint32_t>(deviceFamily(b.core))).u32(static_cast<uint32_t>(chain[static_cast<size_t>(pos)].scanSelectLen))
-          .u32(b.bigEndian ? 1 : 0).u32(static_cast<uint32_t>(p.board().core().numRegs())).u32(b.cpuClockHz)
-          .u32(b.swd ? 1 : 0).u32(p.targetPowered() ? 1 : 0);
+      Target& t = p.target();
+      const auto& chain = t.jtagDevices();
+      int pos = t.jtagCorePosition();
+      out.u32(static_cast<uint32_t>(deviceFamily(t.coreKind()))).u32(static_cast<uint32_t>(chain[static_cast<size_t>(pos)].scanSelectLen))
+          .u32(t.bigEndian() ? 1 : 0).u32(static_cast<uint32_t>(t.numRegs())).u32(t.cpuClockHz())
+          .u32(t.swd() ? 1 : 0).u32(p.targetPowered() ? 1 : 0);
       return 0;
     }
     case Op::IdData: {
       if (!p.targetPowered()) return -1;
-      const auto& chain = p.board().jtag().devices();
+      const auto& chain = p.target().jtagDevices();
       out.u32(static_cast<uint32_t>(chain.size()));
       for (const auto& d : chain)
         out.u32(d.id).u8(static_cast<uint8_t>(d.irLen)).u8(1).u8(static_cast<uint8_t>(d.scanSelectLen)).u8(d.core ? 1 : 0);
@@ -129,8 +142,8 @@ int32_t Session::handle(Op op, wire::Reader& in, wire::Writer& out) {
     }
     case Op::ConfigJtag: {
       int32_t irPre = in.i32(), drPre = in.i32();
-      const auto& chain = p.board().jtag().devices();
-      int pos = p.board().jtag().corePosition();
+      const auto& chain = p.target().jtagDevices();
+      int pos = p.target().jtagCorePosition();
       int sum = 0;
       for (int i = 0; i < pos; ++i) sum += chain[static_cast<size_t>(i)].irLen;
       coreSelected_ = (irPre == 0 && drPre == 0) || (irPre == sum && drPre == pos);
@@ -143,7 +156,7 @@ int32_t Session::handle(Op op, wire::Reader& in, wire::Writer& out) {
       auto tdi = in.bytes();
       if (!p.targetPowered() || n > tms.size() * 8 || n > tdi.size() * 8) return -1;
       std::lock_guard lk(p.mutex());
-      auto tdo = p.board().jtag().shift({tms.begin(), tms.end()}, {tdi.begin(), tdi.end()}, static_cast<int>(n));
+      auto tdo = p.target().jtagShift({tms.begin(), tms.end()}, {tdi.begin(), tdi.end()}, static_cast<int>(n));
       out.bytes(tdo);
       return 0;
     }
@@ -156,7 +169,7 @@ int32_t Session::handle(Op op, wire::Reader& in, wire::Writer& out) {
 // Memory: bulk transfers in one request; on a failure the transfer is redone
 // item by item so that the caller learns which items failed.
 int32_t Session::memoryOp(Op op, wire::Reader& in, wire::Writer& out) {
-  Board& board = probe_->board();
+  Target& target = probe_->target();
   uint32_t addr = in.u32();
   if (op == Op::ReadMem) {
     uint32_t n = in.u32(), width = in.u32();
@@ -167,11 +180,11 @@ int32_t Session::memoryOp(Op op, wire::Reader& in, wire::Writer& out) {
     if (!coreReachable()) {
       good = 0;
       status.assign(n / width, 1);
-    } else if (!board.read(addr, data.data(), n)) {
+    } else if (!target.read(addr, data.data(), n)) {
       good = -1;
       status.assign(n / width, 0);
       for (uint32_t i = 0; i < n / width; ++i) {
-        if (!board.read(addr + i * width, data.data() + i * width, width)) {
+        if (!target.read(addr + i * width, data.data() + i * width, width)) {
           status[i] = 1;
           std::fill_n(data.begin() + i * width, width, 0);
           if (good < 0) good = static_cast<int32_t>(i * width);
@@ -185,33 +198,34 @@ int32_t Session::memoryOp(Op op, wire::Reader& in, wire::Writer& out) {
   auto data = in.bytes();
   if (!in.ok() || (width != 1 && width != 2 && width != 4) || data.size() % width) return -1;
   if (!coreReachable()) return -1;
-  if (board.write(addr, data.data(), static_cast<uint32_t>(data.size()))) return static_cast<int32_t>(data.size());
+  if (target.write(addr, data.data(), static_cast<uint32_t>(data.size()))) return static_cast<int32_t>(data.size());
   for (uint32_t i = 0; i < data.size() / width; ++i)
-    if (!board.write(addr + i * width, data.data() + i * width, width)) return i == 0 ? -1 : static_cast<int32_t>(i * width);
+    if (!target.write(addr + i * width, data.data() + i * width, width)) return i == 0 ? -1 : static_cast<int32_t>(i * width);
   return static_cast<int32_t>(data.size());
 }
 
 int32_t Session::coreOp(Op op, wire::Reader& in, wire::Writer& out) {
   Probe& p = *probe_;
-  Core& core = p.board().core();
-  CoreKind kind = core.kind();
-  bool arm = kind == CoreKind::Arm7 || kind == CoreKind::Arm9 || kind == CoreKind::Arm11;
-  auto* armCore = arm ? static_cast<ArmCore*>(&core) : nullptr;
-  auto* cf = kind == CoreKind::ColdFire ? static_cast<ColdFireCore*>(&core) : nullptr;
+  Target& t = p.target();
   if (op == Op::RegisterName) {
-    out.str(core.regName(in.i32()));
+    out.str(t.regName(in.i32()));
     return 0;
   }
-  if (op == Op::IsHalted) return coreReachable() ? (core.isHalted() ? 1 : 0) : -1;
+  if (op == Op::IsHalted) return coreReachable() ? (t.isHalted() ? 1 : 0) : -1;
   if (!coreReachable() && op != Op::SetResetLine && op != Op::Reset) return -1;
+  // A read answers its value even when it fails, so the reply keeps its shape.
+  auto answer = [&](bool ok, uint32_t value) {
+    out.u32(value);
+    return ok ? 0 : -1;
+  };
   switch (op) {
-    case Op::Halt: return core.halt() ? 0 : -1;
+    case Op::Halt: return t.halt() ? 0 : -1;
     case Op::Go: {
       uint32_t maxInsts = in.u32(), flags = in.u32();
-      core.go(maxInsts == 0xFFFFFFFFu ? 0 : maxInsts, (flags & 2) != 0);
+      t.go(maxInsts == 0xFFFFFFFFu ? 0 : maxInsts, (flags & 2) != 0);
       return 0;
     }
-    case Op::Step: return core.step() ? 0 : -1;
+    case Op::Step: return t.step() ? 0 : -1;
     case Op::Reset: {
       int32_t type = in.i32(), delay = in.i32();
       uint32_t pulls = in.u32(), haltAfter = in.u32();
@@ -221,66 +235,51 @@ int32_t Session::coreOp(Op op, wire::Reader& in, wire::Writer& out) {
     case Op::SetResetLine: p.setResetLine(in.u32() != 0); return 0;
     case Op::ReadReg: {
       uint32_t v = 0;
-      bool ok = core.readReg(in.i32(), v);
-      out.u32(v);
-      return ok ? 0 : -1;
+      bool ok = t.readReg(in.i32(), v);
+      return answer(ok, v);
     }
     case Op::WriteReg: {
       int32_t idx = in.i32();
-      return core.writeReg(idx, in.u32()) ? 0 : -1;
+      return t.writeReg(idx, in.u32()) ? 0 : -1;
     }
     case Op::ReadIce: {
       uint32_t v = 0;
-      bool ok = armCore && armCore->readIce(in.i32(), v);
-      out.u32(v);
-      return ok ? 0 : -1;
+      bool ok = t.readIce(in.i32(), v);
+      return answer(ok, v);
     }
     case Op::WriteIce: {
       int32_t idx = in.i32();
       uint32_t v = in.u32();
-      return armCore && armCore->writeIce(idx, v) ? 0 : -1;
+      return t.writeIce(idx, v) ? 0 : -1;
     }
     case Op::ReadDebugReg: {
       uint32_t v = 0;
-      bool ok = cf && cf->readDebug(in.u32(), v);
-      out.u32(v);
-      return ok ? 0 : -1;
+      bool ok = t.readDebugReg(in.u32(), v);
+      return answer(ok, v);
     }
     case Op::WriteDebugReg: {
       uint32_t idx = in.u32(), v = in.u32();
-      return cf && cf->writeDebug(idx, v) ? 0 : -1;
+      return t.writeDebugReg(idx, v) ? 0 : -1;
     }
     case Op::ReadControlReg: {
       uint32_t idx = in.u32(), v = 0;
-      bool ok = false;
-      if (cf) ok = cf->readControl(idx, v);
-      else if (!arm) {
-        uint8_t b[4];
-        ok = p.board().read(idx, b, 4);
-        v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-      }
-      out.u32(v);
-      return ok ? 0 : -1;
+      bool ok = t.readControlReg(idx, v);
+      return answer(ok, v);
     }
     case Op::WriteControlReg: {
       uint32_t idx = in.u32(), v = in.u32();
-      if (cf) return cf->writeControl(idx, v) ? 0 : -1;
-      if (arm) return -1;
-      uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                      static_cast<uint8_t>(v >> 24)};
-      return p.board().write(idx, b, 4) ? 0 : -1;
+      return t.writeControlReg(idx, v) ? 0 : -1;
     }
     case Op::ReadCp15: {
       uint8_t crn = in.u8(), crm = in.u8(), op1 = in.u8(), op2 = in.u8();
       uint32_t v = 0;
-      bool ok = armCore && core.parked([&] { return armCore->readCp15(crn, crm, op1, op2, v); });
-      out.u32(v);
-      return ok ? 0 : -1;
+      bool ok = t.readCp15(crn, crm, op1, op2, v);
+      return answer(ok, v);
     }
     case Op::WriteCp15: {
       uint8_t crn = in.u8(), crm = in.u8(), op1 = in.u8(), op2 = in.u8();
       uint32_t v = in.u32();
-      return armCore && core.parked([&] { return armCore->writeCp15(crn, crm, op1, op2, v); }) ? 0 : -1;
+      return t.writeCp15(crn, crm, op1, op2, v) ? 0 : -1;
     }
     case Op::SetBp: {
       uint32_t idx = in.u32(), addr = in.u32();

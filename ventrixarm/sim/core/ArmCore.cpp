@@ -36,10 +36,10 @@ Banked bankedFor(int index) {
 ArmCore::ArmCore(CoreKind kind, bool bigEndian, bool highVectors) : Core(kind, bigEndian), highVectors_(highVectors) {
   if (!ok()) return;
   uint32_t ctrl = 0;
-  if (readCp15(1, 0, 0, 0, ctrl)) {
+  if (readCp15Parked(1, 0, 0, 0, ctrl)) {
     if (highVectors_) ctrl |= 1u << 13;
     if (bigEndian) ctrl |= 1u << 7;
-    writeCp15(1, 0, 0, 0, ctrl);
+    writeCp15Parked(1, 0, 0, 0, ctrl);
   }
   resetCp15Ctrl_ = ctrl;
   parked([&] { doReset(); return 0; });
@@ -118,13 +118,13 @@ uint64_t ArmCore::startAddress() {
 
 uint32_t ArmCore::vectorBase() {
   uint32_t ctrl = 0;
-  if (hasCp15()) readCp15(1, 0, 0, 0, ctrl);
+  if (hasCp15()) readCp15Parked(1, 0, 0, 0, ctrl);
   else ctrl = highVectors_ ? 1u << 13 : 0;
   return (ctrl & (1u << 13)) ? 0xFFFF0000u : 0;
 }
 
 void ArmCore::doReset() {
-  if (hasCp15()) writeCp15(1, 0, 0, 0, resetCp15Ctrl_);
+  if (hasCp15()) writeCp15Parked(1, 0, 0, 0, resetCp15Ctrl_);
   setCpsr(0xD3);
   for (int i = 0; i < 37; ++i)
     if (i != 8 && i != 9) doWriteReg(i, 0);
@@ -235,6 +235,14 @@ bool isCp15Register(CoreKind kind, int crn, int crm, int op1, int op2) {
 }  // namespace
 
 bool ArmCore::readCp15(int crn, int crm, int op1, int op2, uint32_t& value) {
+  return parked([&] { return readCp15Parked(crn, crm, op1, op2, value); });
+}
+
+bool ArmCore::writeCp15(int crn, int crm, int op1, int op2, uint32_t value) {
+  return parked([&] { return writeCp15Parked(crn, crm, op1, op2, value); });
+}
+
+bool ArmCore::readCp15Parked(int crn, int crm, int op1, int op2, uint32_t& value) {
   if (!hasCp15() || !isCp15Register(kind(), crn, crm, op1, op2)) return false;
   uc_arm_cp_reg r{15, 0, 0, static_cast<uint32_t>(crn), static_cast<uint32_t>(crm), static_cast<uint32_t>(op1),
                   static_cast<uint32_t>(op2), 0};
@@ -243,7 +251,7 @@ bool ArmCore::readCp15(int crn, int crm, int op1, int op2, uint32_t& value) {
   return true;
 }
 
-bool ArmCore::writeCp15(int crn, int crm, int op1, int op2, uint32_t value) {
+bool ArmCore::writeCp15Parked(int crn, int crm, int op1, int op2, uint32_t value) {
   if (!hasCp15()) return false;
   if (crn == kCp15CacheOps) return true;  // no caches are modelled
   if (crn == kCp15TlbOps) return uc_ctl_flush_tlb(uc_) == UC_ERR_OK;

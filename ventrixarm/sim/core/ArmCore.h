@@ -17,10 +17,10 @@ public:
   std::string regName(int index) const override;
   int numRegs() const override { return 37; }
 
-  bool writeIce(int index, uint32_t value);
-  bool readIce(int index, uint32_t& value);
-  bool readCp15(int crn, int crm, int op1, int op2, uint32_t& value);
-  bool writeCp15(int crn, int crm, int op1, int op2, uint32_t value);
+  bool writeIce(int index, uint32_t value) override;
+  bool readIce(int index, uint32_t& value) override;
+  bool readCp15(int crn, int crm, int op1, int op2, uint32_t& value) override;
+  bool writeCp15(int crn, int crm, int op1, int op2, uint32_t value) override;
   bool hasCp15() const { return kind() != CoreKind::Arm7; }
   bool hasVectorCatch() const { return kind() != CoreKind::Arm7; }
 
@@ -40,6 +40,9 @@ private:
   void setCpsr(uint32_t v);
   bool bankedAccess(int mode, int ucReg, uint32_t* read, const uint32_t* write);
   uint32_t vectorBase();
+  // CP15 access with the engine already parked.
+  bool readCp15Parked(int crn, int crm, int op1, int op2, uint32_t& value);
+  bool writeCp15Parked(int crn, int crm, int op1, int op2, uint32_t value);
   // Enters an exception; returns false when the core halts (vector catch or a faulting vector).
   bool enterException(uint32_t mode, uint32_t vectorOffset, uint32_t lr);
   void applyIce();

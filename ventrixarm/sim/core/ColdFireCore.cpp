@@ -86,14 +86,14 @@ bool ColdFireCore::onInterrupt(uint32_t) {
   return false;
 }
 
-bool ColdFireCore::writeDebug(uint32_t index, uint32_t value) {
+bool ColdFireCore::writeDebugReg(uint32_t index, uint32_t value) {
   if (index >= dbg_.size()) return false;
   dbg_[index] = value;
   applyDebugModule();
   return true;
 }
 
-bool ColdFireCore::readDebug(uint32_t index, uint32_t& value) {
+bool ColdFireCore::readDebugReg(uint32_t index, uint32_t& value) {
   if (index >= dbg_.size()) return false;
   value = dbg_[index];
   return true;

@@ -16,10 +16,10 @@ public:
   std::string regName(int index) const override;
   int numRegs() const override { return 22; }
 
-  bool writeDebug(uint32_t index, uint32_t value);
-  bool readDebug(uint32_t index, uint32_t& value);
-  bool writeControl(uint32_t index, uint32_t value);
-  bool readControl(uint32_t index, uint32_t& value);
+  bool writeDebugReg(uint32_t index, uint32_t value) override;
+  bool readDebugReg(uint32_t index, uint32_t& value) override;
+  bool writeControl(uint32_t index, uint32_t value) override;
+  bool readControl(uint32_t index, uint32_t& value) override;
 
 protected:
   bool doReadReg(int index, uint32_t& value) override;

@@ -3,6 +3,8 @@
 // model and debug units.
 #pragma once
 
+#include "CoreTypes.h"
+
 #include <unicorn/unicorn.h>
 
 #include <condition_variable>
@@ -16,23 +18,8 @@
 
 namespace ventrix::sim {
 
-enum class CoreKind { Arm7, Arm9, Arm11, CortexM0, CortexM3, ColdFire };
-
 // Why the core last stopped.
 enum class StopReason { None, DebugRequest, Breakpoint, Watchpoint, Step, InstLimit, VectorCatch, Fault, Reset };
-
-// Address range [lo, hi] (inclusive) on which an instruction fetch halts the core.
-struct FetchTrigger {
-  uint32_t lo = 0, hi = 0;
-  // Precise match (called only for addresses inside [lo, hi]); empty = always.
-  std::function<bool(uint32_t addr)> match;
-};
-
-// Data access watch: halts after an access inside [lo, hi] that `match` accepts.
-struct DataTrigger {
-  uint32_t lo = 0, hi = 0;
-  std::function<bool(uint32_t addr, uint32_t value, int size, bool write)> match;
-};
 
 struct MemRegionMap {
   uint32_t base = 0;
@@ -78,6 +65,19 @@ public:
   bool writeReg(int index, uint32_t value);
   virtual std::string regName(int index) const = 0;
   virtual int numRegs() const = 0;
+
+  // Debug units by register number. A core kind without the unit answers
+  // false, so callers need not know which kind they drive.
+  virtual bool readIce(int, uint32_t&) { return false; }
+  virtual bool writeIce(int, uint32_t) { return false; }
+  virtual bool readDebugReg(uint32_t, uint32_t&) { return false; }
+  virtual bool writeDebugReg(uint32_t, uint32_t) { return false; }
+  virtual bool readControl(uint32_t, uint32_t&) { return false; }
+  virtual bool writeControl(uint32_t, uint32_t) { return false; }
+  virtual bool readCp15(int, int, int, int, uint32_t&) { return false; }
+  virtual bool writeCp15(int, int, int, int, uint32_t) { return false; }
+  // The control registers sit on the bus instead of inside the core.
+  virtual bool controlRegistersMapped() const { return false; }
 
   // Triggers owned by named sources ("bp", "ice", "cfdbg", ...).
   void setFetchTriggers(const std::string& source, std::vector<FetchTrigger> triggers);

@@ -12,6 +12,7 @@ public:
   ~CortexMCore() override { stopThread(); }
   std::string regName(int index) const override;
   int numRegs() const override { return 28; }
+  bool controlRegistersMapped() const override { return true; }  // the system control space
 
 protected:
   bool doReadReg(int index, uint32_t& value) override;

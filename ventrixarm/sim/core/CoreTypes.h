@@ -1,0 +1,25 @@
+// What a core is and how its debug triggers are described, without the
+// engine that runs it: whatever drives a core through a probe shares these.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace ventrix::sim {
+
+enum class CoreKind { Arm7, Arm9, Arm11, CortexM0, CortexM3, ColdFire };
+
+// Address range [lo, hi] (inclusive) on which an instruction fetch halts the core.
+struct FetchTrigger {
+  uint32_t lo = 0, hi = 0;
+  // Precise match (called only for addresses inside [lo, hi]); empty = always.
+  std::function<bool(uint32_t addr)> match;
+};
+
+// Data access watch: halts after an access inside [lo, hi] that `match` accepts.
+struct DataTrigger {
+  uint32_t lo = 0, hi = 0;
+  std::function<bool(uint32_t addr, uint32_t value, int size, bool write)> match;
+};
+
+}  // namespace ventrix::sim
