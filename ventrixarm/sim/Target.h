@@ -74,7 +74,7 @@ public:
 
   // The JTAG chain as the probe's raw JTAG requests see it.
   virtual const std::vector<JtagDeviceSpec>& jtagDevices() const = 0;
-  virtual int jtagCorePosition() const = 0;  // -1 when no device is the core
+  virtual int jtagCorePosition() const = 0;  // every target has its core in the chain
   virtual std::vector<uint8_t> jtagShift(const std::vector<uint8_t>& tms, const std::vector<uint8_t>& tdi,
                                          int n) = 0;
 
