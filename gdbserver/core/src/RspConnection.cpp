@@ -14,10 +14,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-}  // namespace
-
 RspConnection::RspConnection(int fd) : fd_(fd) {}
 
 RspConnection::~RspConnection()
@@ -142,12 +138,15 @@ int RspConnection::sendRaw(std::string_view bytes)
     return 0;
 }
 
-bool RspConnection::dataWaiting()
+bool RspConnection::waitForData(std::chrono::microseconds timeout)
 {
     if (position_ < count_)
         return true;
     pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
+    return ::ppoll(&p, 1, &wait, nullptr) > 0;
 }
 
 void RspConnection::shutdown()

@@ -60,6 +60,18 @@ bool parsePort(const std::string& text, uint32_t& value)
     return true;
 }
 
+// Pause after the given pass of the halt poll. A step or a short run ends
+// within microseconds, so the first checks follow closely; a long run is
+// checked every 20 ms. A byte from the debugger ends any pause at once.
+std::chrono::microseconds haltPollPause(int pass)
+{
+    static constexpr std::chrono::microseconds quick[] = {std::chrono::microseconds(100), std::chrono::microseconds(200),
+                                                          std::chrono::microseconds(500), std::chrono::milliseconds(1),
+                                                          std::chrono::milliseconds(2),   std::chrono::milliseconds(5),
+                                                          std::chrono::milliseconds(10)};
+    return pass < static_cast<int>(std::size(quick)) ? quick[pass] : std::chrono::milliseconds(20);
+}
+
 }  // namespace
 
 QuietProbeErrors::QuietProbeErrors()
@@ -528,13 +540,11 @@ void GdbServer::runSession(int socket, uint32_t address)
     std::string packet;
     packet.reserve(RSP_PACKET_BUFFER_SIZE);
     while (!exit_ && !endOfSession_ && sessionOpen()) {
-        while (status_.TargetState == TARGET_EXECUTING) {
+        for (int pass = 0; status_.TargetState == TARGET_EXECUTING; ++pass) {
             if (pollHalt())
                 sendStopReply('T');
-            else if (connection.dataWaiting() || !sessionOpen() || exit_)
+            else if (!sessionOpen() || exit_ || connection.waitForData(haltPollPause(pass)))
                 break;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const int length = connection.readPacket(packet);
         if (length == RSP_INTERRUPT) {

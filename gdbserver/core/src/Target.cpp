@@ -21,11 +21,11 @@ bool isCortexMFamily(int family)
     return family == 1 || family == 3 || family == 6;
 }
 
-}  // namespace
-
-int GdbServer::mapRegister(int number)
+// The probe-library index of a debugger register number; -1 when it is not
+// transferred. The banked registers follow `bank`: the low five bits of the
+// status register (ARM) or the CONTROL register (Cortex-M).
+int registerIndex(int family, uint32_t bank, int number)
 {
-    const int family = arm_.GetDeviceFamily();
     if (isArmFamily(family)) {
         if (number <= 7)
             return number;
@@ -35,10 +35,9 @@ int GdbServer::mapRegister(int number)
             return 8;
         if (number > 14)
             return -1;
-        const uint32_t mode = arm_.ReadReg(8) & 0x1F;
         int firstHigh;  // index of r8
         int sp;
-        switch (mode) {
+        switch (bank & 0x1F) {
         case 0x10:
         case 0x1F: firstHigh = 10, sp = 15; break;
         case 0x11: firstHigh = 18, sp = 23; break;
@@ -56,11 +55,45 @@ int GdbServer::mapRegister(int number)
         if (number <= 12 || number == 14 || number == 15)
             return number;
         if (number == 13)
-            return (arm_.ReadReg(27) & 2) ? 18 : 17;
+            return (bank & 2) ? 18 : 17;
         if (number == 25)
             return 16;
     }
     return -1;
+}
+
+bool isBanked(int family, int number)
+{
+    return isArmFamily(family) ? number >= 8 && number <= 14 : isCortexMFamily(family) && number == 13;
+}
+
+}  // namespace
+
+// Reads the bank selector from the core only when a banked register is
+// asked for, and only once per map.
+class GdbServer::RegisterMap {
+public:
+    explicit RegisterMap(const VentrixArm& arm) : arm_(arm), family_(arm.GetDeviceFamily()) {}
+
+    int operator()(int number)
+    {
+        if (!bankRead_ && isBanked(family_, number)) {
+            bank_ = arm_.ReadReg(isArmFamily(family_) ? 8 : 27);
+            bankRead_ = true;
+        }
+        return registerIndex(family_, bank_, number);
+    }
+
+private:
+    const VentrixArm& arm_;
+    int family_;
+    uint32_t bank_ = 0;
+    bool bankRead_ = false;
+};
+
+int GdbServer::mapRegister(int number)
+{
+    return RegisterMap(arm_)(number);
 }
 
 uint32_t GdbServer::cachedRegister(int number) const
@@ -77,8 +110,9 @@ void GdbServer::refreshCache()
 {
     if (!targetConnected_ || cacheValid_)
         return;
+    RegisterMap map(arm_);
     for (int number : transferred) {
-        const int index = mapRegister(number);
+        const int index = map(number);
         if (index >= 0)
             setCachedRegister(number, arm_.ReadReg(index));
     }
@@ -92,8 +126,9 @@ void GdbServer::writeBackCache()
         return;
     // The status register goes first: the banked registers in the cache
     // belong to its mode, not to the mode the core is leaving.
-    const auto write = [this](int number) {
-        const int index = mapRegister(number);
+    RegisterMap map(arm_);
+    const auto write = [&](int number) {
+        const int index = map(number);
         if (index >= 0)
             arm_.WriteReg(index, cachedRegister(number));
     };

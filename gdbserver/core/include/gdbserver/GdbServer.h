@@ -150,6 +150,7 @@ private:
     };
 
     // Register cache (caller holds the probe lock).
+    class RegisterMap;
     int mapRegister(int number);
     void refreshCache();
     void writeBackCache();

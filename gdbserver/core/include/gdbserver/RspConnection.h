@@ -4,6 +4,7 @@
 // compresses what it sends. Received and sent chunks go to the log file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ public:
     // Sends bytes unframed (acknowledgements, keep-alive characters). 0 or -1.
     // Safe to call from another thread while the session waits.
     int sendRaw(std::string_view bytes);
-    // A byte can be read without blocking.
-    bool dataWaiting();
+    // Waits up to timeout for a byte that can be read without blocking;
+    // a zero timeout only tests. True when one is there.
+    bool waitForData(std::chrono::microseconds timeout);
     // Makes every blocked and later read fail; any thread.
     void shutdown();
 
