@@ -40,6 +40,7 @@ int RspConnection::readByte()
 
 int RspConnection::readPacket(std::string& packet)
 {
+    flushAck();
     for (;;) {
         int c;
         do {
@@ -83,7 +84,7 @@ int RspConnection::readPacket(std::string& packet)
         if (TEXT_HexDigit(high) >= 0 && TEXT_HexDigit(low) >= 0) {
             const unsigned received = static_cast<unsigned>(TEXT_HexDigit(high) * 16 + TEXT_HexDigit(low));
             if (received == checksum) {
-                sendRaw("+");
+                ackPending_ = true;
                 return static_cast<int>(packet.size());
             }
             GDBLOG_Warn("Bad checksum in packet (Expected: 0x%.2X, Found: 0x%.2X)", checksum, received);
@@ -123,8 +124,21 @@ int RspConnection::sendPacket(std::string_view text)
     }
 }
 
+void RspConnection::flushAck()
+{
+    if (ackPending_)
+        sendRaw({});
+}
+
 int RspConnection::sendRaw(std::string_view bytes)
 {
+    std::string acknowledged;
+    if (ackPending_) {
+        ackPending_ = false;
+        acknowledged = "+";
+        acknowledged.append(bytes);
+        bytes = acknowledged;
+    }
     GDBLOGFILE_Write(GDBLOG_SENT, bytes);
     size_t done = 0;
     while (done < bytes.size()) {
@@ -140,6 +154,7 @@ int RspConnection::sendRaw(std::string_view bytes)
 
 bool RspConnection::waitForData(std::chrono::microseconds timeout)
 {
+    flushAck();
     if (position_ < count_)
         return true;
     pollfd p{fd_, POLLIN, 0};

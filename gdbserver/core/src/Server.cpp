@@ -273,6 +273,13 @@ void GdbServer::sendKeepAlive()
         connection_->sendRaw("-");
 }
 
+void GdbServer::flushAck()
+{
+    std::lock_guard guard(connectionLock_);
+    if (connection_)
+        connection_->flushAck();
+}
+
 // Requests are states, not counted signals: a write is done exactly once
 // while its data still exists, and the keep-alive lasts while it is on.
 void GdbServer::workerLoop()
@@ -310,8 +317,17 @@ uint32_t GdbServer::writeOnWorker(uint32_t address, std::span<const uint8_t> dat
     workerData_ = data;
     writePending_ = true;
     workerWake_.notify_all();
-    auto timeout = std::chrono::milliseconds(2000);
-    while (!workerWake_.wait_for(lock, timeout, [this] { return !writePending_; })) {
+    const auto written = [this] { return !writePending_; };
+    // A quick write's reply carries the packet's acknowledgement; a slow one
+    // acknowledges long before the debugger would send the packet again.
+    constexpr auto ackDelay = std::chrono::milliseconds(20);
+    if (!workerWake_.wait_for(lock, ackDelay, written)) {
+        lock.unlock();
+        flushAck();
+        lock.lock();
+    }
+    auto timeout = std::chrono::milliseconds(2000) - ackDelay;
+    while (!workerWake_.wait_for(lock, timeout, written)) {
         lock.unlock();
         sendKeepAlive();
         lock.lock();
@@ -553,6 +569,10 @@ void GdbServer::runSession(int socket, uint32_t address)
         }
         if (length < 0)
             break;
+        // Only memory transfers and the stop reason answer at once; anything
+        // else may take long or send nothing, so it is acknowledged first.
+        if (packet.empty() || std::string_view("mMX?").find(packet[0]) == std::string_view::npos)
+            connection.flushAck();
         handlePacket(packet);
     }
 

@@ -129,6 +129,7 @@ private:
     bool sessionOpen();
     void closeDebuggerConnection();
     void sendKeepAlive();
+    void flushAck();
     void prepareSession();
 
     // Keep-alive worker.

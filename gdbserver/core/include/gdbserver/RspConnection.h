@@ -24,10 +24,13 @@ public:
     RspConnection(const RspConnection&) = delete;
     RspConnection& operator=(const RspConnection&) = delete;
 
-    // The next packet, checksum checked, acknowledged, escapes removed in 'X'
-    // packets. Returns its length, RSP_READ_FAILED (closed, too long) or
-    // RSP_INTERRUPT (0x03 between packets).
+    // The next packet, checksum checked, escapes removed in 'X' packets.
+    // Returns its length, RSP_READ_FAILED (closed, too long) or RSP_INTERRUPT
+    // (0x03 between packets). Its acknowledgement is held back so that it
+    // leaves with the next bytes sent, saving the debugger a wake-up for a
+    // quick reply; flushAck() sends it alone, and the next read does too.
     int readPacket(std::string& packet);
+    void flushAck();
     // Frames and sends text, waits for '+' (resending on '-') up to 5000 ms.
     // 0 or -1.
     int sendPacket(std::string_view text);
@@ -44,6 +47,7 @@ private:
     int readByte();
 
     int fd_;
+    bool ackPending_ = false;
     unsigned char buffer_[2048];
     size_t position_ = 0;
     size_t count_ = 0;
