@@ -269,6 +269,10 @@ INSTANTIATE_TEST_SUITE_P(Boards, SemihostingTest,
 
 TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
 {
+    // No simulator behind this server: it must neither start one nor reach one of the user's.
+    TempFolder noSimulator;
+    ::setenv("VENTRIXSIM_RUNTIME_DIR", noSimulator.path().c_str(), 1);
+    ::setenv("VENTRIXSIM_NO_AUTOSTART", "1", 1);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -169,6 +169,13 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   std::signal(SIGINT, onSignal);
   std::signal(SIGPIPE, SIG_IGN);
+  // A program that starts us on demand may block these for its own signal
+  // thread, and the mask is inherited: without this we could not be stopped.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
   std::cout << "VentrixSim ready" << std::endl;
   server.serve(gStop);
   server.shutdown();
