@@ -7,12 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace ventrix::testing {
+
+// "" when the simulator takes the command, else "error: " and its text.
+inline std::string simCommand(const std::string& cmd) {
+  char reply[256] = "";
+  return VENTRIXARM_ExecCommand(cmd.c_str(), reply, sizeof reply) == 0 ? "" : std::string("error: ") + reply;
+}
+
+inline uint32_t read32(uint32_t addr) {
+  uint32_t v = 0;
+  EXPECT_EQ(VENTRIXARM_ReadMemU32(addr, 1, &v, nullptr), 1);
+  return v;
+}
 
 inline std::vector<std::string> gErrors;
 inline void collectError(const char* s) { gErrors.emplace_back(s); }

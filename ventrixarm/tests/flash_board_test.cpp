@@ -13,12 +13,6 @@
 namespace ventrix::testing {
 namespace {
 
-// 0 and an empty text, or the simulator's error text.
-std::string exec(const std::string& cmd) {
-  char reply[256] = "";
-  return VENTRIXARM_ExecCommand(cmd.c_str(), reply, sizeof reply) == 0 ? "" : std::string("error: ") + reply;
-}
-
 uint8_t read8(uint32_t addr) {
   uint8_t v = 0;
   EXPECT_EQ(VENTRIXARM_ReadMem(addr, 1, &v), 0);
@@ -27,11 +21,6 @@ uint8_t read8(uint32_t addr) {
 uint16_t read16(uint32_t addr) {
   uint16_t v = 0;
   EXPECT_EQ(VENTRIXARM_ReadMemU16(addr, 1, &v, nullptr), 1);
-  return v;
-}
-uint32_t read32(uint32_t addr) {
-  uint32_t v = 0;
-  EXPECT_EQ(VENTRIXARM_ReadMemU32(addr, 1, &v, nullptr), 1);
   return v;
 }
 
@@ -395,21 +384,21 @@ protected:
 
 TEST_F(FlashFaults, SectorThatWillNotEraseEndsWithDq5AndKeepsItsContents) {
   EXPECT_GT(flash.program(0x4000, 0x0000), 0);
-  EXPECT_EQ(exec("SimFault EraseFault flash 1"), "");
+  EXPECT_EQ(simCommand("SimFault EraseFault flash 1"), "");
   EXPECT_EQ(flash.eraseSector(0x4000), -1);
   EXPECT_EQ(read16(0x4000), 0x0000);
-  EXPECT_EQ(exec("SimFault EraseFault flash 1 0"), "");
+  EXPECT_EQ(simCommand("SimFault EraseFault flash 1 0"), "");
   EXPECT_GT(flash.eraseSector(0x4000), 0);
   EXPECT_EQ(read16(0x4000), 0xFFFF);
 }
 
 TEST_F(FlashFaults, StuckBitsLockedSectorAndLowSupply) {
-  EXPECT_EQ(exec("SimFault StuckBits flash 0x4002 0x81"), "");
+  EXPECT_EQ(simCommand("SimFault StuckBits flash 0x4002 0x81"), "");
   EXPECT_EQ(flash.program(0x4002, 0x0000), -1);
   flash.reset();
   EXPECT_EQ(read16(0x4002), 0x0081);
 
-  EXPECT_EQ(exec("SimFault Lock flash 2"), "");
+  EXPECT_EQ(simCommand("SimFault Lock flash 2"), "");
   flash.program(0x6000, 0x0000);
   EXPECT_EQ(read16(0x6000), 0xFFFF);
   flash.unlock();
@@ -417,23 +406,23 @@ TEST_F(FlashFaults, StuckBitsLockedSectorAndLowSupply) {
   EXPECT_EQ(read16(0x6000 + 4), 1);  // autoselect: sector protected
   flash.reset();
 
-  EXPECT_EQ(exec("SimFault LowSupply flash"), "");
+  EXPECT_EQ(simCommand("SimFault LowSupply flash"), "");
   flash.program(0x8000, 0x0000);
   EXPECT_EQ(read16(0x8000), 0xFFFF);  // every write ignored
-  EXPECT_EQ(exec("SimFault LowSupply flash 0"), "");
+  EXPECT_EQ(simCommand("SimFault LowSupply flash 0"), "");
   EXPECT_GT(flash.program(0x8000, 0x0000), 0);
   EXPECT_EQ(read16(0x8000), 0x0000);
 }
 
 TEST_F(FlashFaults, CommandErrorsNameTheProblem) {
-  EXPECT_EQ(exec("SimFault EraseFault nosuch 1"), "error: No device \"nosuch\" on this board");
-  EXPECT_EQ(exec("SimFault EraseFault flash 11").substr(0, 29), "error: Sector number expected");
-  EXPECT_EQ(exec("SimFault StuckBits flash 0x40000 1"), "error: Usage: StuckBits <region> <offset> <mask>");
-  EXPECT_EQ(exec("SimFault Melt flash"), "error: Unknown fault \"melt\"");
+  EXPECT_EQ(simCommand("SimFault EraseFault nosuch 1"), "error: No device \"nosuch\" on this board");
+  EXPECT_EQ(simCommand("SimFault EraseFault flash 11").substr(0, 29), "error: Sector number expected");
+  EXPECT_EQ(simCommand("SimFault StuckBits flash 0x40000 1"), "error: Usage: StuckBits <region> <offset> <mask>");
+  EXPECT_EQ(simCommand("SimFault Melt flash"), "error: Unknown fault \"melt\"");
 }
 
 TEST_F(IntelPair, LowSupplySetsTheVoltageBitOfBothChips) {
-  EXPECT_EQ(exec("SimFault LowSupply flash"), "");
+  EXPECT_EQ(simCommand("SimFault LowSupply flash"), "");
   w32(kBlock, 0x00400040);
   w32(kBlock, 0x00000000);
   EXPECT_EQ(waitReady(kBlock) & 0x00180018, 0x00180018u);  // low voltage, program error
@@ -522,7 +511,7 @@ TEST_F(SimTest, ProgramOnTheCoreProgramsAndErasesByPollingTheStatus) {
   EXPECT_EQ(read16(sector + 6), 0xA5A5);
   EXPECT_GT(run(0x10, {0, sector}), 100);
   EXPECT_EQ(read16(sector + 6), 0xFFFF);
-  ASSERT_EQ(exec("SimFault EraseFault flash 3"), "");
+  ASSERT_EQ(simCommand("SimFault EraseFault flash 3"), "");
   EXPECT_EQ(run(0x10, {0, sector}), -1);
 }
 

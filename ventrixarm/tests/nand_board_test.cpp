@@ -28,17 +28,6 @@ constexpr int kMaxPolls = 100000;  // the probe polls a bounded number of times
 // Entries of the programming routines.
 constexpr uint32_t kProgramEntry = 4, kEraseEntry = 6, kReadEntry = 18;
 
-std::string exec(const std::string& cmd) {
-  char reply[256] = "";
-  return VENTRIXARM_ExecCommand(cmd.c_str(), reply, sizeof reply) == 0 ? "" : std::string("error: ") + reply;
-}
-
-uint32_t read32(uint32_t addr) {
-  uint32_t v = 0;
-  EXPECT_EQ(VENTRIXARM_ReadMemU32(addr, 1, &v, nullptr), 1);
-  return v;
-}
-
 std::vector<uint8_t> pattern(size_t bytes, uint8_t seed) {
   std::vector<uint8_t> v(bytes);
   for (size_t i = 0; i < bytes; ++i) v[i] = static_cast<uint8_t>((i >> 9) * 31 + i * 7 + seed);
@@ -216,7 +205,7 @@ TEST_F(NandBoardTest, FlashContentsSurviveASimulatorCrash) {
 
 TEST_F(NandBoardTest, InjectedFaultsShowThroughTheProbeAndTheRoutines) {
   // A page that will not program: status bit 3 from the probe, result 4 from the routine.
-  ASSERT_EQ(exec("SimFault ProgramFault nand 0x21"), "");
+  ASSERT_EQ(simCommand("SimFault ProgramFault nand 0x21"), "");
   EXPECT_EQ(programPage(0x21, pattern(kPage, 6)), kReady | kFailed);
   EXPECT_EQ(readPage(0x21), std::vector<uint8_t>(kPage, 0xFF));
   loadRoutines();
@@ -226,14 +215,14 @@ TEST_F(NandBoardTest, InjectedFaultsShowThroughTheProbeAndTheRoutines) {
   EXPECT_EQ(readPage(0x22), std::vector<uint8_t>(kPage, 0xFF));  // it stopped at the failed page
 
   // A block that will not erase: the fail bit, and the contents stay.
-  ASSERT_EQ(exec("SimFault EraseFault nand 1"), "");
+  ASSERT_EQ(simCommand("SimFault EraseFault nand 1"), "");
   EXPECT_EQ(eraseBlock(1), kReady | kFailed);
   EXPECT_EQ(readPage(0x20).front(), routineData.front());
-  ASSERT_EQ(exec("SimFault EraseFault nand 1 0"), "");
+  ASSERT_EQ(simCommand("SimFault EraseFault nand 1 0"), "");
   EXPECT_EQ(eraseBlock(1), kReady);
 
   // A bad block: its marker shows in the spare area and outlives an erase.
-  ASSERT_EQ(exec("SimFault BadBlock nand 5"), "");
+  ASSERT_EQ(simCommand("SimFault BadBlock nand 5"), "");
   EXPECT_EQ(badBlockMarker(5 * 32), 0x00);
   EXPECT_EQ(badBlockMarker(5 * 32 + 1), 0x00);
   EXPECT_EQ(badBlockMarker(5 * 32 + 2), 0xFF);
@@ -246,7 +235,7 @@ TEST_F(NandBoardTest, InjectedFaultsShowThroughTheProbeAndTheRoutines) {
   EXPECT_EQ(readPage(4 * 32), std::vector<uint8_t>(kPage, 0xFF));
   EXPECT_EQ(readPage(6 * 32), before);
 
-  EXPECT_EQ(exec("SimFault EraseFault nand 2048"), "error: Block number expected (0 to 2047)");
+  EXPECT_EQ(simCommand("SimFault EraseFault nand 2048"), "error: Block number expected (0 to 2047)");
 }
 
 }  // namespace
