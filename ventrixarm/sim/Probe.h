@@ -23,7 +23,7 @@ struct ProbeConfig {
   uint32_t firmwareVersion = 80100;  // major * 10000 + minor * 100 + revision
   uint32_t hardwareVersion = 80000;
   std::string oem;
-  std::string features = "RDI, FlashBP, FlashDL, JFlash, GDB";
+  std::string features = "RDI, FlashBP, FlashDL, SolvaneARM, GDB";
 };
 
 class Probe {
