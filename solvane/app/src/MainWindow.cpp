@@ -18,6 +18,7 @@
 #include "project/GlobalSettings.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
+#include "settings/Report.h"
 #include "target/Target.h"
 
 #include <QApplication>
@@ -157,6 +158,8 @@ MainWindow::~MainWindow()
     // reach this window.
     delete mdi_;
     MSG_SetMainWindow(nullptr);
+    SETTINGS_SetErrorReporter(nullptr);
+    SETTINGS_SetWarningReporter(nullptr);
     PROJECT_SetHooks({});
     DATA_SetHooks({});
     RECENT_SetMenuObserver({});
@@ -312,6 +315,10 @@ void MainWindow::rebuildWindowMenu()
 
 bool MainWindow::initialise()
 {
+    // Settings and project file errors are the program's boxes: under the
+    // command line they take its error path, which stops the queue.
+    SETTINGS_SetErrorReporter([](const char* text) { MSG_ReportError(text); });
+    SETTINGS_SetWarningReporter([](const char* text) { MSG_Warning(nullptr, text); });
     PROJECT_SetHooks({
         [](int list, const std::string& path) { RECENT_Add(list, path); },
         [this] { showProjectWindow(); },
