@@ -397,7 +397,7 @@ void MainWindow::openStartupProject()
     const bool loadable = extension == "mot" || extension == "srec" || extension == "s19" || extension == "hex"
                           || extension == "bin";
     if (PROJECT_IsOpen() && loadable && fileExists(general.CurrentFile))
-        openDataFile(general.CurrentFile, general.DataFileSAddr);
+        showDataFile(DATA_OpenProjectDataFile(general.CurrentFile, general.DataFileSAddr));
 }
 
 void MainWindow::startCommandLine(std::span<const char* const> argv)

@@ -129,6 +129,25 @@ TEST_F(ProgramTest, FailingCommandStopsTheQueueWithExitCodeOne)
     EXPECT_NE(cmdlineLog().find("Separator has to be ','"), std::string::npos);
 }
 
+TEST_F(ProgramTest, StartOpensTheProjectsDataFileAndLeavesTheProjectUnchanged)
+{
+    ASSERT_EQ(run("data.bin -saveasdata.hex -saveprjas" + (root / "work" / "p.solvane").string() + " -exit"), 0)
+        << cmdlineLog();
+    // The project names the Intel HEX file at another start address.
+    std::string project = work("p.solvane");
+    const size_t at = project.find("DataFileSAddr = 0x00000000");
+    ASSERT_NE(at, std::string::npos) << project;
+    project.replace(at, 26, "DataFileSAddr = 0x00008000");
+    ASSERT_NE(project.find("CurrentFile = \"data.hex\""), std::string::npos) << project;
+    writeFile(root / "work" / "p.solvane", project);
+
+    EXPECT_EQ(run("-exit"), 0) << cmdlineLog();
+    EXPECT_NE(work("stdout.txt").find("Data file opened successfully (256 bytes"), std::string::npos)
+        << work("stdout.txt");
+    EXPECT_EQ(work("stdout.txt").find("Saving project file"), std::string::npos) << work("stdout.txt");
+    EXPECT_EQ(work("p.solvane"), project);
+}
+
 TEST_F(ProgramTest, ProjectFileErrorsStopTheQueueWithoutABox)
 {
     writeFile(root / "work" / "bad.solvane", "[GENERAL]\r\n  HostName = unquoted\r\n");
