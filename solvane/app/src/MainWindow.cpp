@@ -16,6 +16,7 @@
 #include "project/DeviceLists.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"
+#include "project/InitSequence.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
 #include "settings/Report.h"
@@ -550,6 +551,7 @@ void MainWindow::dispatch(int id)
         PROJECT_Close();
         refreshViews();
         return;
+    case ID_EXPORT_SETUP: INITSEQ_ExportSetupFile(nullptr); return;
     case ID_CONNECT: TARGET_Connect(); return;
     case ID_DISCONNECT: TARGET_Disconnect(); return;
     case ID_VIEW_LOG: showLogWindow(); return;
