@@ -7,9 +7,12 @@
 #include "frame/Log.h"
 #include "frame/Progress.h"
 #include "platform/Path.h"
+#include "project/GlobalSettings.h"
 #include "project/InitSequence.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
+#include "settings/Ini.h"
+#include "settings/PrjDoc.h"
 #include "uihost/ScriptedHost.h"
 
 #include <QApplication>
@@ -128,6 +131,28 @@ TEST_F(FrameTest, QueueSkipsGreyedCommandsAndRunsTheRest)
     EXPECT_EQ(CMDLINE_ExitCode(), 0);
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_EQ(PROJECT_GetName(), copy.string());
+}
+
+TEST_F(FrameTest, SettingsEnginesReportThroughTheProgramsBoxes)
+{
+    ScriptedHost scripted;
+    scripted.answerMessageBox(MSGRESULT_OK);
+    scripted.answerMessageBox(MSGRESULT_OK);
+    const fs::path settings = root / "bad.ini";
+    std::ofstream(settings, std::ios::binary) << "[TIMEOUT]\r\nTimeoutErase = x\r\n";
+    INI_UseFile(settings.c_str());
+    EXPECT_EQ(GetTimeoutErase(), 7500);
+    INI_UseFile(nullptr);
+    PROJECT_Close();
+    EXPECT_EQ(PRJDOC_GetPath(), nullptr);
+
+    const std::vector<ScriptedHost::Request> boxes = scripted.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, std::string(APP_SHORT_NAME) + " Error");
+    EXPECT_EQ(boxes[0].text, "Expecting a number");
+    EXPECT_EQ(boxes[0].owner, static_cast<WindowHandle>(window.get()));
+    EXPECT_EQ(boxes[1].caption, std::string(APP_SHORT_NAME) + " Warning");
+    EXPECT_EQ(boxes[1].text, "No project file opened.");
 }
 
 TEST_F(FrameTest, ExportSetupFileAsksForTheFileAndWritesTheInitSequence)
