@@ -57,7 +57,7 @@ void SetProjectFilesFolderOf(const std::string& file) { SetProjectFilesPath(Fold
 
 int GetLogLevel()
 {
-    // A stored value <= 0 counts as 1, a negative one too.
+    // Any stored value <= 0, negative ones too, counts as 1.
     int level = 3;
     INI_GetSignedInt("LOG", "LogLevel", &level);
     return std::clamp(level, 1, 9);

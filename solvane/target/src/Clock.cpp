@@ -60,8 +60,7 @@ uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
         } else if (measured < 0) {
             LOG_Warn("Failed to measure CPU clock frequency");
             note = " (Not verified)";
-        }
-        // 0: the core cannot measure its clock; the selected one stands without a note.
+        }  // else 0: the core cannot measure its clock; the selected one stands, without a note
     }
     if (!LOG_HasError()) {
         LOG_Out(TEXT_Printf("CPU clock frequency: %d kHz%s", static_cast<int>(clock / 1000), note.c_str()));
