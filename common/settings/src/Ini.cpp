@@ -7,14 +7,16 @@
 #include "ValueReader.h"
 #include "platform/Path.h"
 
+#include <climits>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 namespace {
 
-constexpr int64_t maximumValue = 0x7FFFFFFF;
+constexpr int64_t maximumValue = INT_MAX;
 
 struct SettingsFile {
     std::mutex lock;
@@ -22,6 +24,10 @@ struct SettingsFile {
     std::string chosenPath;  // INI_UseFile; empty: the default path
     std::string path;
     std::string text;  // the whole file; grows as needed
+    // "section]key" -> the read error last reported for that key. A setting
+    // is looked up again and again (the log level for every line); its error
+    // is reported once, until the key is written or the file loaded anew.
+    std::map<std::string, std::string> reported;
 };
 
 SettingsFile& settingsFile()
@@ -85,6 +91,20 @@ size_t findKey(std::string_view text, size_t content, std::string_view key)
     return std::string_view::npos;
 }
 
+std::string keyId(const char* section, const char* key)
+{
+    return std::string(section ? section : "") + "]" + key;
+}
+
+void reportReadError(SettingsFile& file, const char* section, const char* key, const std::string& error,
+                     PendingMessages& messages)
+{
+    std::string& last = file.reported[keyId(section, key)];
+    if (last != error)
+        messages.errors.push_back(error);
+    last = error;
+}
+
 // Names that keep a line a line; no section (nullptr) means the start of the file.
 bool validNames(const char* section, const char* key)
 {
@@ -103,6 +123,7 @@ int setLine(const char* section, const char* key, const std::string& line)
         file.text.erase(lineStart, nextLine(file.text, at) - lineStart);
     }
     file.text.insert(content, line);
+    file.reported.erase(keyId(section, key));
     const FileError error = writeFileText(file.path.c_str(), file.text);
     if (error == FileError::None)
         return 0;
@@ -111,9 +132,7 @@ int setLine(const char* section, const char* key, const std::string& line)
     return -1;
 }
 
-}  // namespace
-
-int INI_GetInt(const char* section, const char* key, int* value)
+int getNumber(const char* section, const char* key, int64_t minimum, int* value)
 {
     if (!validNames(section, key) || !value)
         return 1;
@@ -128,13 +147,25 @@ int INI_GetInt(const char* section, const char* key, int* value)
     ValueReader reader(file.text, at + std::strlen(key));
     int64_t number = 0;
     reader.skipBlanks();
-    const bool read = reader.expect('=') && (reader.skipBlanks(), reader.readClampedNumber(0, maximumValue, number));
+    const bool read = reader.expect('=') && (reader.skipBlanks(), reader.readClampedNumber(minimum, maximumValue, number));
     if (!read) {
-        messages.errors.push_back(reader.error());
+        reportReadError(file, section, key, reader.error(), messages);
         return 1;
     }
     *value = static_cast<int>(number);
     return 0;
+}
+
+}  // namespace
+
+int INI_GetInt(const char* section, const char* key, int* value)
+{
+    return getNumber(section, key, 0, value);
+}
+
+int INI_GetSignedInt(const char* section, const char* key, int* value)
+{
+    return getNumber(section, key, INT_MIN, value);
 }
 
 int INI_GetString(const char* section, const char* key, char* buffer, size_t size)
@@ -157,7 +188,7 @@ int INI_GetString(const char* section, const char* key, char* buffer, size_t siz
     reader.skipBlanks();
     const bool read = reader.expect('=') && (reader.skipBlanks(), reader.readQuoted(size - 1, text));
     if (!read) {
-        messages.errors.push_back(reader.error());
+        reportReadError(file, section, key, reader.error(), messages);
         return -1;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
@@ -187,4 +218,5 @@ void INI_UseFile(const char* path)
     file.chosenPath = path ? path : "";
     file.loaded = false;
     file.text.clear();
+    file.reported.clear();
 }

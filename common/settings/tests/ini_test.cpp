@@ -73,6 +73,30 @@ TEST_F(Ini, ReadsNumbers)
     int value = 0;
     EXPECT_EQ(INI_GetInt("OTHER", "Other", &value), 0);
     EXPECT_EQ(value, 1);
+
+    // Settings whose negative values mean something read them as they stand.
+    EXPECT_EQ(INI_GetSignedInt("GENERAL", "Negative", &value), 0);
+    EXPECT_EQ(value, -3);
+    EXPECT_EQ(INI_GetSignedInt("GENERAL", "Huge", &value), 0);
+    EXPECT_EQ(value, 0x7FFFFFFF);
+    EXPECT_THAT(reports_.errors(), IsEmpty());
+}
+
+TEST_F(Ini, EachReadErrorIsReportedOnce)
+{
+    useFile("[LOG]\r\nLogLevel = abc\r\nName = bare\r\n");
+    int value = 0;
+    char text[16];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(INI_GetInt("LOG", "LogLevel", &value), 1);
+        EXPECT_EQ(INI_GetSignedInt("LOG", "LogLevel", &value), 1);
+        EXPECT_EQ(INI_GetString("LOG", "Name", text, sizeof text), -1);
+    }
+    EXPECT_THAT(reports_.errors(), ElementsAre("Expecting a number", "Expected '\"', got 'b'"));
+
+    INI_UseFile(path_.c_str());  // loaded anew
+    EXPECT_EQ(INI_GetInt("LOG", "LogLevel", &value), 1);
+    EXPECT_THAT(reports_.errors(), ElementsAre("Expecting a number"));
 }
 
 TEST_F(Ini, ReadsStrings)

@@ -16,8 +16,10 @@
 #include "project/DeviceLists.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"
+#include "project/InitSequence.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
+#include "settings/Report.h"
 #include "target/Target.h"
 
 #include <QApplication>
@@ -157,6 +159,8 @@ MainWindow::~MainWindow()
     // reach this window.
     delete mdi_;
     MSG_SetMainWindow(nullptr);
+    SETTINGS_SetErrorReporter(nullptr);
+    SETTINGS_SetWarningReporter(nullptr);
     PROJECT_SetHooks({});
     DATA_SetHooks({});
     RECENT_SetMenuObserver({});
@@ -312,6 +316,10 @@ void MainWindow::rebuildWindowMenu()
 
 bool MainWindow::initialise()
 {
+    // Settings and project file errors are the program's boxes: under the
+    // command line they take its error path, which stops the queue.
+    SETTINGS_SetErrorReporter([](const char* text) { MSG_ReportError(text); });
+    SETTINGS_SetWarningReporter([](const char* text) { MSG_Warning(nullptr, text); });
     PROJECT_SetHooks({
         [](int list, const std::string& path) { RECENT_Add(list, path); },
         [this] { showProjectWindow(); },
@@ -390,7 +398,7 @@ void MainWindow::openStartupProject()
     const bool loadable = extension == "mot" || extension == "srec" || extension == "s19" || extension == "hex"
                           || extension == "bin";
     if (PROJECT_IsOpen() && loadable && fileExists(general.CurrentFile))
-        openDataFile(general.CurrentFile, general.DataFileSAddr);
+        showDataFile(DATA_OpenProjectDataFile(general.CurrentFile, general.DataFileSAddr));
 }
 
 void MainWindow::startCommandLine(std::span<const char* const> argv)
@@ -543,6 +551,7 @@ void MainWindow::dispatch(int id)
         PROJECT_Close();
         refreshViews();
         return;
+    case ID_EXPORT_SETUP: INITSEQ_ExportSetupFile(nullptr); return;
     case ID_CONNECT: TARGET_Connect(); return;
     case ID_DISCONNECT: TARGET_Disconnect(); return;
     case ID_VIEW_LOG: showLogWindow(); return;

@@ -7,8 +7,13 @@
 #include "frame/Log.h"
 #include "frame/Progress.h"
 #include "platform/Path.h"
+#include "project/GlobalSettings.h"
+#include "project/InitSequence.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
+#include "settings/Ini.h"
+#include "settings/PrjDoc.h"
+#include "uihost/ScriptedHost.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -16,10 +21,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 QApplication& application()
 {
@@ -116,6 +131,53 @@ TEST_F(FrameTest, QueueSkipsGreyedCommandsAndRunsTheRest)
     EXPECT_EQ(CMDLINE_ExitCode(), 0);
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_EQ(PROJECT_GetName(), copy.string());
+}
+
+TEST_F(FrameTest, SettingsEnginesReportThroughTheProgramsBoxes)
+{
+    ScriptedHost scripted;
+    scripted.answerMessageBox(MSGRESULT_OK);
+    scripted.answerMessageBox(MSGRESULT_OK);
+    const fs::path settings = root / "bad.ini";
+    std::ofstream(settings, std::ios::binary) << "[TIMEOUT]\r\nTimeoutErase = x\r\n";
+    INI_UseFile(settings.c_str());
+    EXPECT_EQ(GetTimeoutErase(), 7500);
+    INI_UseFile(nullptr);
+    PROJECT_Close();
+    EXPECT_EQ(PRJDOC_GetPath(), nullptr);
+
+    const std::vector<ScriptedHost::Request> boxes = scripted.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, std::string(APP_SHORT_NAME) + " Error");
+    EXPECT_EQ(boxes[0].text, "Expecting a number");
+    EXPECT_EQ(boxes[0].owner, static_cast<WindowHandle>(window.get()));
+    EXPECT_EQ(boxes[1].caption, std::string(APP_SHORT_NAME) + " Warning");
+    EXPECT_EQ(boxes[1].text, "No project file opened.");
+}
+
+TEST_F(FrameTest, ExportSetupFileAsksForTheFileAndWritesTheInitSequence)
+{
+    ScriptedHost scripted;
+    const fs::path setup = root / "board.setup";
+    scripted.answerSaveFile(setup.string());
+    window->dispatch(ID_EXPORT_SETUP);
+    const std::vector<ScriptedHost::Request> requests = scripted.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ScriptedHost::Kind::SaveFile);
+    EXPECT_EQ(requests[0].caption, "Save setup file as");
+    EXPECT_EQ(requests[0].text, "*.setup");
+    EXPECT_EQ(requests[0].owner, static_cast<WindowHandle>(window.get()));
+    EXPECT_EQ(readFile(setup), INITSEQ_FormatSetupFile(PROJECT_GetConnection(), PROJECT_GetCPU()));
+    EXPECT_NE(LOG_GetText().find("Export setup file [" + setup.string() + "]\r\n - Export file saved\r\n"),
+              std::string::npos)
+        << LOG_GetText();
+
+    // Cancel does nothing.
+    scripted.answerSaveFile(std::nullopt);
+    const std::string before = LOG_GetText();
+    window->dispatch(ID_EXPORT_SETUP);
+    EXPECT_EQ(LOG_GetText(), before);
+    EXPECT_TRUE(scripted.messageBoxes().empty());
 }
 
 TEST_F(FrameTest, MemoryViewsAndTheEnableState)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,76 @@ TEST_F(ProgramTest, FailingCommandStopsTheQueueWithExitCodeOne)
 
     EXPECT_EQ(run("-opendata.bin -exit"), 1);
     EXPECT_NE(cmdlineLog().find("Separator has to be ','"), std::string::npos);
+}
+
+TEST_F(ProgramTest, StartOpensTheProjectsDataFileAndLeavesTheProjectUnchanged)
+{
+    ASSERT_EQ(run("data.bin -saveasdata.hex -saveprjas" + (root / "work" / "p.solvane").string() + " -exit"), 0)
+        << cmdlineLog();
+    // The project names the Intel HEX file at another start address.
+    std::string project = work("p.solvane");
+    const size_t at = project.find("DataFileSAddr = 0x00000000");
+    ASSERT_NE(at, std::string::npos) << project;
+    project.replace(at, 26, "DataFileSAddr = 0x00008000");
+    ASSERT_NE(project.find("CurrentFile = \"data.hex\""), std::string::npos) << project;
+    writeFile(root / "work" / "p.solvane", project);
+
+    EXPECT_EQ(run("-exit"), 0) << cmdlineLog();
+    EXPECT_NE(work("stdout.txt").find("Data file opened successfully (256 bytes"), std::string::npos)
+        << work("stdout.txt");
+    EXPECT_EQ(work("stdout.txt").find("Saving project file"), std::string::npos) << work("stdout.txt");
+    EXPECT_EQ(work("p.solvane"), project);
+}
+
+TEST_F(ProgramTest, ProjectFileErrorsStopTheQueueWithoutABox)
+{
+    writeFile(root / "work" / "bad.solvane", "[GENERAL]\r\n  HostName = unquoted\r\n");
+    struct Case {
+        std::string arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"-openprjmissing.solvane data.bin -saveasy.hex -exit",
+         "Could not open project file [missing.solvane]\nFile not found!"},
+        {"-saveprjas" + (root / "none" / "x.solvane").string() + " data.bin -saveasy.hex -exit",
+         "Could not save project file [" + (root / "none" / "x.solvane").string() + "]\nPath not found!"},
+        {"-openprjbad.solvane data.bin -saveasy.hex -exit", "Expected '\"', got 'u'"},
+    };
+    // The error goes to the command-line log under a time stamp line.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run(c.arguments), 1);
+        std::smatch match;
+        const std::string log = cmdlineLog();
+        ASSERT_TRUE(std::regex_search(log, match, std::regex("\r\n\\* [0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n")))
+            << log;
+        EXPECT_EQ(match.suffix().str(), c.error);
+        EXPECT_FALSE(fs::exists(root / "work" / "y.hex")) << "the queue stopped";
+        EXPECT_EQ(work("stderr.txt").find("Error"), std::string::npos) << "no box: " << work("stderr.txt");
+    }
+}
+
+TEST_F(ProgramTest, StoredLogLevelBelowOneOrUnreadable)
+{
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    // Below 0 counts as 1: the begin and end lines of each command, no detail.
+    writeFile(root / "prog" / "SolvaneARM.ini", "[LOG]\r\nLogLevel = -3\r\n");
+    EXPECT_EQ(run("data.bin -eliminate -exit"), 0) << cmdlineLog();
+    EXPECT_NE(work("stdout.txt").find("Eliminating blank areas ...\n - Blank areas eliminated successfully"),
+              std::string::npos) << work("stdout.txt");
+    EXPECT_EQ(work("stdout.txt").find("before eliminate operation"), std::string::npos) << work("stdout.txt");
+    EXPECT_EQ(work("stderr.txt").find("Expected a value"), std::string::npos) << work("stderr.txt");
+
+    // Unreadable: the default level, and one report at start.
+    writeFile(root / "prog" / "SolvaneARM.ini", "[LOG]\r\nLogLevel = abc\r\n");
+    EXPECT_EQ(run("data.bin -eliminate -exit"), 0) << cmdlineLog();
+    EXPECT_NE(work("stdout.txt").find("before eliminate operation"), std::string::npos) << work("stdout.txt");
+    EXPECT_EQ(count(work("stderr.txt"), "Expecting a number"), 1u) << work("stderr.txt");
 }
 
 TEST_F(ProgramTest, GreyedCommandsAreSkippedAndMissingOperationsFail)

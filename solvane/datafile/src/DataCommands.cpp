@@ -279,6 +279,12 @@ OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startA
     return {std::move(image), path};
 }
 
+OpenedDataFile DATA_OpenProjectDataFile(const std::string& path, uint32_t startAddress)
+{
+    state().openAddress = startAddress;
+    return DATA_Open(path, startAddress);
+}
+
 int DATA_Merge(DataDocument& document, const std::string& path, std::optional<uint32_t> startAddress)
 {
     if (!document.image || path.empty()) {

@@ -164,6 +164,18 @@ TEST_F(DataCommands, BindsTheFileToTheProjectAndComputesTheSectorCrc)
 
     EXPECT_FALSE(DATA_Open(folder.file("board.solvane"), std::nullopt).image);
     EXPECT_EQ(projectOpened, folder.file("board.solvane"));
+
+    // The project's data file opened at start keeps the project's address,
+    // whatever its type; it becomes the address a binary file is offered.
+    bound.clear();
+    const std::string hex = folder.file("app.hex");
+    std::string error;
+    ASSERT_EQ(HEX_Write(*window, hex, error), 0) << error;
+    ASSERT_TRUE(DATA_OpenProjectDataFile(hex, 0x8000).image);
+    EXPECT_EQ(bound, (std::vector<std::pair<std::string, uint32_t>>{{hex, 0x8000}}));
+    host.answerValueDialog({0x8000});
+    ASSERT_TRUE(DATA_Open(path, std::nullopt).image);
+    EXPECT_EQ(host.requests().back().fields.at(0).value, 0x8000);
 }
 
 TEST_F(DataCommands, MergeAddsDataOrLeavesTheWindowUnchanged)

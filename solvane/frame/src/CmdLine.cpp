@@ -119,8 +119,9 @@ bool isOption(std::string_view argument)
     return findOption(argument.substr(1)) && !std::filesystem::exists(argument, error);
 }
 
-// Queues one command; an error over the queue's limits fails the queue.
-void queueCommand(const CmdLineOption& option, std::string_view argument, std::string_view command)
+// Queues one command; an error over the queue's limits fails the queue, so
+// that none of its commands runs.
+void queueCommand(const CmdLineOption& option, std::string_view argument)
 {
     Lock lock(engineMutex);
     if (option.id == engine.exitId)
@@ -128,9 +129,8 @@ void queueCommand(const CmdLineOption& option, std::string_view argument, std::s
     engine.active = true;
     if (engine.slots.size() >= CMDLINE_MAX_COMMANDS) {
         if (!engine.overflowReported)
-            CMDLINE_ReportError(TEXT_Printf(
-                "Too many command line options (at most %d): -%.*s and the options after it are not executed",
-                CMDLINE_MAX_COMMANDS, static_cast<int>(command.size()), command.data()));
+            CMDLINE_ReportError(TEXT_Printf("Too many command line options (at most %d): no command has been run",
+                                           CMDLINE_MAX_COMMANDS));
         engine.overflowReported = true;
         return;
     }
@@ -207,7 +207,7 @@ bool CMDLINE_Scan(std::span<const char* const> argv)
         else if (option->id == 0)
             showBox("Commandline", CMDLINE_HelpText(), MsgIcon::Information);
         else
-            queueCommand(*option, std::string_view(command).substr(option->name.size()), command);
+            queueCommand(*option, std::string_view(command).substr(option->name.size()));
     }
     return CMDLINE_IsActive();
 }

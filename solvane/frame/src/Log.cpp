@@ -31,11 +31,12 @@ struct Services {
     std::function<uint32_t()> clock;
 };
 
-// The global settings file of the program.
+// The global settings file of the program. Signed: a stored LogLevel below 0
+// has a meaning (it counts as 1).
 int readGlobalSetting(std::string_view section, std::string_view key, int defaultValue)
 {
     int value = defaultValue;
-    if (INI_GetInt(std::string(section).c_str(), std::string(key).c_str(), &value) != 0)
+    if (INI_GetSignedInt(std::string(section).c_str(), std::string(key).c_str(), &value) != 0)
         return defaultValue;
     return value;
 }

@@ -199,7 +199,7 @@ TEST_F(CmdLineTest, QueueLimitsFailTheQueueInsteadOfDroppingCommands)
     arguments.push_back("-exit");
     EXPECT_TRUE(scan(arguments));
     EXPECT_EQ(CMDLINE_ExitCode(), 1);
-    EXPECT_NE(CMDLINE_LastError().find("-disconnect"), std::string::npos) << CMDLINE_LastError();
+    EXPECT_EQ(CMDLINE_LastError(), "Too many command line options (at most 20): no command has been run");
     runQueue();
     EXPECT_EQ(executed, (std::vector<Executed>{{549, ""}})) << "nothing runs, the program ends";
 }

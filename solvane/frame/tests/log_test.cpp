@@ -3,7 +3,9 @@
 #include "frame/AppInfo.h"
 #include "settings/Ini.h"
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,25 @@ TEST_F(LogTest, LevelComesFromTheSettingsFile)
     EXPECT_EQ(LOG_GetLevel(), 5);
     ASSERT_EQ(INI_SetInt("LOG", "LogLevel", 0), 0);
     EXPECT_EQ(LOG_GetLevel(), 1);
+    ASSERT_EQ(INI_SetInt("LOG", "LogLevel", -3), 0);
+    EXPECT_EQ(LOG_GetLevel(), 1);
+
+    // An unreadable level counts as the default, and is reported once
+    // however many lines are gated.
+    std::ofstream(folder / "SolvaneARM.ini", std::ios::binary) << "[LOG]\r\nLogLevel = abc\r\n";
+    INI_UseFile((folder / "SolvaneARM.ini").string().c_str());
+    host.allowUnscripted(true);
+    LOG_CloseBuffer();
+    LOG_OpenBuffer();
+    runNestedOperation();
+    EXPECT_EQ(LOG_GetLevel(), 3);
+    EXPECT_NE(LOG_GetText().find(" - detail\r\n"), std::string::npos) << "level 2";
+    EXPECT_EQ(LOG_GetText().find("deep"), std::string::npos) << "level 4";
+    std::vector<std::string> texts;
+    for (const ScriptedHost::Request& box : host.messageBoxes())
+        if (box.icon != MsgIcon::Information)
+            texts.push_back(box.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Expecting a number"});
     INI_UseFile(nullptr);
 }
 

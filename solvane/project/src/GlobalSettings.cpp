@@ -55,7 +55,13 @@ std::string GetProjectFilesPath()
 void SetProjectFilesPath(const std::string& folder) { INI_SetString("PATH", "ProjectFiles", folder.c_str()); }
 void SetProjectFilesFolderOf(const std::string& file) { SetProjectFilesPath(FolderOf(file)); }
 
-int GetLogLevel() { return std::clamp(Int("LOG", "LogLevel", 3), 1, 9); }
+int GetLogLevel()
+{
+    // Any stored value <= 0, negative ones too, counts as 1.
+    int level = 3;
+    INI_GetSignedInt("LOG", "LogLevel", &level);
+    return std::clamp(level, 1, 9);
+}
 void SetLogLevel(int level) { INI_SetInt("LOG", "LogLevel", level); }
 int GetEnableVentrixLog() { return Int("LOG", "EnableVentrixLog", 0); }
 void SetEnableVentrixLog(int on) { INI_SetInt("LOG", "EnableVentrixLog", on); }

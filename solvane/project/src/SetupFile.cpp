@@ -3,6 +3,7 @@
 #include "FileErrorText.h"
 #include "frame/AppInfo.h"
 #include "frame/Log.h"
+#include "frame/Msg.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/Path.h"
@@ -145,7 +146,7 @@ int INITSEQ_ExportSetupFile(const char* path)
     if (path) {
         std::snprintf(chosen, sizeof chosen, "%s", path);
     } else if (!FILEDLG_Save(chosen, sizeof chosen, "Save setup file as",
-                             {{"Solvane setup file", "*.setup"}}, nullptr)) {
+                             {{"Solvane setup file", "*.setup"}}, MSG_GetMainWindow())) {
         return -1;
     }
     LOG_BeginOp("Export setup file [" + std::string(chosen) + "]");

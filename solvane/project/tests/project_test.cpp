@@ -267,6 +267,8 @@ TEST_F(ProjectFileTest, GlobalSettingsDefaults)
     EXPECT_EQ(GetProjectFilesPath(), dir.string() + "/Samples/Solvane/ProjectFiles/");
     SetLogLevel(42);
     EXPECT_EQ(GetLogLevel(), 9);
+    SetLogLevel(-3);
+    EXPECT_EQ(GetLogLevel(), 1);
     SetAutoMode(2);
     EXPECT_EQ(GetAutoMode(), 2);
 }

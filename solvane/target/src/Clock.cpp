@@ -6,6 +6,26 @@
 
 #include <string>
 
+namespace {
+
+void LogProbeDetail(const char* text)
+{
+    LOG_Out(text ? text : "");
+}
+
+// Runs the library's measurement. Its result alone decides what a failure
+// means (an error or only a warning), so the library's own failure text is
+// logged as a detail line meanwhile, not as an error of the operation.
+int MeasureInRam(const VentrixArm& arm, uint32_t ramAddr)
+{
+    arm.SetErrorOutHandler(LogProbeDetail);
+    const int measured = arm.MeasureCPUSpeed(ramAddr, 0);
+    arm.SetErrorOutHandler(ReportProbeError);
+    return measured;
+}
+
+}  // namespace
+
 uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
 {
     if (!cpu.HasInternalFlash || !MCULIST_NeedsClock(cpu.McuIndex)) {
@@ -14,7 +34,7 @@ uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
     uint32_t clock = cpu.ClockSpeed;
     std::string note;
     if (cpu.UseRAM) {
-        const int measured = arm.MeasureCPUSpeed(cpu.RAMAddr, 0);
+        const int measured = MeasureInRam(arm, cpu.RAMAddr);
         if (cpu.UseAutoSpeed) {
             if (measured == 0) {
                 LOG_Error("Auto detection of CPU clock frequency is not supported for this core");
@@ -37,13 +57,10 @@ uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
                                     deviation, measured / 1000, static_cast<int>(cpu.ClockSpeed / 1000)));
             }
             note = TEXT_Printf(" (Measured: %d kHz)", measured / 1000);
-        } else {
-            // 0: the core cannot measure its clock, which is no failure.
-            if (measured < 0) {
-                LOG_Warn("Failed to measure CPU clock frequency");
-            }
+        } else if (measured < 0) {
+            LOG_Warn("Failed to measure CPU clock frequency");
             note = " (Not verified)";
-        }
+        }  // else 0: the core cannot measure its clock; the selected one stands, without a note
     }
     if (!LOG_HasError()) {
         LOG_Out(TEXT_Printf("CPU clock frequency: %d kHz%s", static_cast<int>(clock / 1000), note.c_str()));

@@ -38,12 +38,6 @@ TargetState state;
 // failure it has already reported is not logged twice.
 std::string lastProbeError;
 
-void ReportProbeError(const char* text)
-{
-    lastProbeError = text ? text : "";
-    LOG_Error(lastProbeError);
-}
-
 uint32_t ConfigCode()
 {
     return state.hooks.configCode ? state.hooks.configCode() : TARGET_ComputeConfigCode();
@@ -205,6 +199,12 @@ TargetTimeouts ReadTimeouts()
 }
 
 }  // namespace
+
+void ReportProbeError(const char* text)
+{
+    lastProbeError = text ? text : "";
+    LOG_Error(lastProbeError);
+}
 
 void TARGET_SetHooks(TargetHooks hooks)
 {

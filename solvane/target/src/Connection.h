@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+// The probe library's error handler while the probe is open: the text is
+// logged as an error of the running operation.
+void ReportProbeError(const char* text);
+
 // Sets the interface speed of index 0 (before the init sequence) or 1 (after
 // it) and logs what the probe uses.
 void SetInterfaceSpeed(const VentrixArm& arm, const ProjectConnection& connection, int index);

@@ -138,8 +138,13 @@ VentrixArm MakeTable()
         status->VTarget = F().vtarget;
         return 0;
     };
+    t.SetErrorOutHandler = [](VENTRIXARM_LOG* onError) { errorHandler = onError; };
     t.MeasureCPUSpeed = [](uint32_t ram, int preserve) {
         Record("MeasureCPUSpeed(" + Hex(ram) + ", " + std::to_string(preserve) + ")");
+        // As the library does, a failure also goes to the error handler.
+        if (F().measuredClock < 0 && errorHandler) {
+            errorHandler(("Failed to measure the CPU clock (RAM @ " + Hex(ram) + ")").c_str());
+        }
         return F().measuredClock;
     };
     return t;

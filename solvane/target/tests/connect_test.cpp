@@ -227,7 +227,9 @@ TEST_F(ConnectTest, MeasuredClockIsComparedWithTheSelectedOne)
         {false, 50400000, true, "WARNING: Measured CPU clock frequency is lower than selected. (Measured: 50400 kHz, Selected: 72000 kHz)", 72000000},
         {false, 86400000, true, "WARNING: Measured CPU clock frequency is higher than selected. (Measured: 86400 kHz, Selected: 72000 kHz)", 72000000},
         {false, -1, true, "WARNING: Failed to measure CPU clock frequency", 72000000},
-        {false, 0, true, "CPU clock frequency: 72000 kHz (Not verified)", 72000000},  // no measurement on this core
+        {false, -1, true, "CPU clock frequency: 72000 kHz (Not verified)", 72000000},
+        {false, -1, true, "Failed to measure the CPU clock (RAM @ 0x40000000)", 72000000},  // the library's text
+        {false, 0, true, "CPU clock frequency: 72000 kHz", 72000000},  // no measurement on this core
         {true, 48000000, true, "CPU clock frequency: 48000 kHz (Auto detected)", 48000000},
         {true, 0, false, "ERROR: Auto detection of CPU clock frequency is not supported for this core", 0},
         {true, -1, false, "ERROR: Failed to measure CPU clock frequency", 0},

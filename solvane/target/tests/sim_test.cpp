@@ -164,6 +164,29 @@ TEST_F(SimTargetTest, ColdFireBoardRunsARoutine)
     EXPECT_EQ(TARGET_ReadReg(code, 0), 42u);
 }
 
+TEST_F(SimTargetTest, ClockMeasurementThatFailsOnlyWarns)
+{
+    StartBoard("ARM7TDMI.json", VENTRIXARM_CORE_ARM7TDMI, 0x00200000);
+    MCULIST_SetNeedsClockPredicate([](int) { return true; });
+    ProjectCPU cpu = PROJECT_GetCPU();
+    cpu.McuIndex = MCULIST_FindByName("Test CHIP");
+    cpu.HasInternalFlash = 1;
+    cpu.ClockSpeed = 48000000;
+    cpu.UseAutoSpeed = 0;
+    cpu.RAMAddr = 0xC0000000;  // nothing there: the library cannot run its loop
+    PROJECT_SetCPU(cpu);
+    ASSERT_FALSE(TARGET_Connect()) << LOG_GetText();
+    EXPECT_TRUE(Logged("WARNING: Failed to measure CPU clock frequency")) << LOG_GetText();
+    EXPECT_TRUE(Logged("CPU clock frequency: 48000 kHz (Not verified)")) << LOG_GetText();
+    EXPECT_EQ(TARGET_GetClock(), 48000000u);
+
+    // Errors after the measurement still fail an operation.
+    LOG_BeginOp("Reading");
+    EXPECT_NE(TARGET_Api().MeasureCPUSpeed(0xC0000000, 0), 0);
+    EXPECT_TRUE(LOG_HasError());
+    LOG_EndOp({});
+}
+
 TEST_F(SimTargetTest, MissingProbeAndLowSupplyVoltage)
 {
     StartBoard("ARM7TDMI.json", VENTRIXARM_CORE_ARM7TDMI, 0x00200000);

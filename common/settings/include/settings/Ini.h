@@ -3,7 +3,8 @@
 // Loaded on first use, answered from memory, written whole (atomically) after
 // every change. Thread-safe. Sections and keys compare with exact case.
 // Values that cannot be read, and files that cannot be read or written, are
-// reported through the settings error reporter.
+// reported through the settings error reporter; the same read error of a key
+// is reported once, however often the key is looked up.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,9 @@
 // 0 and *value when the key exists and reads as a number (0 to 0x7FFFFFFF,
 // larger values clamped); 1 when missing or unreadable (the caller keeps its default).
 int INI_GetInt(const char* section, const char* key, int* value);
+// As INI_GetInt, for a setting whose negative values mean something: reads
+// -2^31 to 0x7FFFFFFF.
+int INI_GetSignedInt(const char* section, const char* key, int* value);
 // 0 when found and read; -1 when missing or unreadable. buffer is cleared first.
 int INI_GetString(const char* section, const char* key, char* buffer, size_t size);
 // Write "key = value" / key="text" at the top of the section and save the

@@ -67,6 +67,10 @@ enum : int {
 
 // Opens path; without a start address a binary file's address is asked.
 OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startAddress);
+// Opens the project's data file at start: the project's start address becomes
+// the remembered open address whatever the file's type, so that binding the
+// file to the project leaves an unchanged project unchanged.
+OpenedDataFile DATA_OpenProjectDataFile(const std::string& path, uint32_t startAddress);
 // Merges path into the document's image. 0 or -1; the image is unchanged on failure.
 int DATA_Merge(DataDocument& document, const std::string& path, std::optional<uint32_t> startAddress);
 // Saves the image as path; binary and C files ask for their range when none is given. 0 or -1.

@@ -61,7 +61,7 @@ void LOG_SetOperationEndHook(std::function<void()> hook);
 // Disconnects the target after an error box and for AutoDisconnect.
 void LOG_SetDisconnectHook(std::function<void()> hook);
 // Reads an integer of the global settings; the default reader asks the
-// program's settings file (INI_GetInt).
+// program's settings file (INI_GetSignedInt).
 using LogSettingsReader = std::function<int(std::string_view section, std::string_view key, int defaultValue)>;
 void LOG_SetSettingsReader(LogSettingsReader reader);
 // Millisecond clock of the operation timing (wraps modulo 2^32); TIME_GetMs by default.
