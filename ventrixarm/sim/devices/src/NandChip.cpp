@@ -25,7 +25,7 @@ constexpr unsigned kPageAddressCycles = 3, kEraseAddressCycles = 2, kIdAddressCy
 
 void NandChip::command(uint8_t code) {
   if (busy() && code != kReadStatus && code != kReset) return;
-  const NandTimings& t = config_.timings;
+  const NandTimings& t = timings_;
   switch (code) {
     case kReadFirstHalf:
     case kReadSecondHalf:
@@ -106,7 +106,7 @@ void NandChip::addressComplete() {
     return;
   }
   mode_ = Mode::ReadData;
-  start(Op::Read, config_.timings.pageReadNs);
+  start(Op::Read, timings_.pageReadNs);
 }
 
 uint32_t NandChip::addressedPage(unsigned firstCycle) const {

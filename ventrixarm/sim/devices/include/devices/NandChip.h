@@ -27,7 +27,8 @@ namespace ventrix::sim::devices {
 class NandChip {
 public:
   // `store` holds NandGeometry::kStoreBytes (see NandArray) and outlives the chip.
-  NandChip(const NandConfig& config, std::span<uint8_t> store) : config_(config), array_(store) {}
+  NandChip(const NandConfig& config, std::span<uint8_t> store)
+      : config_(config), timings_(config.timings.scaled(config.timeScale)), array_(store) {}
 
   void command(uint8_t code);
   void address(uint8_t byte);
@@ -38,6 +39,8 @@ public:
   void advance(uint64_t ns);
   bool busy() const { return op_ != Op::None; }
   bool failed() const { return failed_; }
+  // Busy times are the datasheet's divided by `factor` (1: the datasheet's).
+  void setTimeScale(double factor) { timings_ = config_.timings.scaled(factor); }
 
   NandArray& array() { return array_; }
 
@@ -53,6 +56,7 @@ private:
   uint32_t addressedPage(unsigned firstCycle) const;
 
   NandConfig config_;
+  NandTimings timings_;
   NandArray array_;
   uint64_t now_ = 0, doneAt_ = 0;
   Op op_ = Op::None;
