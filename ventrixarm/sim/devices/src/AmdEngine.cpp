@@ -255,7 +255,7 @@ private:
           return;
         }
         if (cmd == 0xB0 && !chipErase_ && !suspendAt_) suspendAt_ = now() + timings().suspendLatencyNs;
-        return;  // the algorithm runs; only reset stops it
+        return;  // the algorithm runs on; only the RESET line stops it
       case Op::Exceeded:
         if (cmd == 0xF0) {
           op_ = Op::None;
