@@ -160,11 +160,11 @@ TEST_F(SimTest, AmdWriteBufferProgramsSixteenHalfwordsAndAbortsOnABadCount) {
   ASSERT_EQ(VENTRIXARM_ReadMemU16(block, 16, back.data(), nullptr), 16);
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(back[i], 0x100 + i) << i;
 
-  // More halfwords than the 32-byte buffer holds: the load aborts (DQ1) and
+  // More halfwords than the 64-byte buffer holds: the load aborts (DQ1) and
   // only unlock + reset leaves the abort state.
   flash.unlock();
   flash.cmd(sector - flash.base, 0x2525);
-  flash.cmd(sector - flash.base, 0x0010);
+  flash.cmd(sector - flash.base, 0x0020);
   EXPECT_EQ(read16(block + 64) & 0x02, 0x02);
   flash.reset();
   EXPECT_NE(read16(block + 64), 0xFFFF);  // a plain reset does not end the abort

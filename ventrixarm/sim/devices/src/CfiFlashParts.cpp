@@ -91,29 +91,29 @@ CfiFlashConfig am29lv160d(bool top) {
   return c;
 }
 
-// S29GL128N: 16 MB, x8/x16, 128 uniform 128 KB sectors, a 16-word (32-byte)
+// S29GL128P: 16 MB, x8/x16, 128 uniform 128 KB sectors, a 32-word (64-byte)
 // write buffer, CFI extended table version 1.3. The device list gives it
 // software sector locking; the model takes the flash programmer's lock
 // sequences for it (soft locks are volatile, as the part's dynamic protection
 // bits; hard locks stay, as its persistent ones). The part's own protection
 // command sets and its program suspend (flagged at 0x50) are not modelled.
-const std::vector<uint8_t> kS29gl128nCfi = {
+const std::vector<uint8_t> kS29gl128pCfi = {
     'Q', 'R', 'Y',
     0x02, 0x00,              // 0x13 primary command set: AMD/Fujitsu standard
     0x40, 0x00,              // 0x15 primary extended table at 0x40
     0x00, 0x00, 0x00, 0x00,  // 0x17 no alternate command set
     0x27, 0x36, 0x00, 0x00,  // 0x1B Vcc 2.7 - 3.6 V, no Vpp
-    0x07, 0x07, 0x0A, 0x00,  // 0x1F typical: word 2^7 us, buffer 2^7 us, sector erase 2^10 ms, no chip erase time
-    0x03, 0x05, 0x04, 0x00,  // 0x23 maximum: 2^n times the typical
+    0x06, 0x09, 0x09, 0x10,  // 0x1F typical: word 2^6 us, buffer 2^9 us, sector erase 2^9 ms, chip erase 2^16 ms
+    0x03, 0x03, 0x03, 0x02,  // 0x23 maximum: 2^n times the typical
     0x18,                    // 0x27 16 MB
     0x02, 0x00,              // 0x28 x8/x16
-    0x05, 0x00,              // 0x2A write buffer 2^5 bytes
+    0x06, 0x00,              // 0x2A write buffer 2^6 bytes
     0x01,                    // 0x2C one erase block region
     0x7F, 0x00, 0x00, 0x02,  // 0x2D 128 x 128 KB
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0x31 regions 2 - 4
     0x00, 0x00, 0x00,        // 0x3D
     'P', 'R', 'I', '1', '3', // 0x40 extended table, version 1.3
-    0x10,                    // 0x45 address-sensitive unlock required, 110 nm process
+    0x14,                    // 0x45 address-sensitive unlock required, 90 nm process
     0x02,                    // 0x46 erase suspend: read and program
     0x01,                    // 0x47 sector protection: one sector per group
     0x00,                    // 0x48 no temporary sector unprotect
@@ -126,17 +126,17 @@ const std::vector<uint8_t> kS29gl128nCfi = {
     0x01,                    // 0x50 program suspend
 };
 
-CfiFlashConfig s29gl128n() {
+CfiFlashConfig s29gl128p() {
   CfiFlashConfig c;
   c.deviceId = 0x227E;
   c.extendedDeviceIds = {0x2221, 0x2201};
   c.bus = BusInterface::X8X16;
   c.regions = {{128, 128 * 1024}};
-  c.writeBufferBytes = 32;
+  c.writeBufferBytes = 64;
   c.softwareLocking = true;
-  c.cfi = kS29gl128nCfi;
-  c.timings.byteProgram = c.timings.wordProgram = {60 * kUs, 1024 * kUs};
-  c.timings.bufferProgram = {240 * kUs, 4096 * kUs};
+  c.cfi = kS29gl128pCfi;
+  c.timings.byteProgram = c.timings.wordProgram = {60 * kUs, 512 * kUs};
+  c.timings.bufferProgram = {480 * kUs, 4096 * kUs};
   c.timings.sectorErase = {500 * kMs, 3500 * kMs};
   c.timings.chipErase = {64 * kS, 256 * kS};
   return c;
@@ -241,7 +241,7 @@ constexpr std::pair<std::string_view, Maker> kPresets[] = {
     {"amd-x16-bottom-256kb", &am29lv200bb},
     {"amd-x16-bottom-2mb", [] { return am29lv160d(false); }},
     {"amd-x16-top-2mb", [] { return am29lv160d(true); }},
-    {"amd-x16-buffered-16mb", &s29gl128n},
+    {"amd-x16-buffered-16mb", &s29gl128p},
     {"intel-x16-buffered-16mb", &f28f128j3},
     {"intel-x16-bottom-4mb", &f28f320c3b},
 };

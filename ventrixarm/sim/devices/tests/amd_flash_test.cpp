@@ -180,9 +180,9 @@ TEST(AmdWriteBuffer, AbortsOnBadLoads) {
     std::vector<std::pair<uint32_t, uint16_t>> after;  // cycles after 0x25 at sa
   };
   const Case cases[] = {
-      {"count beyond the buffer", {{sa, 16}}},
+      {"count beyond the buffer", {{sa, 32}}},
       {"count at another sector", {{0x20000, 1}}},
-      {"load outside the page", {{sa, 1}, {sa + 16, 0x0000}, {sa + 32, 0x0000}}},
+      {"load outside the page", {{sa, 1}, {sa + 16, 0x0000}, {sa + 32, 0x0000}}},  // 32-word pages
       {"load in another sector", {{sa, 1}, {0x20000, 0x0000}}},
       {"no confirm", {{sa, 0}, {sa + 16, 0x0000}, {sa, 0x30}}},
   };

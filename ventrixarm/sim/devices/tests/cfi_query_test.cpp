@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         // lists its regions bottom first like the bottom-boot one.
         QueryCase{"amd-x16-bottom-2mb", 2, 0x40, "10", 2, 0, kLv160Regions, {{0x46, 2}, {0x4C, 0}, {0x4F, 0}}},
         QueryCase{"amd-x16-top-2mb", 2, 0x40, "10", 2, 0, kLv160Regions, {{0x46, 2}, {0x4F, 0}}},
-        QueryCase{"amd-x16-buffered-16mb", 2, 0x40, "13", 2, 5, {{128, 0x20000}}, {{0x46, 2}, {0x49, 8}, {0x4F, 4}}},
+        QueryCase{"amd-x16-buffered-16mb", 2, 0x40, "13", 2, 6, {{128, 0x20000}}, {{0x46, 2}, {0x49, 8}, {0x4F, 4}}},
         // Legacy lock/unlock (bit 3), no instant individual block locking (bit 5),
         // erase and program suspend (bits 1 and 2).
         QueryCase{"intel-x16-buffered-16mb", 1, 0x31, "11", 2, 5, {{128, 0x20000}}, {{0x36, 0xCE}, {0x3B, 1}}},
