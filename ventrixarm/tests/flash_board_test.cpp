@@ -83,7 +83,7 @@ struct Amd16 {
 struct AmdBoard {
   const char* file;
   uint32_t base, id, size, sector;  // a sector that is not the first
-  int regions;
+  int regions;                      // in the CFI table; 0: the part has no CFI
 };
 
 class AmdX16Board : public SimTest, public ::testing::WithParamInterface<AmdBoard> {
@@ -92,7 +92,7 @@ protected:
   Amd16 flash{GetParam().base};
 };
 
-TEST_P(AmdX16Board, IdentifiesAndAnswersTheCfiQuery) {
+TEST_P(AmdX16Board, IdentifiesAndAnswersTheCfiQueryWhenThePartHasIt) {
   const AmdBoard& b = GetParam();
   EXPECT_EQ(flash.identify(), b.id);
   EXPECT_EQ(read16(b.base), 0xFFFF);  // back in read array mode
@@ -102,6 +102,10 @@ TEST_P(AmdX16Board, IdentifiesAndAnswersTheCfiQuery) {
   ASSERT_EQ(VENTRIXARM_ReadMemU16(b.base + 0x20, 256, items.data(), nullptr), 256);
   flash.cmd(0xAA, 0xFF);
   flash.cmd(0xAA, 0xF0);
+  if (b.regions == 0) {
+    EXPECT_EQ(items[0], 0xFFFF);  // the query is an invalid command: array data
+    return;
+  }
   auto q = [&](int at) { return items[at - 0x10] & 0xFF; };
   EXPECT_EQ(q(0x10), 'Q');
   EXPECT_EQ(q(0x11), 'R');
@@ -118,8 +122,9 @@ TEST_P(AmdX16Board, ProgramsClearingBitsOnlyAndErasesOneSectorWhileDq6Toggles) {
   const uint32_t outside = b.base + b.size - 2;  // last sector
   EXPECT_GT(flash.program(b.sector, 0x1234), 0);
   EXPECT_EQ(read16(b.sector), 0x1234);
-  EXPECT_GT(flash.program(b.sector, 0x4321), 0);
-  EXPECT_EQ(read16(b.sector), 0x1234 & 0x4321);  // a 1 over a 0 stays 0
+  EXPECT_EQ(flash.program(b.sector, 0x4321), -1);  // a 1 over a 0: the chip's time limit (DQ5)
+  flash.reset();
+  EXPECT_EQ(read16(b.sector), 0x1234 & 0x4321);
   EXPECT_GT(flash.program(other, 0x5A5A), 0);
   EXPECT_GT(flash.program(outside, 0x0F0F), 0);
 
@@ -135,7 +140,7 @@ TEST_P(AmdX16Board, ProgramsClearingBitsOnlyAndErasesOneSectorWhileDq6Toggles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, AmdX16Board,
-                         ::testing::Values(AmdBoard{"ARM7TDMI.json", 0, 0x000122BF, 0x40000, 0x8000, 4},
+                         ::testing::Values(AmdBoard{"ARM7TDMI.json", 0, 0x000122BF, 0x40000, 0x8000, 0},
                                            AmdBoard{"TOPAS910.json", 0x20000000, 0x0001227E, 0x1000000,
                                                     0x20020000, 1}),
                          [](const auto& param) { return std::string(param.param.file).substr(0, 5); });
@@ -155,11 +160,11 @@ TEST_F(SimTest, AmdWriteBufferProgramsSixteenHalfwordsAndAbortsOnABadCount) {
   ASSERT_EQ(VENTRIXARM_ReadMemU16(block, 16, back.data(), nullptr), 16);
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(back[i], 0x100 + i) << i;
 
-  // More halfwords than the 32-byte buffer holds: the load aborts (DQ1) and
+  // More halfwords than the 64-byte buffer holds: the load aborts (DQ1) and
   // only unlock + reset leaves the abort state.
   flash.unlock();
   flash.cmd(sector - flash.base, 0x2525);
-  flash.cmd(sector - flash.base, 0x0010);
+  flash.cmd(sector - flash.base, 0x0020);
   EXPECT_EQ(read16(block + 64) & 0x02, 0x02);
   flash.reset();
   EXPECT_NE(read16(block + 64), 0xFFFF);  // a plain reset does not end the abort
@@ -256,29 +261,35 @@ TEST_F(IntelPair, LockedBlockRefusesToProgramUntilUnlocked) {
   EXPECT_EQ(read32(kBlock), 0u);
 }
 
-TEST_F(SimTest, X8ChipIdentifiesProgramsAndErasesByBytes) {
+// The x8-only part decodes A10..A0: its unlock cycles are 0x555/0x2AA. The
+// byte-mode addresses of x8/x16 parts (0xAAA/0x555, or 0xAAAA/0x5555 with
+// higher lines) are invalid cycles to it.
+TEST_F(SimTest, X8ChipTakesItsDatasheetAddressesAndProgramsAndErasesByBytes) {
   openBoard("ARM7TDMI_x8.json");
   auto w8 = [](uint32_t addr, uint8_t v) { ASSERT_EQ(VENTRIXARM_WriteU8(addr, v), 0); };
-  auto unlock = [&] {
-    w8(0xAAAA, 0xAA);
-    w8(0x5555, 0x55);
+  auto command = [&](uint32_t unlock1, uint32_t unlock2, uint8_t cmd) {
+    w8(unlock1, 0xAA);
+    w8(unlock2, 0x55);
+    w8(unlock1, cmd);
   };
-  w8(0, 0xF0);
-  unlock();
-  w8(0xAAAA, 0x90);
+  for (auto [unlock1, unlock2] : {std::pair{0xAAAu, 0x555u}, {0xAAAAu, 0x5555u}}) {
+    command(unlock1, unlock2, 0x90);
+    EXPECT_EQ(read8(1), 0xFF) << std::hex << unlock1;
+    w8(0, 0xF0);
+  }
+  command(0x555, 0x2AA, 0x90);
   EXPECT_EQ(read8(0), 0x01);
   EXPECT_EQ(read8(1), 0x4F);
   w8(0, 0xF0);
 
   const uint32_t at = 0x10003;
-  unlock();
-  w8(0xAAAA, 0xA0);
+  command(0x555, 0x2AA, 0xA0);
   w8(at, 0x3C);
   for (int i = 0; i < kMaxPolls && read8(at) != read8(at); ++i) {}
   EXPECT_EQ(read8(at), 0x3C);
-  unlock();
-  w8(0xAAAA, 0x80);
-  unlock();
+  command(0x555, 0x2AA, 0x80);
+  w8(0x555, 0xAA);
+  w8(0x2AA, 0x55);
   w8(0x10000, 0x30);
   EXPECT_NE(read8(at) & 0x40, read8(at) & 0x40);  // DQ6 toggles while erasing
   for (int i = 0; i < kMaxPolls && read8(at) != read8(at); ++i) {}
@@ -290,7 +301,8 @@ TEST_F(SimTest, BigEndianBoardSeesFlashInItsByteOrderFromProbeAndCore) {
   const Amd16 flash{0x10000000};
   EXPECT_EQ(flash.identify(), 0x000122C4u);
   flash.cmd(0xAA, 0x98);
-  EXPECT_EQ(read16(0x10000000 + 2 * 0x4F) & 0xFF, 3);  // top boot
+  EXPECT_EQ(read16(0x10000000 + 2 * 0x44) & 0xFF, '0');  // extended table version 1.0
+  EXPECT_EQ(read16(0x10000000 + 2 * 0x4F) & 0xFF, 0);    // which has no boot flag
   flash.reset();
 
   EXPECT_GT(flash.program(0x10000100, 0x1234), 0);
@@ -384,6 +396,7 @@ protected:
 
 TEST_F(FlashFaults, SectorThatWillNotEraseEndsWithDq5AndKeepsItsContents) {
   EXPECT_GT(flash.program(0x4000, 0x0000), 0);
+  EXPECT_EQ(simCommand("SimFault TimeScale flash 100"), "");  // 15 s until the chip gives up, at the datasheet's pace
   EXPECT_EQ(simCommand("SimFault EraseFault flash 1"), "");
   EXPECT_EQ(flash.eraseSector(0x4000), -1);
   EXPECT_EQ(read16(0x4000), 0x0000);
@@ -414,8 +427,21 @@ TEST_F(FlashFaults, StuckBitsLockedSectorAndLowSupply) {
   EXPECT_EQ(read16(0x8000), 0x0000);
 }
 
+// Shipped boards run at the datasheet's pace (a probe request costs 100 us of
+// virtual time): an Am29LV200B sector erase of 0.7 s outlasts 3500 status
+// polls of two reads. Tests may ask for a faster or a slower chip.
+TEST_F(FlashFaults, EraseTakesTheDatasheetTimeUnlessATestAsksForAnother) {
+  EXPECT_GT(flash.eraseSector(0x8000), 3500);
+  EXPECT_EQ(simCommand("SimFault TimeScale flash 100"), "");
+  EXPECT_LT(flash.eraseSector(0x8000), 100);
+  EXPECT_EQ(simCommand("SimFault TimeScale flash 0.5"), "");
+  EXPECT_GT(flash.eraseSector(0x8000), 7000);
+}
+
 TEST_F(FlashFaults, CommandErrorsNameTheProblem) {
   EXPECT_EQ(simCommand("SimFault EraseFault nosuch 1"), "error: No device \"nosuch\" on this board");
+  EXPECT_EQ(simCommand("SimFault TimeScale flash fast"),
+            "error: Usage: TimeScale <region> <factor> (a positive number: 10 is ten times faster)");
   EXPECT_EQ(simCommand("SimFault EraseFault flash 11").substr(0, 29), "error: Sector number expected");
   EXPECT_EQ(simCommand("SimFault StuckBits flash 0x40000 1"), "error: Usage: StuckBits <region> <offset> <mask>");
   EXPECT_EQ(simCommand("SimFault Melt flash"), "error: Unknown fault \"melt\"");
@@ -454,7 +480,8 @@ TEST(BoardDevices, BadDeviceEntriesNameTheRegion) {
   const auto state = std::filesystem::path(::testing::TempDir()) / "board_devices_errors";
   const std::pair<const char*, const char*> cases[] = {
       {R"({"name": "nor", "kind": "cfi-flash", "base": "0x0", "chip": "no-such-part"})",
-       "region \"nor\": unknown flash chip \"no-such-part\""},
+       "region \"nor\": unknown flash chip \"no-such-part\" (known: amd-x8-512kb, amd-x16-bottom-256kb, "
+       "amd-x16-bottom-2mb, amd-x16-top-2mb, amd-x16-buffered-16mb, intel-x16-buffered-16mb, intel-x16-bottom-4mb)"},
       {R"({"name": "nor", "kind": "cfi-flash", "base": "0x0", "size": "0x1000", "chip": "amd-x8-512kb"})",
        "region \"nor\": \"size\" does not match the device's size"},
       {R"({"name": "ram", "kind": "ram", "base": "0x0", "size": "0x1000"},
@@ -488,7 +515,8 @@ TEST(BoardDevices, PersistentFlashKeepsItsContentsAndAGrownStoreReadsErased) {
 }
 
 // A program on the core drives the flash and polls it: the device's busy time
-// passes with the core's own accesses.
+// passes with the core's own accesses. The erases ask for a chip a thousand
+// times faster: at 48 MHz a 0.7 s erase is millions of polls.
 TEST_F(SimTest, ProgramOnTheCoreProgramsAndErasesByPollingTheStatus) {
   openBoard("ARM7TDMI.json");
   const uint32_t ram = 0x200000, sector = 0x8000;
@@ -509,6 +537,7 @@ TEST_F(SimTest, ProgramOnTheCoreProgramsAndErasesByPollingTheStatus) {
   };
   EXPECT_GT(run(0x00, {0, sector + 6, 0xA5A5}), 1);  // polled while busy
   EXPECT_EQ(read16(sector + 6), 0xA5A5);
+  ASSERT_EQ(simCommand("SimFault TimeScale flash 1000"), "");
   EXPECT_GT(run(0x10, {0, sector}), 100);
   EXPECT_EQ(read16(sector + 6), 0xFFFF);
   ASSERT_EQ(simCommand("SimFault EraseFault flash 3"), "");

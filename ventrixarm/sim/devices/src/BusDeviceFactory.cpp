@@ -19,7 +19,9 @@ std::unique_ptr<BusDevice> createCfiFlash(const nlohmann::json& entry, const Bus
     error = "no store for the flash contents";
     return nullptr;
   }
-  return CfiFlashBank::create(spec->chip, spec->chips, context.endian, store, error);
+  auto bank = CfiFlashBank::create(spec->chip, spec->chips, context.endian, store, error);
+  if (bank) bank->setTimeScale(spec->timeScale);
+  return bank;
 }
 
 std::unique_ptr<BusDevice> createRegisters(const nlohmann::json& entry, const BusDeviceContext& context,

@@ -1,5 +1,7 @@
 #include "devices/CfiFlashBank.h"
 
+#include "devices/TimeScale.h"
+
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -89,6 +91,10 @@ void CfiFlashBank::reset() {
   for (auto& c : chips_) c->reset();
 }
 
+void CfiFlashBank::setTimeScale(double factor) {
+  for (auto& c : chips_) c->setTimeScale(factor);
+}
+
 namespace {
 
 // Reads the next number (decimal or 0x hex) of a command's arguments.
@@ -131,6 +137,10 @@ int CfiFlashBank::execCommand(const std::string& command, const std::string& arg
   } else if (command == "lowsupply") {
     nextNumber(in, on);
     for (auto& c : chips_) c->setSupplyLow(on != 0);
+  } else if (command == "timescale") {
+    double factor = 1;
+    if (!parseTimeScaleCommand(args, factor, reply)) return -1;
+    setTimeScale(factor);
   } else {
     return kUnknownCommand;
   }

@@ -36,6 +36,8 @@ bool CfiFlashChip::busy() const { return engine_->busy(); }
 
 void CfiFlashChip::reset() { engine_->reset(); }
 
+void CfiFlashChip::setTimeScale(double factor) { array_->setTimeScale(factor); }
+
 uint32_t CfiFlashChip::sectorCount() const { return array_->sectorCount(); }
 
 uint32_t CfiFlashChip::sectorAt(uint32_t byteOffset) const {

@@ -3,7 +3,7 @@
 
 #include "FlashArray.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -11,18 +11,19 @@
 
 namespace ventrix::sim::devices {
 
-// CFI query bytes by query address (0x10 holds the "Q" of "QRY").
-using CfiTable = std::array<uint8_t, 256>;
-CfiTable buildCfiTable(const CfiFlashConfig& config);
-
 // The data cycles of a write-buffer program: a count (units - 1), then that many
-// loads, all in the sector named when the load began and in one buffer page.
+// loads, all in the sector named when the load began. A unit loaded twice takes
+// the value loaded last; every load counts.
 class BufferLoad {
 public:
   using Writes = std::vector<std::pair<uint32_t, uint16_t>>;
 
-  explicit BufferLoad(const FlashArray& array)
-      : array_(array), capacity_(array.config().writeBufferBytes / array.config().unitBytes()) {}
+  // Page-aligned (AMD): every load lies in the buffer-sized, aligned page of
+  // the first. Otherwise (Intel) the loads lie within one buffer's length from
+  // the first, which may start anywhere.
+  BufferLoad(const FlashArray& array, bool pageAligned)
+      : array_(array), capacity_(array.config().writeBufferBytes / array.config().unitBytes()),
+        pageAligned_(pageAligned) {}
 
   bool available() const { return capacity_ > 0; }
   void begin(uint32_t sector) { sector_ = sector, left_ = 0, writes_.clear(); }
@@ -33,17 +34,31 @@ public:
     return inSector(unit) && left_ <= capacity_;
   }
   bool load(uint32_t unit, uint16_t value) {
-    if (!inSector(unit) || (!writes_.empty() && writes_.front().first / capacity_ != unit / capacity_)) return false;
-    writes_.emplace_back(unit, value);
+    if (!inSector(unit) || !inSpan(unit)) return false;
+    auto same = std::find_if(writes_.begin(), writes_.end(), [&](const auto& w) { return w.first == unit; });
+    if (same != writes_.end()) same->second = value;
+    else writes_.emplace_back(unit, value);
     --left_;
     return true;
   }
   bool complete() const { return left_ == 0; }
   const Writes& writes() const { return writes_; }
+  // Whether the loads touch two aligned buffer pages (such a program takes longer).
+  bool crossesPage() const {
+    return std::any_of(writes_.begin(), writes_.end(),
+                       [&](const auto& w) { return w.first / capacity_ != writes_.front().first / capacity_; });
+  }
 
 private:
+  bool inSpan(uint32_t unit) const {
+    if (writes_.empty()) return true;
+    const uint32_t first = writes_.front().first;
+    return pageAligned_ ? unit / capacity_ == first / capacity_ : unit >= first && unit - first < capacity_;
+  }
+
   const FlashArray& array_;
   uint32_t capacity_;  // in units
+  bool pageAligned_;
   uint32_t sector_ = 0, left_ = 0;
   Writes writes_;
 };
@@ -62,11 +77,17 @@ public:
 
 protected:
   uint64_t now() const { return clock_; }
+  const FlashTimings& timings() const { return array_.timings(); }
   // The duration of an operation that succeeds or runs into the time limit.
   static uint64_t duration(const OpTime& t, bool fails) { return fails ? t.maxNs : t.typicalNs; }
+  // The CFI query byte at a query address (0 where the table has none).
+  uint8_t cfiByte(uint32_t query) const {
+    const auto& table = array_.config().cfi;
+    return query >= 0x10 && query - 0x10 < table.size() ? table[query - 0x10] : 0;
+  }
+  bool hasCfi() const { return !array_.config().cfi.empty(); }
 
   FlashArray& array_;
-  const CfiTable cfi_ = buildCfiTable(array_.config());
 
 private:
   const uint64_t& clock_;

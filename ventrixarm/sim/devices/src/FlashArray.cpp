@@ -5,11 +5,13 @@
 namespace ventrix::sim::devices {
 
 FlashArray::FlashArray(const CfiFlashConfig& config, std::span<uint8_t> store)
-    : config_(config), store_(store) {
+    : config_(config), timings_(config.timings), store_(store) {
   uint32_t unit = 0;
-  for (const auto& r : config_.regions)
-    for (uint32_t i = 0; i < r.count; ++i, unit += r.size / config_.unitBytes())
-      sectors_.emplace_back(unit, r.size / config_.unitBytes());
+  for (const auto& r : config_.regions) {
+    const uint32_t units = r.size / config_.unitBytes();
+    for (uint32_t i = 0; i < r.count; ++i, unit += units) sectors_.emplace_back(unit, units);
+    largestSectorUnits_ = std::max(largestSectorUnits_, units);
+  }
   softLocks_.assign(sectors_.size(), false);
   hardLocks_.assign(sectors_.size(), false);
   eraseFaults_.assign(sectors_.size(), false);

@@ -1,6 +1,8 @@
 // Numbers in board-file entries: JSON numbers or decimal / "0x" hex text.
 #pragma once
 
+#include "devices/TimeScale.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -29,6 +31,19 @@ inline bool optionalJsonNumber(const nlohmann::json& entry, const char* key, uin
   auto n = jsonNumber(entry[key]);
   if (!n || *n > max) return false;
   out = *n;
+  return true;
+}
+
+// Reads an optional time scale (a positive JSON number, or its decimal text);
+// false when it is malformed.
+inline bool optionalJsonTimeScale(const nlohmann::json& entry, const char* key, double& out) {
+  if (!entry.contains(key)) return true;
+  const auto& v = entry[key];
+  double factor = 0;
+  if (v.is_number()) factor = v.get<double>();
+  else if (!v.is_string() || !parseTimeScale(v.get_ref<const std::string&>(), factor)) return false;
+  if (!(factor > 0) || !std::isfinite(factor)) return false;
+  out = factor;
   return true;
 }
 

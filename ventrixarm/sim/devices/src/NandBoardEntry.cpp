@@ -9,18 +9,20 @@ namespace ventrix::sim::devices {
 
 std::optional<NandConfig> parseNandEntry(const nlohmann::json& entry, std::string& error) {
   NandConfig config;
-  uint64_t scale = 1, manufacturer = config.manufacturerId, device = config.deviceId;
-  for (auto [key, max, out] : {std::tuple{"timeScale", uint64_t{UINT32_MAX}, &scale},
-                               std::tuple{"manufacturerId", uint64_t{0xFF}, &manufacturer},
+  uint64_t manufacturer = config.manufacturerId, device = config.deviceId;
+  for (auto [key, max, out] : {std::tuple{"manufacturerId", uint64_t{0xFF}, &manufacturer},
                                std::tuple{"deviceId", uint64_t{0xFF}, &device}}) {
     if (!optionalJsonNumber(entry, key, max, *out)) {
       error = std::string("invalid \"") + key + "\" of the NAND flash";
       return std::nullopt;
     }
   }
+  if (!optionalJsonTimeScale(entry, "timeScale", config.timeScale)) {
+    error = "invalid \"timeScale\" of the NAND flash";
+    return std::nullopt;
+  }
   config.manufacturerId = static_cast<uint8_t>(manufacturer);
   config.deviceId = static_cast<uint8_t>(device);
-  config.scaleTimes(scale);
   return config;
 }
 

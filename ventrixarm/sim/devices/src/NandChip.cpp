@@ -25,7 +25,10 @@ constexpr unsigned kPageAddressCycles = 3, kEraseAddressCycles = 2, kIdAddressCy
 
 void NandChip::command(uint8_t code) {
   if (busy() && code != kReadStatus && code != kReset) return;
-  const NandTimings& t = config_.timings;
+  const NandTimings& t = timings_;
+  // A status read in the middle of a read: a bare 0x00 resumes the data output.
+  const bool readWaits = mode_ == Mode::Status && statusInRead_;
+  statusInRead_ = code == kReadStatus && (mode_ == Mode::ReadData || readWaits);
   switch (code) {
     case kReadFirstHalf:
     case kReadSecondHalf:
@@ -33,6 +36,7 @@ void NandChip::command(uint8_t code) {
       areaStart_ = code == kReadFirstHalf ? 0 : code == kReadSecondHalf ? G::kPageBytes / 2 : G::kPageBytes;
       pointerOnce_ = code == kReadSecondHalf;
       expectAddress(Mode::ReadAddress);
+      resumeRead_ = code == kReadFirstHalf && readWaits;
       break;
     case kProgramSetup:
       register_.fill(0xFF);
@@ -83,6 +87,7 @@ void NandChip::address(uint8_t byte) {
   if (busy() || (mode_ != Mode::ReadAddress && mode_ != Mode::ProgramAddress && mode_ != Mode::EraseAddress &&
                  mode_ != Mode::IdAddress))
     return;
+  resumeRead_ = false;  // a new read, not the interrupted one
   if (addressCycles_ < address_.size()) address_[addressCycles_++] = byte;
   const unsigned needed = mode_ == Mode::EraseAddress ? kEraseAddressCycles
                           : mode_ == Mode::IdAddress  ? kIdAddressCycles
@@ -106,7 +111,7 @@ void NandChip::addressComplete() {
     return;
   }
   mode_ = Mode::ReadData;
-  start(Op::Read, config_.timings.pageReadNs);
+  start(Op::Read, timings_.pageReadNs);
 }
 
 uint32_t NandChip::addressedPage(unsigned firstCycle) const {
@@ -118,6 +123,7 @@ void NandChip::writeData(uint8_t byte) {
 }
 
 uint8_t NandChip::readData() {
+  if (mode_ == Mode::ReadAddress && resumeRead_) mode_ = Mode::ReadData;
   switch (mode_) {
     case Mode::ReadData:
       // Nothing drives the outputs while the page loads or past the register's end.

@@ -1,5 +1,7 @@
 #include "devices/NandController.h"
 
+#include "devices/TimeScale.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -93,6 +95,12 @@ void NandController::reset() {
 }
 
 int NandController::execCommand(const std::string& command, const std::string& args, std::string& reply) {
+  if (command == "timescale") {
+    double factor = 1;
+    if (!parseTimeScaleCommand(args, factor, reply)) return -1;
+    chip_.setTimeScale(factor);
+    return 0;
+  }
   std::istringstream in(args);
   in.unsetf(std::ios::basefield);  // decimal or 0x hex
   uint32_t unit = 0, on = 1;

@@ -149,6 +149,30 @@ TEST(NandChip, IdStatusResetAndBusyRules) {
   EXPECT_FALSE(r.chip.busy());
 }
 
+// A status read in the middle of a read: the data output goes on after a bare
+// 0x00, where it stopped; 0x00 with address cycles starts a new read.
+TEST(NandChip, ReadResumesAfterAStatusReadWithABareReadCommand) {
+  ChipRig r;
+  std::vector<uint8_t> page(G::kPageBytes);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 3 + 1);
+  r.program(6, page);
+  EXPECT_EQ(r.read(6, 4), (std::vector<uint8_t>{page[0], page[1], page[2], page[3]}));
+  EXPECT_EQ(r.readStatus(), 0xC0);
+  EXPECT_EQ(r.chip.readData(), 0xC0);  // status until another command
+  r.chip.command(0x00);
+  EXPECT_EQ(r.chip.readData(), page[4]);
+  EXPECT_EQ(r.chip.readData(), page[5]);
+
+  // Status polled while the page loads, then 0x00: the data from the column.
+  r.chip.command(0x00);
+  r.pageAddress(100, 6);
+  EXPECT_EQ(r.readStatus() & 0x40, 0);  // busy
+  r.waitReady();
+  r.chip.command(0x00);
+  EXPECT_EQ(r.chip.readData(), page[100]);
+  EXPECT_EQ(r.read(6, 1, 0x00, 7)[0], page[7]);
+}
+
 TEST(NandChip, InjectedFaultsFailAfterTheChipsTimeLimit) {
   ChipRig r;
   r.chip.array().setProgramFault(40, true);

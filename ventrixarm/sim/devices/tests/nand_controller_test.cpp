@@ -174,6 +174,23 @@ TEST(NandController, FaultCommandsCheckTheirNumbers) {
   EXPECT_EQ(r.nand.execCommand("programfault", "x", reply), -1);
   EXPECT_EQ(reply, "Page number expected (0 to 65535)");
   EXPECT_EQ(r.nand.execCommand("stuckbits", "1 1", reply), BusDevice::kUnknownCommand);
+  EXPECT_EQ(r.nand.execCommand("timescale", " 0", reply), -1);
+  EXPECT_EQ(reply, "Usage: TimeScale <region> <factor> (a positive number: 10 is ten times faster)");
+}
+
+TEST(NandController, TimeScaleCommandSetsThePaceFromTheDatasheetTimes) {
+  ControllerRig r;
+  std::string reply;
+  for (auto [scale, eraseNs] : {std::pair{"4", 500'000u}, {"0.5", 4'000'000u}, {"1", 2'000'000u}}) {
+    ASSERT_EQ(r.nand.execCommand("timescale", std::string(" ") + scale, reply), 0) << reply;
+    r.reg(C::kCommand, 0x60);
+    r.reg(C::kAddress, 0), r.reg(C::kAddress, 0);
+    r.reg(C::kCommand, 0xD0);
+    r.nand.advance(eraseNs - 1);
+    EXPECT_EQ(r.reg(C::kStatus) & C::kReady, 0u) << scale;
+    r.nand.advance(1);
+    EXPECT_EQ(r.reg(C::kStatus) & C::kReady, C::kReady) << scale;
+  }
 }
 
 TEST(NandController, BuiltFromABoardEntryOnItsStore) {
@@ -184,7 +201,7 @@ TEST(NandController, BuiltFromABoardEntryOnItsStore) {
                              return std::span<uint8_t>(store);
                            }};
   std::string error;
-  auto device = createBusDevice(nlohmann::json::parse(R"({"kind": "nand-flash", "timeScale": "0x10", "deviceId": 117})"),
+  auto device = createBusDevice(nlohmann::json::parse(R"({"kind": "nand-flash", "timeScale": 16, "deviceId": 117})"),
                                 context, error);
   ASSERT_TRUE(device) << error;
   EXPECT_EQ(asked, G::kStoreBytes);

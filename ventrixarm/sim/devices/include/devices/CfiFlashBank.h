@@ -52,11 +52,15 @@ public:
 
   void advance(uint64_t ns) override;
   void reset() override;
+  // Busy times of every chip: the datasheet's divided by `factor`.
+  void setTimeScale(double factor);
   // Faults, in every chip of the bank; a trailing 0 takes a fault back:
   //   "erasefault <sector> [0|1]"  the sector will not erase
   //   "stuckbits <offset> <mask>"  bits of the byte at bus offset <offset> stay 1 (mask 0 frees them)
   //   "lock <sector> [0|1]"        the sector is protected for good
   //   "lowsupply [0|1]"            the supply is below the programming voltage
+  // and the pace of the chips:
+  //   "timescale <factor>"         busy times divided by the factor (1: the datasheet's)
   int execCommand(const std::string& command, const std::string& args, std::string& reply) override;
   CfiFlashChip& chip(unsigned index) { return *chips_[index]; }
 

@@ -1,7 +1,7 @@
 // Behavioural model of one CFI NOR flash chip answering the AMD or the Intel
 // command set: read array, identification, CFI query, program (single word and
-// write buffer), erase, sector locking and status polling, with busy times on a
-// virtual clock and injectable faults.
+// write buffer), erase, suspend and resume, sector locking and status polling,
+// with busy times on a virtual clock and injectable faults.
 #pragma once
 
 #include "devices/CfiFlashConfig.h"
@@ -47,6 +47,9 @@ public:
 
   // The RESET line: aborts any operation and returns to read array.
   void reset();
+
+  // Busy times are the datasheet's divided by `factor` (1: the datasheet's).
+  void setTimeScale(double factor);
 
   // Sector geometry (sector indices in address order, offsets in bytes).
   uint32_t sectorCount() const;

@@ -1,6 +1,6 @@
 // A board-file memory entry of kind "nand-flash": a NAND controller with its
 // 32 MB small-page chip (see NandController), keys:
-//   "timeScale"                    divisor for every busy time, for quick boards (default 1)
+//   "timeScale"                    divides every busy time (default 1, the datasheet's; see TimeScale.h)
 //   "manufacturerId", "deviceId"   override the chip's ID bytes (number or "0x..." text)
 // The array (data, then spare areas) lives in the entry's store.
 #pragma once

@@ -2,7 +2,8 @@
 // pages, each page 512 data bytes and 16 spare bytes, on an 8-bit I/O bus.
 #pragma once
 
-#include <algorithm>
+#include "devices/TimeScale.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +23,8 @@ struct NandGeometry {
   static constexpr uint32_t kBadBlockMarkerColumn = kPageBytes + 5;
 };
 
-// Busy times: an operation that fails reports so when the chip's own limit runs out.
+// Busy times of the datasheet (page read tR at its maximum, program and erase
+// typical); an operation that fails reports so when the chip's own limit runs out.
 struct NandTimings {
   uint64_t pageReadNs = 10'000;
   uint64_t programNs = 200'000;
@@ -30,20 +32,21 @@ struct NandTimings {
   uint64_t eraseNs = 2'000'000;
   uint64_t eraseFailNs = 3'000'000;
   uint64_t resetNs = 5'000;
+
+  // Every time at the given time scale.
+  NandTimings scaled(double factor) const {
+    NandTimings t = *this;
+    for (uint64_t* ns : {&t.pageReadNs, &t.programNs, &t.programFailNs, &t.eraseNs, &t.eraseFailNs, &t.resetNs})
+      *ns = scaleNs(*ns, factor);
+    return t;
+  }
 };
 
 struct NandConfig {
   uint8_t manufacturerId = 0xEC;
   uint8_t deviceId = 0x75;  // 256 Mbit, 3.3 V, x8
   NandTimings timings;
-
-  // Divides every busy time by `divisor` (at least 1 ns each), for fast boards.
-  void scaleTimes(uint64_t divisor) {
-    if (divisor <= 1) return;
-    for (uint64_t* ns : {&timings.pageReadNs, &timings.programNs, &timings.programFailNs, &timings.eraseNs,
-                         &timings.eraseFailNs, &timings.resetNs})
-      *ns = std::max<uint64_t>(1, *ns / divisor);
-  }
+  double timeScale = 1;  // the pace the chip starts at (see TimeScale.h)
 };
 
 }  // namespace ventrix::sim::devices
