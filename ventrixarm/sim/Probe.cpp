@@ -124,7 +124,7 @@ int Probe::measureCpuSpeed(uint32_t ramAddr) {
     t.writeReg(0, kLoops);
     if (!thumb) t.writeReg(8, (psr & ~0x3Fu) | 0xD3);
     t.writeReg(pcIndex, ramAddr);
-    t.go(2 * kLoops + 8, true);
+    t.go({.maxInsts = 2 * kLoops + 8, .interruptsDisabled = true});
     for (int i = 0; i < 2000 && !t.isHalted(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
     uint32_t endPc = 0, left = 1;
     t.halt();

@@ -222,7 +222,9 @@ int32_t Session::coreOp(Op op, wire::Reader& in, wire::Writer& out) {
     case Op::Halt: return t.halt() ? 0 : -1;
     case Op::Go: {
       uint32_t maxInsts = in.u32(), flags = in.u32();
-      t.go(maxInsts == 0xFFFFFFFFu ? 0 : maxInsts, (flags & 2) != 0);
+      t.go({.maxInsts = maxInsts == 0xFFFFFFFFu ? 0 : maxInsts,
+            .interruptsDisabled = (flags & 2) != 0,
+            .stepOffBreakpoint = (flags & 1) != 0});
       return 0;
     }
     case Op::Step: return t.step() ? 0 : -1;
