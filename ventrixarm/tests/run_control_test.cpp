@@ -48,6 +48,7 @@ bool waitForHalt() {
 }
 
 int pcReg(Kind k) { return k == Kind::Arm ? 9 : k == Kind::CortexM ? 15 : 20; }
+uint32_t bpMode(Kind k) { return k == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM; }
 int resultPtrReg(Kind k) { return k == Kind::ColdFire ? 9 : 1; }  // A1 on ColdFire
 
 class CoreTest : public SimTest, public ::testing::WithParamInterface<Target> {
@@ -74,7 +75,7 @@ protected:
 TEST_P(CoreTest, RunsToABreakpoint) {
   const Target& t = GetParam();
   EXPECT_EQ(VENTRIXARM_GetDeviceFamily(), t.family);
-  int bp = VENTRIXARM_SetBPEx(t.done, t.kind == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM);
+  int bp = VENTRIXARM_SetBPEx(t.done, bpMode(t.kind));
   ASSERT_GT(bp, 0);
   VENTRIXARM_Go();
   ASSERT_TRUE(waitHalted());
@@ -122,7 +123,6 @@ TEST_P(CoreTest, HaltStopsARunningCoreAndStepExecutesOneInstruction) {
 TEST_P(CoreTest, WatchpointsStopAfterTheAccessAndGoingOnDoesNotRepeatIt) {
   const Target& t = GetParam();
   const bool nextCompletes = t.family == 7 || t.family == 9;
-  const uint32_t bpMode = t.kind == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM;
   struct Case {
     const char* what;
     uint8_t access;        // word access of the data bus: read or write
@@ -151,7 +151,7 @@ TEST_P(CoreTest, WatchpointsStopAfterTheAccessAndGoingOnDoesNotRepeatIt) {
     EXPECT_EQ(VENTRIXARM_ReadReg(0), nextCompletes && c.stopAtIce == t.incDone ? 1u : 0u);
     EXPECT_EQ(VENTRIXARM_ClrWP(wp), 0);
     EXPECT_EQ(VENTRIXARM_GetNumWPs(), 0);
-    int bp = VENTRIXARM_SetBPEx(t.incDone, bpMode);
+    int bp = VENTRIXARM_SetBPEx(t.incDone, bpMode(t.kind));
     ASSERT_GT(bp, 0);
     VENTRIXARM_Go();
     ASSERT_TRUE(waitHalted());
@@ -169,7 +169,7 @@ TEST_P(CoreTest, AWatchpointHitBySteppingOffABreakpointHalts) {
   const uint32_t store = t.incNext - (t.kind == Kind::Arm ? 4 : 2);
   ASSERT_EQ(VENTRIXARM_WriteU32(t.result, 100), 0);
   ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.inc), 0);
-  ASSERT_GT(VENTRIXARM_SetBPEx(store, t.kind == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM), 0);
+  ASSERT_GT(VENTRIXARM_SetBPEx(store, bpMode(t.kind)), 0);
   VENTRIXARM_Go();
   ASSERT_TRUE(waitHalted());
   ASSERT_EQ(pc(), store);
@@ -190,8 +190,8 @@ TEST_P(CoreTest, GoExStopsAfterTheGivenNumberOfInstructions) {
 
 TEST_P(CoreTest, GoExStepsOffABreakpointAtThePcOnlyWhenAsked) {
   const Target& t = GetParam();
-  ASSERT_GT(VENTRIXARM_SetBPEx(t.entry, t.kind == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM), 0);
-  ASSERT_GT(VENTRIXARM_SetBPEx(t.done, t.kind == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM), 0);
+  ASSERT_GT(VENTRIXARM_SetBPEx(t.entry, bpMode(t.kind)), 0);
+  ASSERT_GT(VENTRIXARM_SetBPEx(t.done, bpMode(t.kind)), 0);
   ASSERT_EQ(VENTRIXARM_WriteReg(0, 0x55), 0);
   VENTRIXARM_GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, 0);
   ASSERT_TRUE(waitHalted());

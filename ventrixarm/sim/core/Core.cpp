@@ -408,7 +408,7 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
   const bool watchStops = self->watchHit_ && self->watchSlack_ == 0;
   const bool limitStops = self->instLimit_ != 0 && self->instRun_ >= self->instLimit_;
   if (watchStops || limitStops) {
-    self->watchHit_ = self->watchHit_ && !watchStops;
+    if (watchStops) self->watchHit_ = false;
     self->fetchStopPc_ = static_cast<uint32_t>(addr);
     self->haltFromHook(watchStops ? StopReason::Watchpoint : StopReason::InstLimit);
     return;
