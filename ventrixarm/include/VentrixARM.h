@@ -393,12 +393,14 @@ int VENTRIXARM_IsHalted(void);
 void VENTRIXARM_Go(void);
 
 /* As VENTRIXARM_Go with interrupts disabled (I and F bits / PRIMASK /
- * SR IPL 7) while it runs; they are restored when it halts. */
+ * SR IPL 7) while it runs; when it halts the mask bits are put back as they
+ * were. */
 void VENTRIXARM_GoIntDis(void);
 
 /* Start the core. At most MaxEmulInsts instructions run before it halts by
  * itself (VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED: no limit); Flags:
- * VENTRIXARM_GO_FLAG_OVERSTEP_BP. */
+ * VENTRIXARM_GO_FLAG_OVERSTEP_BP steps over a breakpoint at the PC first;
+ * without it such a breakpoint halts the core before the instruction runs. */
 void VENTRIXARM_GoEx(uint32_t MaxEmulInsts, uint32_t Flags);
 
 /* Execute one instruction (over a breakpoint at the PC; an exception entry
@@ -503,16 +505,21 @@ int VENTRIXARM_WriteMemHW(uint32_t Addr, uint32_t NumBytes, const void* pData, i
  */
 
 /* Program hardware breakpoint unit BPIndex (0 or 1) for an instruction at
- * Addr (on ARM7/ARM9 this programs EmbeddedICE unit BPIndex). Returns 0 or
- * -1. */
+ * Addr (on ARM7/ARM9 this programs EmbeddedICE unit BPIndex). The unit is
+ * one of those VENTRIXARM_SetBPEx uses and belongs to this connection:
+ * VENTRIXARM_ClrBPEx(-1) and VENTRIXARM_Close release it. Returns 0, or -1
+ * when a breakpoint of VENTRIXARM_SetBPEx holds the unit or the unit cannot
+ * reach Addr. */
 int VENTRIXARM_SetBP(unsigned BPIndex, uint32_t Addr);
 
 /* Set a breakpoint (VENTRIXARM_BP_MODE_... | VENTRIXARM_BP_IMP_...).
- * Returns its handle, 0 when no resource is left. */
+ * Hardware breakpoints of Cortex-M cores reach the Code region only
+ * (0x00000000-0x1FFFFFFF); software breakpoints need RAM. Returns its handle,
+ * 0 when no resource is left. */
 int VENTRIXARM_SetBPEx(uint32_t Addr, uint32_t Mode);
 
-/* Remove a breakpoint; -1 removes all. Returns 0 when done, 1 when the
- * handle is unknown. */
+/* Remove a breakpoint; -1 removes all of this connection (those of
+ * VENTRIXARM_SetBP too). Returns 0 when done, 1 when the handle is unknown. */
 int VENTRIXARM_ClrBPEx(int BPHandle);
 
 /* Handle of the breakpoint at Addr, 0 if none. */
@@ -524,7 +531,10 @@ void VENTRIXARM_EnableSoftBPs(int Enable);
 /* Set a data watchpoint. Matches an access when (address & ~AddrMask) ==
  * (Addr & ~AddrMask), (data & ~DataMask) == (Data & ~DataMask) and
  * (access bits & ~AccessMask) == (Access & ~AccessMask) (VENTRIXARM_WP_ACC_
- * bits). Returns its handle, 0 when no resource is left. */
+ * bits). The core halts once the access has completed, with the PC on the
+ * next instruction to run; on ARM7/ARM9 the instruction after the one that
+ * made the access completes as well. Returns its handle, 0 when no resource
+ * is left. */
 int VENTRIXARM_SetWP(uint32_t Addr, uint32_t AddrMask, uint32_t Data, uint32_t DataMask,
                      uint8_t Access, uint8_t AccessMask);
 

@@ -262,8 +262,15 @@ const char* VENTRIXARM_Open(void) { return VENTRIXARM_OpenEx(nullptr, nullptr); 
 
 void VENTRIXARM_Close(void) {
   Lock l(lib().mu);
-  if (lib().conn) VX_LOG("Closing the connection to Ventrix");
-  lib().conn.reset();
+  auto& conn = lib().conn;
+  if (!conn) return;
+  VX_LOG("Closing the connection to Ventrix");
+  // The simulator removes what a connection set once it sees the connection
+  // end, which may be after the next one began; removed here, it is gone
+  // when Close returns. A probe that has gone away is not an error here.
+  Reply r;
+  if (conn->call(Op::ClrBpEx, pack(-1), r) && r.result != ventrix::wire::kProbeGone) conn->call(Op::ClrWp, pack(-1), r);
+  conn.reset();
 }
 
 int VENTRIXARM_EMU_IsConnected(void) {

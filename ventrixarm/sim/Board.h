@@ -69,7 +69,7 @@ public:
   bool readReg(int index, uint32_t& value) override { return core_->readReg(index, value); }
   bool writeReg(int index, uint32_t value) override { return core_->writeReg(index, value); }
 
-  void go(uint64_t maxInsts, bool intDisabled) override { core_->go(maxInsts, intDisabled); }
+  void go(const RunOptions& options) override { core_->go(options); }
   bool halt() override { return core_->halt(); }
   bool step() override { return core_->step(); }
   bool isHalted() override { return core_->isHalted(); }

@@ -13,6 +13,10 @@ namespace ventrix::sim {
 namespace {
 
 bool isArm(CoreKind k) { return k == CoreKind::Arm7 || k == CoreKind::Arm9 || k == CoreKind::Arm11; }
+bool isCortexM(CoreKind k) { return k == CoreKind::CortexM0 || k == CoreKind::CortexM3; }
+
+// EmbeddedICE unit registers: unit u's block starts here, its control value at + 4.
+constexpr int kIceUnit0 = 8, kIceUnitRegs = 8, kIceControl = 4;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -124,7 +128,7 @@ int Probe::measureCpuSpeed(uint32_t ramAddr) {
     t.writeReg(0, kLoops);
     if (!thumb) t.writeReg(8, (psr & ~0x3Fu) | 0xD3);
     t.writeReg(pcIndex, ramAddr);
-    t.go(2 * kLoops + 8, true);
+    t.go({.maxInsts = 2 * kLoops + 8, .interruptsDisabled = true});
     for (int i = 0; i < 2000 && !t.isHalted(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
     uint32_t endPc = 0, left = 1;
     t.halt();
@@ -161,6 +165,18 @@ int Probe::watchpointLimit() const {
   }
 }
 
+int Probe::freeBreakpointUnit() const {
+  for (int unit = 0; unit < hwBreakpointLimit(); ++unit)
+    if (std::none_of(bps_.begin(), bps_.end(), [&](const Bp& b) { return b.unit == unit; })) return unit;
+  return -1;
+}
+
+// The flash patch and breakpoint unit of ARMv7-M and the breakpoint unit of
+// ARMv6-M compare addresses of the Code region only (0x00000000-0x1FFFFFFF).
+bool Probe::hwBreakpointReaches(uint32_t addr) const {
+  return !isCortexM(target_->coreKind()) || addr < 0x20000000u;
+}
+
 bool Probe::softBreakpointPossible(uint32_t addr) {
   for (const auto& r : target_->ramRegions())
     if (addr >= r.base && addr - r.base < r.size) return true;
@@ -169,11 +185,9 @@ bool Probe::softBreakpointPossible(uint32_t addr) {
 
 void Probe::applyBreakpoints() {
   std::vector<FetchTrigger> fetch;
-  for (const auto& b : bps_) fetch.push_back({b.addr & ~1u, b.addr & ~1u, {}});
-  if (!isArm(target_->coreKind())) {
-    for (int i = 0; i < 2; ++i)
-      if (slotUsed_[i]) fetch.push_back({slotBp_[i] & ~1u, slotBp_[i] & ~1u, {}});
-  }
+  const bool iceUnits = isArm(target_->coreKind());
+  for (const auto& b : bps_)
+    if (b.handle != 0 || !iceUnits) fetch.push_back({b.addr & ~1u, b.addr & ~1u, {}});  // ICE units match themselves
   target_->setFetchTriggers("bp", std::move(fetch));
   std::vector<DataTrigger> data;
   for (const auto& w : wps_) {
@@ -185,53 +199,76 @@ void Probe::applyBreakpoints() {
   target_->setDataTriggers("wp", std::move(data));
 }
 
-int Probe::setBp(unsigned index, uint32_t addr) {
+template <class Pred>
+void Probe::removeBreakpoints(Pred which) {
+  const bool iceUnits = isArm(target_->coreKind());
+  for (const auto& b : bps_)
+    if (iceUnits && b.handle == 0 && which(b)) target_->writeIce(kIceUnit0 + b.unit * kIceUnitRegs + kIceControl, 0);
+  std::erase_if(bps_, which);
+  applyBreakpoints();
+}
+
+int Probe::setBp(unsigned index, uint32_t addr, int owner) {
   std::lock_guard lk(mu_);
-  if (index > 1) return -1;
+  if (index > 1 || !hwBreakpointReaches(addr)) return -1;
+  const int unit = static_cast<int>(index);
+  if (std::any_of(bps_.begin(), bps_.end(), [&](const Bp& b) { return b.unit == unit && b.handle != 0; }))
+    return -1;  // a breakpoint set with SetBPEx holds the unit
+  std::erase_if(bps_, [&](const Bp& b) { return b.unit == unit; });
   if (isArm(target_->coreKind())) {  // EmbeddedICE unit `index` as an instruction breakpoint
     Target& t = *target_;
-    int b = 8 + static_cast<int>(index) * 8;
-    return t.writeIce(b, addr & ~1u) && t.writeIce(b + 1, 1) && t.writeIce(b + 3, 0xFFFFFFFF) &&
-                   t.writeIce(b + 5, 0xF7) && t.writeIce(b + 4, 0x100)
-               ? 0
-               : -1;
+    const int b = kIceUnit0 + unit * kIceUnitRegs;
+    if (!(t.writeIce(b, addr & ~1u) && t.writeIce(b + 1, 1) && t.writeIce(b + 3, 0xFFFFFFFF) &&
+          t.writeIce(b + 5, 0xF7) && t.writeIce(b + kIceControl, 0x100)))
+      return -1;
   }
-  slotBp_[index] = addr;
-  slotUsed_[index] = true;
+  bps_.push_back({0, addr, 0, unit, owner});
   applyBreakpoints();
   return 0;
 }
 
 int Probe::setBpEx(uint32_t addr, uint32_t mode, bool softAllowed, int owner) {
   std::lock_guard lk(mu_);
-  uint32_t imp = mode & 0xF0;
-  int hwUsed = static_cast<int>(std::count_if(bps_.begin(), bps_.end(), [](const Bp& b) { return b.hw; }));
+  const uint32_t imp = mode & 0xF0;
+  const int unit = hwBreakpointReaches(addr) ? freeBreakpointUnit() : -1;
   bool hw;
   if (imp == 0x10) hw = true;
   else if (imp == 0x20) hw = false;
-  else hw = hwUsed < hwBreakpointLimit() || !softAllowed;
-  if (hw && hwUsed >= hwBreakpointLimit()) return 0;
-  if (!hw && !softBreakpointPossible(addr)) return 0;
+  else hw = unit >= 0 || !softAllowed;
+  if (hw ? unit < 0 : !softBreakpointPossible(addr)) return 0;
   int handle = nextHandle_++;
-  bps_.push_back({handle, addr, mode, hw, owner});
+  bps_.push_back({handle, addr, mode, hw ? unit : -1, owner});
   applyBreakpoints();
   return handle;
 }
 
 int Probe::clrBpEx(int handle, int owner) {
   std::lock_guard lk(mu_);
-  size_t before = bps_.size();
-  std::erase_if(bps_, [&](const Bp& b) { return handle == -1 ? (owner < 0 || b.owner == owner) : b.handle == handle; });
-  if (bps_.size() == before && handle != -1) return 1;
-  applyBreakpoints();
+  if (handle == -1) {
+    removeBreakpoints([&](const Bp& b) { return owner < 0 || b.owner == owner; });
+    return 0;
+  }
+  if (handle <= 0 || std::none_of(bps_.begin(), bps_.end(), [&](const Bp& b) { return b.handle == handle; }))
+    return 1;
+  removeBreakpoints([&](const Bp& b) { return b.handle == handle; });
   return 0;
 }
 
 int Probe::findBp(uint32_t addr) {
   std::lock_guard lk(mu_);
   for (const auto& b : bps_)
-    if ((b.addr & ~1u) == (addr & ~1u)) return b.handle;
+    if (b.handle != 0 && (b.addr & ~1u) == (addr & ~1u)) return b.handle;
   return 0;
+}
+
+bool Probe::writeIce(int index, uint32_t value) {
+  std::lock_guard lk(mu_);
+  if (!target_->writeIce(index, value)) return false;
+  if (isArm(target_->coreKind()) && index >= kIceUnit0 && index < kIceUnit0 + 2 * kIceUnitRegs) {
+    const int unit = (index - kIceUnit0) / kIceUnitRegs;
+    std::erase_if(bps_, [&](const Bp& b) { return b.handle == 0 && b.unit == unit; });
+  }
+  return true;
 }
 
 int Probe::setWp(uint32_t addr, uint32_t addrMask, uint32_t data, uint32_t dataMask, uint8_t acc, uint8_t accMask,
@@ -260,9 +297,8 @@ int Probe::numWps(int owner) {
 
 void Probe::releaseOwner(int owner) {
   std::lock_guard lk(mu_);
-  std::erase_if(bps_, [&](const Bp& b) { return b.owner == owner; });
   std::erase_if(wps_, [&](const Wp& w) { return w.owner == owner; });
-  applyBreakpoints();
+  removeBreakpoints([&](const Bp& b) { return b.owner == owner; });
 }
 
 bool Probe::validFileName(const std::string& name) const {
@@ -354,9 +390,8 @@ int Probe::execCommand(const std::string& command, std::string& reply) {
     }
   }
   if (name == "clrallbps") {
-    bps_.clear();
     wps_.clear();
-    applyBreakpoints();
+    removeBreakpoints([](const Bp&) { return true; });
     reply.clear();
     return 0;
   }

@@ -55,8 +55,9 @@ public:
   bool resetLineAsserted() const { return resetAsserted_; }
   int measureCpuSpeed(uint32_t ramAddr);
 
-  // Breakpoints and watchpoints; owner = the session that set them.
-  int setBp(unsigned index, uint32_t addr);
+  // Breakpoints and watchpoints; owner = the session that set them. SetBP
+  // programs hardware unit `index` itself; SetBPEx takes a free one.
+  int setBp(unsigned index, uint32_t addr, int owner);
   int setBpEx(uint32_t addr, uint32_t mode, bool softAllowed, int owner);
   int clrBpEx(int handle, int owner);
   int findBp(uint32_t addr);
@@ -65,6 +66,9 @@ public:
   int clrWp(int handle, int owner);
   int numWps(int owner);
   void releaseOwner(int owner);
+  // EmbeddedICE register write of a client: a unit it programs is no longer
+  // a breakpoint of the probe's.
+  bool writeIce(int index, uint32_t value);
 
   // Probe file store.
   int fileWrite(const std::string& name, uint32_t offset, const uint8_t* data, uint32_t n);
@@ -82,11 +86,18 @@ private:
   Probe() = default;
   bool validFileName(const std::string& name) const;
   void applyBreakpoints();
+  // Removes the breakpoints `which` selects; an EmbeddedICE unit SetBP
+  // programmed is switched off.
+  template <class Pred>
+  void removeBreakpoints(Pred which);
   int hwBreakpointLimit() const;
+  int freeBreakpointUnit() const;  // -1 when every unit is in use
+  bool hwBreakpointReaches(uint32_t addr) const;
   int watchpointLimit() const;
   bool softBreakpointPossible(uint32_t addr);
 
-  struct Bp { int handle; uint32_t addr; uint32_t mode; bool hw; int owner; };
+  // handle 0: set with SetBP; unit -1: a software breakpoint.
+  struct Bp { int handle; uint32_t addr; uint32_t mode; int unit; int owner; };
   struct Wp { int handle; uint32_t addr, addrMask, data, dataMask; uint8_t acc, accMask; int owner; };
 
   ProbeConfig config_;
@@ -101,8 +112,6 @@ private:
   std::chrono::steady_clock::time_point goneUntil_{};
   std::vector<Bp> bps_;
   std::vector<Wp> wps_;
-  uint32_t slotBp_[2] = {0, 0};
-  bool slotUsed_[2] = {false, false};
   int nextHandle_ = 1;
   std::map<std::string, std::string> settings_;
   std::map<uint16_t, std::string> indicators_;

@@ -222,7 +222,9 @@ int32_t Session::coreOp(Op op, wire::Reader& in, wire::Writer& out) {
     case Op::Halt: return t.halt() ? 0 : -1;
     case Op::Go: {
       uint32_t maxInsts = in.u32(), flags = in.u32();
-      t.go(maxInsts == 0xFFFFFFFFu ? 0 : maxInsts, (flags & 2) != 0);
+      t.go({.maxInsts = maxInsts == 0xFFFFFFFFu ? 0 : maxInsts,
+            .interruptsDisabled = (flags & 2) != 0,
+            .stepOffBreakpoint = (flags & 1) != 0});
       return 0;
     }
     case Op::Step: return t.step() ? 0 : -1;
@@ -250,7 +252,7 @@ int32_t Session::coreOp(Op op, wire::Reader& in, wire::Writer& out) {
     case Op::WriteIce: {
       int32_t idx = in.i32();
       uint32_t v = in.u32();
-      return t.writeIce(idx, v) ? 0 : -1;
+      return p.writeIce(idx, v) ? 0 : -1;
     }
     case Op::ReadDebugReg: {
       uint32_t v = 0;
@@ -283,7 +285,7 @@ int32_t Session::coreOp(Op op, wire::Reader& in, wire::Writer& out) {
     }
     case Op::SetBp: {
       uint32_t idx = in.u32(), addr = in.u32();
-      return p.setBp(idx, addr);
+      return p.setBp(idx, addr, id_);
     }
     case Op::SetBpEx: {
       uint32_t addr = in.u32(), mode = in.u32(), soft = in.u32();

@@ -48,7 +48,7 @@ public:
 
   // Run control. halt() is false when the core will not halt, which
   // setHaltRefused() injects to test how tools cope.
-  virtual void go(uint64_t maxInsts, bool intDisabled) = 0;  // maxInsts 0: unlimited
+  virtual void go(const RunOptions& options) = 0;
   virtual bool halt() = 0;
   virtual bool step() = 0;
   virtual bool isHalted() = 0;

@@ -1,11 +1,4 @@
-// VentrixSim: hosts the simulated probes and their boards.
-//
-//   VentrixSim [--runtime-dir DIR] [--state-dir DIR] [--tcp-port N] [--listen-any]
-//              [--config FILE | --board FILE [--serial N]] [--boards-dir DIR]
-//
-// Without --config or --board, one probe per board file in ETC/Boards/ beside
-// the program is offered; each board file names its probe's USB index and
-// serial number ("probe": {"usb": 0, "serial": 50000001}).
+// VentrixSim: hosts the simulated probes and their boards (options: kUsage).
 
 #include "Probe.h"
 #include "Server.h"
@@ -21,6 +14,28 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: VentrixSim [--runtime-dir DIR] [--state-dir DIR] [--tcp-port N] [--listen-any]\n"
+    "                  [--config FILE | --board FILE [--serial N]] [--boards-dir DIR]\n"
+    "\n"
+    "Hosts simulated Ventrix probes and the boards behind them.\n"
+    "\n"
+    "  --runtime-dir DIR  folder of the USB socket (default $VENTRIXSIM_RUNTIME_DIR, else\n"
+    "                     $XDG_RUNTIME_DIR/VentrixSim, else /tmp/VentrixSim-<uid>)\n"
+    "  --state-dir DIR    folder of the boards' flash contents and probe files (default\n"
+    "                     $VENTRIXSIM_STATE_DIR, else $XDG_STATE_HOME/Tavrin/VentrixSim, else\n"
+    "                     ~/.local/state/Tavrin/VentrixSim)\n"
+    "  --tcp-port N       TCP port for TCP/IP attachment (default 19020, 0: none)\n"
+    "  --listen-any       accept TCP connections from other hosts, not only from loopback\n"
+    "  --config FILE      probe configuration: {\"probes\": [{\"usb\", \"serial\", \"board\", ...}]}\n"
+    "                     (default $VENTRIXSIM_CONFIG)\n"
+    "  --board FILE       one probe with this board file on USB 0\n"
+    "  --serial N         its serial number (default 50000000)\n"
+    "  --boards-dir DIR   board files offered without --config or --board (default\n"
+    "                     ETC/Boards beside the program): one probe each, on the USB index\n"
+    "                     and serial number the board file names\n"
+    "  -h, --help         show this text\n";
 
 std::atomic<bool> gStop{false};
 void onSignal(int) { gStop = true; }
@@ -125,8 +140,11 @@ int main(int argc, char** argv) {
       else if (a == "--board") board = next();
       else if (a == "--serial") serial = static_cast<uint32_t>(std::stoul(next(), nullptr, 0));
       else if (a == "--boards-dir") boardsDir = next();
-      else {
-        std::cerr << "VentrixSim: unknown option " << a << "\n";
+      else if (a == "--help" || a == "-h") {
+        std::cout << kUsage;
+        return 0;
+      } else {
+        std::cerr << "VentrixSim: unknown option " << a << "\n" << kUsage;
         return 2;
       }
     } catch (const std::exception&) {

@@ -45,3 +45,11 @@ after_swi:
     bl    sum_to
 sum_done:                   @ 0xE8
     b     sum_done
+
+    .org  0xF0              @ 0xF0: add one to the word at [r1], then set r0 to 1
+    ldr   r3, [r1]
+    add   r3, r3, #1
+    str   r3, [r1]          @ 0xF8
+    mov   r0, #1            @ 0xFC
+inc_done:                   @ 0x100
+    b     inc_done

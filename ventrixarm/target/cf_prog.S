@@ -19,3 +19,10 @@ done:                       | 0x60
     halt
     .org  0x80              | 0x80: jump to a4
     jmp     (%a4)
+    .org  0x90              | 0x90: add one to the long word at (a1), then set d0 to 1
+    move.l  (%a1), %d3
+    addq.l  #1, %d3
+    move.l  %d3, (%a1)      | 0x94
+    moveq.l #1, %d0         | 0x96
+inc_done:                   | 0x98
+    bra.s   inc_done

@@ -25,3 +25,10 @@ sum_done:                   @ 0x74
     .org  0x80              @ 0x80: tight loop
 2:  adds  r0, #1
     b     2b
+    .org  0x90              @ 0x90: add one to the word at [r1], then set r0 to 1
+    ldr   r3, [r1]
+    adds  r3, #1
+    str   r3, [r1]          @ 0x94
+    movs  r0, #1            @ 0x96
+inc_done:                   @ 0x98
+    b     inc_done

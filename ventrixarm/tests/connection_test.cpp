@@ -200,5 +200,31 @@ TEST_F(ConnectionTest, LogFileAndLogHandlerReceiveCalls) {
   EXPECT_TRUE(std::filesystem::file_size(log) > 0);
 }
 
+// Runs VentrixSim with the arguments; its exit status and what it printed.
+std::pair<int, std::string> runSimulator(const std::string& args) {
+  const std::string cmd = (PrivateSimulator::programDir() / "VentrixSim").string() + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  const int status = p ? pclose(p) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(VentrixSimProgram, HelpPrintsTheUsage) {
+  for (const char* help : {"--help", "-h"}) {
+    // Options that make a simulator that missed the request fail at once instead of serving.
+    auto [status, out] = runSimulator(std::string("--tcp-port 0 --boards-dir /nonexistent ") + help);
+    EXPECT_EQ(status, 0) << help;
+    EXPECT_EQ(out.rfind("Usage: VentrixSim", 0), 0u) << out;
+    for (const char* option : {"--runtime-dir", "--state-dir", "--tcp-port", "--listen-any", "--config", "--board",
+                               "--serial", "--boards-dir"})
+      EXPECT_NE(out.find(option), std::string::npos) << option;
+  }
+  auto [status, out] = runSimulator("--no-such-option");
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("unknown option --no-such-option"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace ventrix::testing

@@ -23,16 +23,23 @@ struct Target {
   uint32_t done;    // where it ends
   uint32_t result;  // RAM word the routine writes
   int family;
+  uint32_t inc;     // routine that adds one to the word at the result pointer: load, add, store
+  uint32_t incNext; // the instruction after its store
+  uint32_t incDone; // where it ends
 };
 
 const Target kTargets[] = {
-    {"ARM7TDMI.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x200000, 0x200000, 0x200020, 0x208000, 7},
-    {"ARM926.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x300000, 0x300000, 0x300020, 0x308000, 9},
-    {"ARM926BE.json", Kind::Arm, k_arm_be, sizeof k_arm_be, 0x300000, 0x300000, 0x300020, 0x308000, 9},
-    {"ARM1136.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x10000000, 0x10000000, 0x10000020, 0x10008000, 11},
-    {"Default.json", Kind::CortexM, k_cm, sizeof k_cm, 0, 0x40, 0x50, 0x20008000, 3},
-    {"CortexM0.json", Kind::CortexM, k_cm, sizeof k_cm, 0, 0x40, 0x50, 0x20001800, 6},
-    {"ColdFire.json", Kind::ColdFire, k_cf, sizeof k_cf, 0, 0x40, 0x60, 0x20008000, 2},
+    {"ARM7TDMI.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x200000, 0x200000, 0x200020, 0x208000, 7, 0x2000F0,
+     0x2000FC, 0x200100},
+    {"ARM926.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x300000, 0x300000, 0x300020, 0x308000, 9, 0x3000F0,
+     0x3000FC, 0x300100},
+    {"ARM926BE.json", Kind::Arm, k_arm_be, sizeof k_arm_be, 0x300000, 0x300000, 0x300020, 0x308000, 9, 0x3000F0,
+     0x3000FC, 0x300100},
+    {"ARM1136.json", Kind::Arm, k_arm_le, sizeof k_arm_le, 0x10000000, 0x10000000, 0x10000020, 0x10008000, 11,
+     0x100000F0, 0x100000FC, 0x10000100},
+    {"Default.json", Kind::CortexM, k_cm, sizeof k_cm, 0, 0x40, 0x50, 0x20008000, 3, 0x90, 0x96, 0x98},
+    {"CortexM0.json", Kind::CortexM, k_cm, sizeof k_cm, 0, 0x40, 0x50, 0x20001800, 6, 0x90, 0x96, 0x98},
+    {"ColdFire.json", Kind::ColdFire, k_cf, sizeof k_cf, 0, 0x40, 0x60, 0x20008000, 2, 0x90, 0x96, 0x98},
 };
 
 bool waitForHalt() {
@@ -41,6 +48,7 @@ bool waitForHalt() {
 }
 
 int pcReg(Kind k) { return k == Kind::Arm ? 9 : k == Kind::CortexM ? 15 : 20; }
+uint32_t bpMode(Kind k) { return k == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM; }
 int resultPtrReg(Kind k) { return k == Kind::ColdFire ? 9 : 1; }  // A1 on ColdFire
 
 class CoreTest : public SimTest, public ::testing::WithParamInterface<Target> {
@@ -67,7 +75,7 @@ protected:
 TEST_P(CoreTest, RunsToABreakpoint) {
   const Target& t = GetParam();
   EXPECT_EQ(VENTRIXARM_GetDeviceFamily(), t.family);
-  int bp = VENTRIXARM_SetBPEx(t.done, t.kind == Kind::CortexM ? VENTRIXARM_BP_MODE_THUMB : VENTRIXARM_BP_MODE_ARM);
+  int bp = VENTRIXARM_SetBPEx(t.done, bpMode(t.kind));
   ASSERT_GT(bp, 0);
   VENTRIXARM_Go();
   ASSERT_TRUE(waitHalted());
@@ -108,17 +116,68 @@ TEST_P(CoreTest, HaltStopsARunningCoreAndStepExecutesOneInstruction) {
   EXPECT_GT(pc(), first);
 }
 
-TEST_P(CoreTest, WriteWatchpointStopsAfterTheStore) {
+// A watchpoint is taken once the access has completed: the core halts with
+// the PC on the next instruction to run, so going on does not repeat the
+// access. On EmbeddedICE (ARM7, ARM9) the instruction after the watched one
+// always completes as well before the core enters debug state.
+TEST_P(CoreTest, WatchpointsStopAfterTheAccessAndGoingOnDoesNotRepeatIt) {
   const Target& t = GetParam();
-  int wp = VENTRIXARM_SetWP(t.result, 3, 0, 0xFFFFFFFF, 9, 0xF6);
-  ASSERT_GT(wp, 0);
-  EXPECT_EQ(VENTRIXARM_GetNumWPs(), 1);
+  const bool nextCompletes = t.family == 7 || t.family == 9;
+  struct Case {
+    const char* what;
+    uint8_t access;        // word access of the data bus: read or write
+    uint32_t stopAt;       // the PC at the halt without EmbeddedICE's extra instruction
+    uint32_t stopAtIce;    // with it
+    uint32_t varAtStop, r3AtStop, r3AtStopIce;
+  };
+  const uint32_t loadNext = t.inc + (t.kind == Kind::Arm ? 4 : 2);
+  const Case cases[] = {
+      {"read", VENTRIXARM_WP_ACC_DATA, loadNext, loadNext + (t.kind == Kind::Arm ? 4 : 2), 100, 100, 101},
+      {"write", VENTRIXARM_WP_ACC_DATA | VENTRIXARM_WP_ACC_WRITE, t.incNext, t.incDone, 101, 101, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(VENTRIXARM_WriteU32(t.result, 100), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(0, 0), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.inc), 0);
+    int wp = VENTRIXARM_SetWP(t.result, 3, 0, 0xFFFFFFFF, c.access, 0xF6);  // compares nRW and nOPC
+    ASSERT_GT(wp, 0);
+    EXPECT_EQ(VENTRIXARM_GetNumWPs(), 1);
+    VENTRIXARM_Go();
+    ASSERT_TRUE(waitHalted());
+    EXPECT_EQ(pc(), nextCompletes ? c.stopAtIce : c.stopAt);
+    EXPECT_EQ(result(), c.varAtStop);
+    EXPECT_EQ(VENTRIXARM_ReadReg(3), nextCompletes ? c.r3AtStopIce : c.r3AtStop);
+    EXPECT_EQ(VENTRIXARM_ReadReg(0), nextCompletes && c.stopAtIce == t.incDone ? 1u : 0u);
+    EXPECT_EQ(VENTRIXARM_ClrWP(wp), 0);
+    EXPECT_EQ(VENTRIXARM_GetNumWPs(), 0);
+    int bp = VENTRIXARM_SetBPEx(t.incDone, bpMode(t.kind));
+    ASSERT_GT(bp, 0);
+    VENTRIXARM_Go();
+    ASSERT_TRUE(waitHalted());
+    EXPECT_EQ(pc(), t.incDone);
+    EXPECT_EQ(result(), 101u);
+    EXPECT_EQ(VENTRIXARM_ReadReg(0), 1u);
+    EXPECT_EQ(VENTRIXARM_ClrBPEx(bp), 0);
+  }
+}
+
+// Going on from a breakpoint on the store steps over it first; the
+// watchpoint that store hits still halts the core after it.
+TEST_P(CoreTest, AWatchpointHitBySteppingOffABreakpointHalts) {
+  const Target& t = GetParam();
+  const uint32_t store = t.incNext - (t.kind == Kind::Arm ? 4 : 2);
+  ASSERT_EQ(VENTRIXARM_WriteU32(t.result, 100), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.inc), 0);
+  ASSERT_GT(VENTRIXARM_SetBPEx(store, bpMode(t.kind)), 0);
   VENTRIXARM_Go();
   ASSERT_TRUE(waitHalted());
-  EXPECT_EQ(result(), 100u);
-  EXPECT_LT(pc(), t.done);  // stopped before reaching the end
-  EXPECT_EQ(VENTRIXARM_ClrWP(wp), 0);
-  EXPECT_EQ(VENTRIXARM_GetNumWPs(), 0);
+  ASSERT_EQ(pc(), store);
+  ASSERT_GT(VENTRIXARM_SetWP(t.result, 3, 0, 0xFFFFFFFF, 9, 0xF6), 0);
+  VENTRIXARM_Go();
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(pc(), t.family == 7 || t.family == 9 ? t.incDone : t.incNext);
+  EXPECT_EQ(result(), 101u);
 }
 
 TEST_P(CoreTest, GoExStopsAfterTheGivenNumberOfInstructions) {
@@ -129,6 +188,46 @@ TEST_P(CoreTest, GoExStopsAfterTheGivenNumberOfInstructions) {
   EXPECT_LE(r0, 3u);
 }
 
+TEST_P(CoreTest, GoExStepsOffABreakpointAtThePcOnlyWhenAsked) {
+  const Target& t = GetParam();
+  ASSERT_GT(VENTRIXARM_SetBPEx(t.entry, bpMode(t.kind)), 0);
+  ASSERT_GT(VENTRIXARM_SetBPEx(t.done, bpMode(t.kind)), 0);
+  ASSERT_EQ(VENTRIXARM_WriteReg(0, 0x55), 0);
+  VENTRIXARM_GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, 0);
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(pc(), t.entry);
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 0x55u);  // its first instruction clears it
+  VENTRIXARM_GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, VENTRIXARM_GO_FLAG_OVERSTEP_BP);
+  ASSERT_TRUE(waitHalted());
+  EXPECT_EQ(pc(), t.done);
+  EXPECT_EQ(VENTRIXARM_ReadReg(0), 100u);
+}
+
+// GoIntDis masks every interrupt while the core runs and puts the mask back
+// as it was, whatever it was.
+TEST_P(CoreTest, GoIntDisRestoresTheInterruptMaskAsItWas) {
+  const Target& t = GetParam();
+  struct Mask {
+    int reg;
+    uint32_t base;  // mode bits around the mask: ARM SVC mode, ColdFire supervisor
+    uint32_t all;   // every interrupt masked
+    uint32_t shown; // the bits compared (not the condition codes the routine changes)
+    std::vector<uint32_t> values;
+  };
+  const Mask m = t.kind == Kind::Arm       ? Mask{8, 0x13, 0xC0, 0xFF, {0x00, 0x80, 0x40}}
+                 : t.kind == Kind::CortexM ? Mask{24, 0, 1, 1, {0, 1}}
+                                           : Mask{19, 0x2000, 0x700, 0xFF00, {0x000, 0x300, 0x600}};
+  for (uint32_t bits : m.values) {
+    SCOPED_TRACE(bits);
+    ASSERT_EQ(VENTRIXARM_WriteReg(m.reg, m.base | bits), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(pcReg(t.kind), t.entry), 0);
+    VENTRIXARM_GoIntDis();
+    EXPECT_EQ(VENTRIXARM_ReadReg(m.reg) & m.shown, m.base | m.all);  // while it runs
+    ASSERT_EQ(VENTRIXARM_Halt(), 0);
+    EXPECT_EQ(VENTRIXARM_ReadReg(m.reg) & m.shown, m.base | bits);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllCores, CoreTest, ::testing::ValuesIn(kTargets), [](const auto& p) {
   std::string n = p.param.board;
   return n.substr(0, n.find('.'));
@@ -136,11 +235,12 @@ INSTANTIATE_TEST_SUITE_P(AllCores, CoreTest, ::testing::ValuesIn(kTargets), [](c
 
 class ArmTest : public SimTest {
 protected:
-  void start(const char* board, uint32_t ram) {
+  void start(const char* board, uint32_t ram, bool bigEndian = false) {
     openBoard(board);
     ram_ = ram;
     ASSERT_EQ(VENTRIXARM_Halt(), 0);
-    load(ram, k_arm_le, sizeof k_arm_le);
+    if (bigEndian) load(ram, k_arm_be, sizeof k_arm_be);
+    else load(ram, k_arm_le, sizeof k_arm_le);
     ASSERT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
   }
   uint32_t ram_ = 0;
@@ -258,6 +358,55 @@ TEST_F(ArmTest, IceChainBreaksOnlyAfterTheChainedDataMatch) {
   EXPECT_LE(VENTRIXARM_ReadReg(0), r0 + 1);
 }
 
+// A unit that also compares the data bus matches the opcode as the core
+// fetches it, in the target's byte order.
+TEST_F(ArmTest, IceBreakpointComparesTheOpcodeAsFetched) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big endian" : "little endian");
+    start(big ? "ARM926BE.json" : "ARM926.json", 0x300000, big);
+    const uint32_t addOne = 0xE2800001;  // the loop's add r0, r0, #1
+    const std::pair<int, uint32_t> writes[] = {{8, ram_ + 4}, {9, 0}, {10, addOne}, {11, 0}, {13, 0xF7}, {12, 0x100}};
+    for (auto [reg, value] : writes) ASSERT_EQ(VENTRIXARM_WriteICEReg(reg, value, 1), 0);
+    ASSERT_GT(VENTRIXARM_SetBPEx(ram_ + 0x20, VENTRIXARM_BP_MODE_ARM), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(1, ram_ + 0x8000), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_), 0);
+    VENTRIXARM_Go();
+    ASSERT_TRUE(waitHalted());
+    EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 4);
+    EXPECT_EQ(VENTRIXARM_ReadReg(0), 0u);
+    // Another opcode: the unit never matches and the routine runs to its end.
+    ASSERT_EQ(VENTRIXARM_WriteICEReg(10, addOne + 1, 1), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_), 0);
+    VENTRIXARM_Go();
+    ASSERT_TRUE(waitHalted());
+    EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 0x20);
+    EXPECT_EQ(VENTRIXARM_ReadReg(0), 100u);
+    VENTRIXARM_Close();
+    sim_.reset();
+  }
+}
+
+// Where nothing answers a fetch, a breakpoint on the address does not stop
+// the core: the fetch aborts and the prefetch abort is taken.
+TEST_F(ArmTest, APrefetchAbortWinsOverABreakpointWhereNothingAnswers) {
+  for (auto [board, ram] : {std::pair{"ARM7TDMI.json", 0x200000u}, std::pair{"ARM926.json", 0x300000u}}) {
+    SCOPED_TRACE(board);
+    start(board, ram);
+    const uint32_t nowhere = 0x08000000;
+    ASSERT_GT(VENTRIXARM_SetBPEx(nowhere, VENTRIXARM_BP_MODE_ARM), 0);
+    ASSERT_GT(VENTRIXARM_SetBPEx(0x0C, VENTRIXARM_BP_MODE_ARM), 0);  // the prefetch abort vector
+    ASSERT_EQ(VENTRIXARM_WriteReg(4, nowhere), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0x80), 0);  // bx r4
+    VENTRIXARM_Go();
+    ASSERT_TRUE(waitHalted());
+    EXPECT_EQ(VENTRIXARM_ReadReg(9), 0x0Cu);
+    EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0x1F, 0x17u);  // abort mode
+    EXPECT_EQ(VENTRIXARM_ReadReg(30), nowhere + 4);  // R14_ABT
+    VENTRIXARM_Close();
+    sim_.reset();
+  }
+}
+
 TEST_F(ArmTest, VectorCatchOnArm9AndNotOnArm7) {
   start("ARM926.json", 0x300000);
   EXPECT_EQ(VENTRIXARM_GetScanLen(), 5);
@@ -327,8 +476,12 @@ TEST(CortexM, ResetLoadsTheVectorTableAndBkptHalts) {
   PrivateSimulator sim("Default.json");
   ASSERT_EQ(VENTRIXARM_Open(), nullptr);
   ASSERT_EQ(VENTRIXARM_WriteMem(0, sizeof k_cm, k_cm), static_cast<int>(sizeof k_cm));
+  for (int maskReg : {24, 25, 26}) ASSERT_EQ(VENTRIXARM_WriteReg(maskReg, 1), 0);  // PRIMASK, BASEPRI, FAULTMASK
+  ASSERT_EQ(VENTRIXARM_WriteReg(25, 0x40), 0);
+  ASSERT_EQ(VENTRIXARM_ReadReg(20), 0x00014001u);
   VENTRIXARM_SetResetType(0);
   ASSERT_EQ(VENTRIXARM_Reset(), 0);
+  EXPECT_EQ(VENTRIXARM_ReadReg(20), 0u);  // CONTROL, FAULTMASK, BASEPRI and PRIMASK cleared
   EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x40u);
   EXPECT_EQ(VENTRIXARM_ReadReg(17), 0x20001000u);  // MSP
   EXPECT_EQ(VENTRIXARM_ReadReg(16), 0x01000000u);  // xPSR

@@ -127,6 +127,12 @@ TEST_F(SimTargetTest, DisableMmuOnAnArm9Board)
     ASSERT_EQ(TARGET_Api().CP15_ReadEx(1, 0, 0, 0, &control), 0);
     EXPECT_EQ(control & 5, 0u);
     EXPECT_EQ(TARGET_Api().ReadReg(VENTRIXARM_ARM_REG_PC), ram + 12);
+    // The breakpoint unit it used goes with the connection.
+    EXPECT_NE(TARGET_Api().ReadICEReg(VENTRIXARM_ICE_WP0_CTRL) & 0x100, 0u);
+    TARGET_Disconnect();
+    ASSERT_TRUE(TARGET_OpenProbe());
+    EXPECT_EQ(TARGET_Api().ReadICEReg(VENTRIXARM_ICE_WP0_CTRL) & 0x100, 0u);
+    TARGET_CloseProbe();
 }
 
 TEST_F(SimTargetTest, CortexMBoardRunsRoutinesAndReportsAWrongStop)

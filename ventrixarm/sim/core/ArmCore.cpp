@@ -132,11 +132,14 @@ void ArmCore::doReset() {
   uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
 }
 
-void ArmCore::setInterruptsMasked(bool masked, bool& previous) {
-  uint32_t v = cpsr();
-  previous = (v & (kIrqMask | kFiqMask)) == (kIrqMask | kFiqMask);
-  v = masked ? (v | kIrqMask | kFiqMask) : (v & ~(kIrqMask | kFiqMask));
-  setCpsr(v);
+uint32_t ArmCore::maskInterrupts() {
+  const uint32_t v = cpsr();
+  setCpsr(v | kIrqMask | kFiqMask);
+  return v & (kIrqMask | kFiqMask);
+}
+
+void ArmCore::restoreInterrupts(uint32_t maskBits) {
+  setCpsr((cpsr() & ~(kIrqMask | kFiqMask)) | (maskBits & (kIrqMask | kFiqMask)));
 }
 
 bool ArmCore::enterException(uint32_t mode, uint32_t vectorOffset, uint32_t lr) {
@@ -188,7 +191,12 @@ bool ArmCore::onFault(uc_err err) {
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
     case UC_ERR_FETCH_UNALIGNED:
-      if (triggerCovers(pc)) {  // a breakpoint matches the address even where nothing can be fetched (flash)
+      // The engine cannot fetch from bus devices (flash), where the target
+      // can: a breakpoint there halts the core before the instruction. Where
+      // nothing answers, the prefetch abort wins over a breakpoint, since the
+      // fetched data the breakpoint matched on is invalid (ARM7TDMI TRM,
+      // "Breakpoints and exceptions").
+      if (onBusDevice(pc) && triggerCovers(pc)) {
         haltFromHook(StopReason::Breakpoint);
         return false;
       }
@@ -311,11 +319,8 @@ void ArmCore::applyIce() {
   };
   const Unit u0 = unit(0), u1 = unit(1);
   const Comparator c0 = u0.c, c1 = u1.c;
-  auto opcodeOk = [this](const Comparator& c, uint32_t a) {
-    if (c.dataMask == 0xFFFFFFFFu) return true;
-    uint32_t op = 0;
-    uc_mem_read(uc_, a, &op, 4);
-    return maskedEqual(op, c.data, c.dataMask);
+  auto opcodeOk = [this](const Comparator& c, uint32_t a) {  // the data bus of the fetch
+    return c.dataMask == 0xFFFFFFFFu || maskedEqual(peek(a, 4), c.data, c.dataMask);
   };
   auto cares = [](const Comparator& c, uint8_t bit) { return !(c.accessMask & bit); };
   auto wants = [](const Comparator& c, uint8_t bit) { return (c.access & bit) != 0; };

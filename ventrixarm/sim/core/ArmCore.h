@@ -29,7 +29,12 @@ protected:
   bool doWriteReg(int index, uint32_t value) override;
   uint64_t startAddress() override;
   void doReset() override;
-  void setInterruptsMasked(bool masked, bool& previous) override;
+  uint32_t maskInterrupts() override;
+  void restoreInterrupts(uint32_t maskBits) override;
+  // EmbeddedICE signals a watchpoint late in the pipeline: the instruction
+  // after the watched access always completes (ARM7TDMI and ARM9 TRMs,
+  // "Watchpoints"). ARM11's debug unit is modelled as halting at once.
+  int instructionsAfterWatchpoint() const override { return kind() == CoreKind::Arm11 ? 0 : 1; }
   bool onFault(uc_err err) override;
   bool onInterrupt(uint32_t intno) override;
   std::optional<StopReason> afterEmulation() override;

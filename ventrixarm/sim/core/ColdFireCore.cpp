@@ -4,6 +4,7 @@ namespace ventrix::sim {
 namespace {
 
 constexpr uint32_t kHaltOpcode = 0x4AC8;
+constexpr uint32_t kInterruptLevel = 0x0700;  // SR I2-I0: 7 masks every maskable level
 constexpr uint32_t kRegAatr = 0x06, kRegTdr = 0x07, kRegPbr = 0x08, kRegPbmr = 0x09, kRegAbhr = 0x0C,
                    kRegAblr = 0x0D;
 
@@ -67,11 +68,18 @@ void ColdFireCore::doReset() {
   control_[0x801] = 0;
 }
 
-void ColdFireCore::setInterruptsMasked(bool masked, bool& previous) {
+uint32_t ColdFireCore::maskInterrupts() {
   uint32_t sr = 0;
   uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
-  previous = (sr & 0x0700) == 0x0700;
-  sr = masked ? (sr | 0x0700) : (sr & ~0x0700u);
+  const uint32_t masked = sr | kInterruptLevel;
+  uc_reg_write(uc_, UC_M68K_REG_SR, &masked);
+  return sr & kInterruptLevel;
+}
+
+void ColdFireCore::restoreInterrupts(uint32_t maskBits) {
+  uint32_t sr = 0;
+  uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
+  sr = (sr & ~kInterruptLevel) | (maskBits & kInterruptLevel);
   uc_reg_write(uc_, UC_M68K_REG_SR, &sr);
 }
 

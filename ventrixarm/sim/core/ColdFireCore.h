@@ -26,7 +26,8 @@ protected:
   bool doWriteReg(int index, uint32_t value) override;
   uint64_t startAddress() override;
   void doReset() override;
-  void setInterruptsMasked(bool masked, bool& previous) override;
+  uint32_t maskInterrupts() override;
+  void restoreInterrupts(uint32_t maskBits) override;
   bool onFault(uc_err) override { return false; }
   bool onInterrupt(uint32_t intno) override;
   void syncStopPc(uint32_t addr) override { uc_reg_write(uc_, UC_M68K_REG_PC, &addr); }

@@ -68,7 +68,22 @@ bool Core::mapMemory(const MemRegionMap& region) {
 }
 
 bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user) {
-  return uc_mmio_map(uc_, base, size, r, user, w, user) == UC_ERR_OK;
+  if (uc_mmio_map(uc_, base, size, r, user, w, user) != UC_ERR_OK) return false;
+  busDevices_.emplace_back(base, base + (size - 1));
+  return true;
+}
+
+bool Core::onBusDevice(uint32_t addr) const {
+  return std::any_of(busDevices_.begin(), busDevices_.end(),
+                     [&](const auto& d) { return addr >= d.first && addr <= d.second; });
+}
+
+uint32_t Core::peek(uint32_t addr, int size) {
+  uint8_t b[4] = {};
+  uc_mem_read(uc_, addr, b, static_cast<size_t>(size));
+  uint32_t v = 0;
+  for (int i = 0; i < size; ++i) v |= uint32_t{b[i]} << (bigEndian_ ? 8 * (size - 1 - i) : 8 * i);
+  return v;
 }
 
 void Core::park(std::unique_lock<std::mutex>& lk) {
@@ -110,8 +125,7 @@ void Core::runThread() {
 
 void Core::restoreInterruptMask() {
   if (!intsMaskedByGo_) return;
-  bool ignored = false;
-  setInterruptsMasked(intsPrevious_, ignored);
+  restoreInterrupts(intsPrevious_);
   intsMaskedByGo_ = false;
 }
 
@@ -132,19 +146,18 @@ void Core::invalidateAll() {
   for (const auto& r : regions_) uc_ctl_remove_cache(uc_, r.base, static_cast<uint64_t>(r.base) + r.size);
 }
 
-// One instruction: a temporary hook on every address stops before the
-// second one. (The engine's own instruction count lingers into later runs.)
+// One instruction: the boundary hook stops before the second one. (The
+// engine's own instruction count lingers into later runs.)
 StopReason Core::stepOne() {
   hookStop_ = StopReason::None;
+  watchHit_ = false;
   suppressTriggers_ = true;
   instLimit_ = 1;
   instRun_ = 0;
-  uc_hook h = 0;
-  uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::countHook), this, 1, 0);
-  invalidateAll();
+  updateBoundaryHook();
   uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 0);
-  uc_hook_del(uc_, h);
-  invalidateAll();
+  instLimit_ = 0;
+  updateBoundaryHook();
   suppressTriggers_ = false;
   if (hookStop_ == StopReason::InstLimit) hookStop_ = StopReason::None;
   StopReason why = settle(err);
@@ -157,31 +170,25 @@ bool Core::triggerCovers(uint32_t addr) const {
   });
 }
 
-void Core::go(uint64_t maxInsts, bool intDisabled) {
+void Core::go(const RunOptions& options) {
   std::unique_lock lk(mu_);
   park(lk);
   if (!running_ && !heldInReset_) {
-    if (intDisabled) {
-      setInterruptsMasked(true, intsPrevious_);
+    watchHit_ = false;
+    if (options.interruptsDisabled) {
+      intsPrevious_ = maskInterrupts();
       intsMaskedByGo_ = true;
     }
     StopReason first = StopReason::None;
     uint32_t pc = static_cast<uint32_t>(startAddress() & ~1ull);
-    if (triggerCovers(pc)) {
+    if (options.stepOffBreakpoint && triggerCovers(pc)) {
+      // A watchpoint the stepped instruction hit stays pending for the run.
       first = stepOne();
       if (first == StopReason::Step) first = StopReason::None;
     }
-    if (countHook_) {
-      uc_hook_del(uc_, countHook_);
-      countHook_ = 0;
-      invalidateAll();
-    }
-    instLimit_ = maxInsts;
+    instLimit_ = first == StopReason::None ? options.maxInsts : 0;
     instRun_ = 0;
-    if (maxInsts != 0 && maxInsts != ~0ull && first == StopReason::None) {
-      uc_hook_add(uc_, &countHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::countHook), this, 1, 0);
-      invalidateAll();
-    }
+    updateBoundaryHook();
     if (first != StopReason::None) {
       lastStop_ = first;
       restoreInterruptMask();
@@ -319,6 +326,18 @@ void Core::invalidate(uint32_t lo, uint32_t hi) {
   }
 }
 
+void Core::updateBoundaryHook() {
+  const bool needed = instLimit_ != 0 || !dataHooks_.empty();
+  if (needed == (boundaryHook_ != 0)) return;
+  if (needed) {
+    uc_hook_add(uc_, &boundaryHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::boundaryHook), this, 1, 0);
+  } else {
+    uc_hook_del(uc_, boundaryHook_);
+    boundaryHook_ = 0;
+  }
+  invalidateAll();
+}
+
 void Core::rebuildHooks() {
   // Translated blocks carry their hook calls, so every range whose hooks change is retranslated.
   for (auto& f : fetchHooks_) {
@@ -347,6 +366,7 @@ void Core::rebuildHooks() {
                   t.lo, t.hi);
     }
   }
+  updateBoundaryHook();
 }
 
 void Core::haltFromHook(StopReason why) {
@@ -363,32 +383,37 @@ void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
   self->haltFromHook(StopReason::Breakpoint);
 }
 
-bool Core::dataHook(uc_engine* uc, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user) {
+// A watchpoint is taken once the access has completed: stopping the engine
+// inside the access would leave the instruction half done (a load without
+// its result) and the PC where its translated block began. So a hit only
+// marks the watchpoint; the boundary hook halts the core before the next
+// instruction (or a later one, for cores that let more complete first).
+void Core::dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user) {
   auto* d = static_cast<InstalledData*>(user);
   auto* self = d->owner;
-  bool write = type == UC_MEM_WRITE;
-  uint32_t v = static_cast<uint32_t>(value);
-  if (!write) {
-    uint8_t buf[4] = {};
-    uc_mem_read(uc, addr, buf, static_cast<size_t>(std::min(size, 4)));
-    v = 0;
-    for (int i = 0; i < std::min(size, 4); ++i) {
-      int shift = self->bigEndian_ ? 8 * (size - 1 - i) : 8 * i;
-      v |= static_cast<uint32_t>(buf[i]) << shift;
-    }
+  const bool write = type == UC_MEM_WRITE;
+  const auto a = static_cast<uint32_t>(addr);
+  const uint32_t v = write ? static_cast<uint32_t>(value) : self->peek(a, std::min(size, 4));
+  // The match runs on every access: EmbeddedICE units latch state in it.
+  const bool hit = !d->t.match || d->t.match(a, v, size, write);
+  if (hit && !self->watchHit_) {
+    self->watchHit_ = true;
+    self->watchSlack_ = self->instructionsAfterWatchpoint();
   }
-  if (!d->t.match || d->t.match(static_cast<uint32_t>(addr), v, size, write))
-    self->haltFromHook(StopReason::Watchpoint);
-  return true;
 }
 
-void Core::countHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
+// Before every instruction: the previous one has completed.
+void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
   auto* self = static_cast<Core*>(user);
-  if (self->instRun_ >= self->instLimit_) {
+  const bool watchStops = self->watchHit_ && self->watchSlack_ == 0;
+  const bool limitStops = self->instLimit_ != 0 && self->instRun_ >= self->instLimit_;
+  if (watchStops || limitStops) {
+    if (watchStops) self->watchHit_ = false;
     self->fetchStopPc_ = static_cast<uint32_t>(addr);
-    self->haltFromHook(StopReason::InstLimit);
+    self->haltFromHook(watchStops ? StopReason::Watchpoint : StopReason::InstLimit);
     return;
   }
+  if (self->watchHit_) --self->watchSlack_;  // this instruction completes as well
   ++self->instRun_;
 }
 

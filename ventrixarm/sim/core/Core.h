@@ -46,7 +46,7 @@ public:
   bool mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user);
 
   // Run control. All calls are thread safe; the engine is only touched while parked.
-  void go(uint64_t maxInsts, bool intDisabled);
+  void go(const RunOptions& options);
   bool halt();  // false when the core does not halt (injected fault)
   bool isHalted();
   bool step();
@@ -100,7 +100,13 @@ protected:
   virtual bool doWriteReg(int index, uint32_t value) = 0;
   virtual uint64_t startAddress() = 0;                  // PC for uc_emu_start (with Thumb bit)
   virtual void doReset() = 0;                           // registers to reset state
-  virtual void setInterruptsMasked(bool masked, bool& previous) = 0;
+  // Masks every interrupt and returns the mask bits as they were, which
+  // restoreInterrupts() puts back.
+  virtual uint32_t maskInterrupts() = 0;
+  virtual void restoreInterrupts(uint32_t maskBits) = 0;
+  // Instructions that still complete after the one whose access hit a
+  // watchpoint, before the core halts.
+  virtual int instructionsAfterWatchpoint() const { return 0; }
   // Called when emulation stopped with an error or CPU exception; returns true
   // when the core continues (exception taken), false when it halts.
   virtual bool onFault(uc_err err) = 0;
@@ -120,6 +126,12 @@ protected:
   bool triggerCovers(uint32_t addr) const;
   // Executes exactly one instruction with triggers suppressed; engine parked.
   StopReason stepOne();
+  // A value of 1, 2 or 4 bytes in the core's byte order, read through the
+  // engine without a bus cycle (from inside a hook or with the engine parked).
+  uint32_t peek(uint32_t addr, int size);
+  // True when addr lies in a bus device: memory the target has but the engine
+  // cannot fetch instructions from.
+  bool onBusDevice(uint32_t addr) const;
 
   uc_engine* uc_ = nullptr;
   std::vector<MemRegionMap> regions_;
@@ -134,11 +146,14 @@ private:
   // after adding or removing an all-address hook every block is retranslated.
   void invalidateAll();
   void restoreInterruptMask();
+  // The hook before every instruction, present while the core counts
+  // instructions or watches data.
+  void updateBoundaryHook();
   // Decides why emulation ended: a hook, pending work of the core kind, or an error.
   StopReason settle(uc_err err);
   static void fetchHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
-  static bool dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user);
-  static void countHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
+  static void dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user);
+  static void boundaryHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
   static void intrHook(uc_engine*, uint32_t intno, void* user);
 
   struct InstalledFetch { FetchTrigger t; uc_hook h = 0; Core* owner = nullptr; };
@@ -161,10 +176,13 @@ private:
   std::optional<uint32_t> fetchStopPc_;
   uint64_t instLimit_ = 0;             // 0 = unlimited
   uint64_t instRun_ = 0;
-  uc_hook countHook_ = 0;
+  uc_hook boundaryHook_ = 0;
   uc_hook intrHook_ = 0;
+  bool watchHit_ = false;              // a watchpoint fired; the core halts at an instruction boundary
+  int watchSlack_ = 0;                 // instructions still to complete before it does
   bool intsMaskedByGo_ = false;
-  bool intsPrevious_ = false;
+  uint32_t intsPrevious_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> busDevices_;  // first and last address
   std::vector<std::pair<std::string, std::vector<FetchTrigger>>> fetchSources_;
   std::vector<std::pair<std::string, std::vector<DataTrigger>>> dataSources_;
   std::vector<InstalledFetch> fetchHooks_;

@@ -67,9 +67,13 @@ uint64_t CortexMCore::startAddress() {
 
 void CortexMCore::doReset() {
   for (int i = 0; i <= 12; ++i) doWriteReg(i, 0);
-  uint32_t zero = 0;
+  uint32_t zero = 0;  // CONTROL and the three mask registers reset to 0 (ARMv7-M B1.5.5, ARMv6-M B1.5.5)
   uc_reg_write(uc_, UC_ARM_REG_CONTROL, &zero);
   uc_reg_write(uc_, UC_ARM_REG_PRIMASK, &zero);
+  if (kind() == CoreKind::CortexM3) {
+    uc_reg_write(uc_, UC_ARM_REG_BASEPRI, &zero);
+    uc_reg_write(uc_, UC_ARM_REG_FAULTMASK, &zero);
+  }
   uint32_t vectors[2] = {0, 0};
   uc_mem_read(uc_, 0, vectors, sizeof vectors);  // initial MSP and reset handler
   uc_reg_write(uc_, UC_ARM_REG_MSP, &vectors[0]);
@@ -81,11 +85,15 @@ void CortexMCore::doReset() {
   uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
 }
 
-void CortexMCore::setInterruptsMasked(bool masked, bool& previous) {
-  uint32_t p = 0;
-  uc_reg_read(uc_, UC_ARM_REG_PRIMASK, &p);
-  previous = (p & 1) != 0;
-  p = masked ? 1 : 0;
+uint32_t CortexMCore::maskInterrupts() {
+  uint32_t previous = 0, masked = 1;
+  uc_reg_read(uc_, UC_ARM_REG_PRIMASK, &previous);
+  uc_reg_write(uc_, UC_ARM_REG_PRIMASK, &masked);
+  return previous & 1;
+}
+
+void CortexMCore::restoreInterrupts(uint32_t maskBits) {
+  uint32_t p = maskBits & 1;
   uc_reg_write(uc_, UC_ARM_REG_PRIMASK, &p);
 }
 

@@ -19,7 +19,8 @@ protected:
   bool doWriteReg(int index, uint32_t value) override;
   uint64_t startAddress() override;
   void doReset() override;
-  void setInterruptsMasked(bool masked, bool& previous) override;
+  uint32_t maskInterrupts() override;
+  void restoreInterrupts(uint32_t maskBits) override;
   bool onFault(uc_err) override { return false; }
   bool onInterrupt(uint32_t intno) override;
 };
