@@ -1,27 +1,12 @@
 // A real debugger against the server and a simulated board.
-#include "platform/testing/TempFolder.h"
+#include "ServerProcess.h"
+
 #include "ventrixarm/PrivateSimulator.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -32,101 +17,6 @@ struct Board {
     const char* endian;      // "little" or "big"
     const char* name;
 };
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The server program in console mode, its output in a file.
-class ServerProcess {
-public:
-    // folder: the working folder of the server (semihosting's host files).
-    ServerProcess(int port, std::vector<std::string> extra, const std::string& folder = {})
-        : output_(std::string(::testing::TempDir()) + "server-" + std::to_string(port) + ".log")
-    {
-        std::vector<std::string> args = {std::string(TAVRIN_PROGRAM) , "-nogui", "-port", std::to_string(port)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (!folder.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServerProcess() { stop(); }
-    int stop()
-    {
-        if (pid_ <= 0)
-            return status_;
-        ::kill(pid_, SIGINT);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-    bool waitFor(const std::string& text)
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (output().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    std::string output() const { return readFile(output_); }
-
-private:
-    std::string output_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-};
-
-std::string runGdb(const std::vector<std::string>& commands)
-{
-    std::string line = "gdb-multiarch -batch -nx";
-    for (const auto& c : commands)
-        line += " -ex '" + c + "'";
-    line += " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(line.c_str(), "r")) {
-        std::array<char, 4096> chunk;
-        for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
-            output.append(chunk.data(), n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
 
 class GdbSessionTest : public ::testing::TestWithParam<Board> {};
 
@@ -266,26 +156,5 @@ INSTANTIATE_TEST_SUITE_P(Boards, SemihostingTest,
                          ::testing::Values(SemihostingBoard{"ARM7TDMI.json", SEMIHOSTING_ARM7, "ARM7"},
                                            SemihostingBoard{"ARM926.json", SEMIHOSTING_ARM9, "ARM9"}),
                          [](const auto& param) { return std::string(param.param.name); });
-
-TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
-{
-    // No simulator behind this server: it must neither start one nor reach one of the user's.
-    TempFolder noSimulator;
-    ::setenv("VENTRIXSIM_RUNTIME_DIR", noSimulator.path().c_str(), 1);
-    ::setenv("VENTRIXSIM_NO_AUTOSTART", "1", 1);
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::listen(fd, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ServerProcess server(ntohs(address.sin_port), {});
-    EXPECT_TRUE(server.waitFor("Exiting..."));
-    EXPECT_EQ(server.stop(), 1);
-    ::close(fd);
-    EXPECT_NE(server.output().find("ERROR: Failed to open listener port"), std::string::npos);
-}
 
 }  // namespace
