@@ -157,4 +157,40 @@ INSTANTIATE_TEST_SUITE_P(Boards, SemihostingTest,
                                            SemihostingBoard{"ARM926.json", SEMIHOSTING_ARM9, "ARM9"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+class SemihostingRequestTest : public ::testing::Test {
+protected:
+    SemihostingRequestTest()
+    {
+        EXPECT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+        EXPECT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    }
+    std::string debug(std::vector<std::string> commands)
+    {
+        std::vector<std::string> all = {
+            "set confirm off",
+            "file " + std::string(SEMIHOSTING_CALLS),
+            "target remote localhost:" + std::to_string(port),
+            "monitor endian little",
+            "monitor semihosting enable",
+            "load",
+        };
+        all.insert(all.end(), commands.begin(), commands.end());
+        return runGdb(all);
+    }
+
+    ventrix::testing::PrivateSimulator sim{"ARM7TDMI.json"};
+    int port = freePort();
+    ServerProcess server{port, {}};
+};
+
+TEST_F(SemihostingRequestTest, RefusedRequestEndsTheSessionAndTheProbeIsOpenedAgain)
+{
+    const std::string output = debug({"continue"});
+    EXPECT_NE(output.find("Remote connection closed"), std::string::npos) << output;
+    const std::string log = server.output();
+    EXPECT_NE(log.find("ERROR: Semi hosting error: SYS_SYSTEM:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Connection to debugger closed !"), std::string::npos) << log;
+    EXPECT_TRUE(server.waitFor("JTAG ID:", 2)) << server.output();
+}
+
 }  // namespace

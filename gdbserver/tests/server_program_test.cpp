@@ -2,6 +2,10 @@
 // settings and log file, against simulated probes.
 #include "ServerProcess.h"
 
+#include "VentrixARM.h"
+#include "gdbserver/testing/Debugger.h"
+#include "ventrixarm/PrivateSimulator.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +15,8 @@
 #include <unistd.h>
 
 namespace {
+
+using ventrix::testing::PrivateSimulator;
 
 TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
 {
@@ -31,6 +37,34 @@ TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
     EXPECT_EQ(server.stop(), 1);
     ::close(fd);
     EXPECT_NE(server.output().find("ERROR: Failed to open listener port"), std::string::npos);
+}
+
+TEST(GdbServerProgramTest, ProbeLostWhileTheCoreRunsEndsTheSession)
+{
+    PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    const int port = freePort();
+    ServerProcess server(port, {});
+    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+
+    Debugger gdb(Debugger::connectTo(port));
+    gdb.exchange("qRcmd," + hexText("endian little"));
+    EXPECT_EQ(gdb.exchange("M200000,4:feffffea"), "OK");  // b .
+    EXPECT_EQ(gdb.exchange("Pf=00002000"), "OK");
+    gdb.send("c");
+    ASSERT_TRUE(server.waitFor("Starting target CPU...")) << server.output();
+
+    ASSERT_EQ(VENTRIXARM_SelectUSB(0), 0);
+    ASSERT_EQ(VENTRIXARM_Open(), nullptr);
+    char answer[128];
+    VENTRIXARM_ExecCommand("SimFault ProbeGone 1000", answer, sizeof answer);
+    VENTRIXARM_Close();
+
+    EXPECT_TRUE(gdb.closedByServer()) << server.output();
+    EXPECT_NE(server.output().find("Connection to debugger closed !"), std::string::npos) << server.output();
+    // The probe thread opens the probe again once it is back.
+    EXPECT_TRUE(server.waitFor("JTAG ID:", 2)) << server.output();
 }
 
 }  // namespace

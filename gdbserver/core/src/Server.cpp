@@ -562,6 +562,9 @@ void GdbServer::runSession(int socket, uint32_t address)
             else if (!sessionOpen() || exit_ || connection.waitForData(haltPollPause(pass)))
                 break;
         }
+        // An error line while the core ran has ended the session.
+        if (!sessionOpen() || exit_)
+            break;
         const int length = connection.readPacket(packet);
         if (length == RSP_INTERRUPT) {
             handleInterrupt();

@@ -108,6 +108,20 @@ TEST_F(SemihostingTest, RefusalsAreErrorLines)
     EXPECT_FALSE(server.probeOpen());
 }
 
+TEST_F(SemihostingTest, RefusalWhileTheCoreRunsEndsTheSession)
+{
+    server.config().InitRegs = 0;
+    startSession();
+    target.regs[0] = 0x12;  // SYS_SYSTEM
+    target.regs[9] = 0x8;
+    target.regs[27] = returnAddress;
+    target.regs[25] = 0x10;
+    target.stopsAtOnce = true;
+    gdb->send("c");
+    EXPECT_TRUE(gdb->closedByServer());
+    EXPECT_NE(log().find("Connection to debugger closed !"), std::string::npos);
+}
+
 TEST_F(SemihostingTest, ThumbTimeRequestResumesBehindTheSwi)
 {
     target.fill(0x1000, {0xAB, 0xDF});  // SVC 0xAB
