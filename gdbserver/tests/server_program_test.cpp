@@ -39,6 +39,37 @@ TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
     EXPECT_NE(server.output().find("ERROR: Failed to open listener port"), std::string::npos);
 }
 
+TEST(GdbServerProgramTest, ProbeThatAppearsLaterIsConnectedSilently)
+{
+    PrivateSimulator sim("ARM7TDMI.json");
+    sim.stop();
+    const int port = freePort();
+    ServerProcess server(port, {});
+    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.waitFor("ERROR: Can not connect to Ventrix.")) << server.output();
+
+    // A debugger that connects meanwhile keeps its session while the server
+    // keeps looking for the probe.
+    const std::string output = runGdb({
+        "set confirm off",
+        "file " + std::string(COUNTER_ARM),
+        "target remote localhost:" + std::to_string(port),
+        "shell sleep 1",
+        "info registers pc",
+        "detach",
+    });
+    EXPECT_NE(output.find("pc             0x"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Remote connection closed"), std::string::npos) << output;
+
+    ASSERT_TRUE(sim.start());
+    EXPECT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+    const std::string log = server.output();
+    // The first attempt's probe-library error and the server's own, nothing after.
+    EXPECT_EQ(countOf(log, "ERROR: "), 2u) << log;
+    EXPECT_EQ(countOf(log, "Could not connect to Ventrix via USB"), 1u) << log;
+    EXPECT_EQ(log.find("Connection to debugger closed !"), std::string::npos) << log;
+}
+
 TEST(GdbServerProgramTest, ProbeLostWhileTheCoreRunsEndsTheSession)
 {
     PrivateSimulator sim("ARM7TDMI.json");

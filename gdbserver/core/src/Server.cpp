@@ -351,6 +351,9 @@ bool GdbServer::openProbe(bool logFailure)
         arm_.SelectIP(config_.hostName().c_str(), 0);
     else
         arm_.SelectUSB(0);
+    // The library keeps an error handler across opens; a silent retry must
+    // not find the one an earlier open or connection installed.
+    arm_.SetErrorOutHandler(nullptr);
     if (arm_.OpenEx(nullptr, logFailure ? &onProbeError : nullptr) != nullptr || !arm_.EMU_IsConnected()) {
         arm_.Close();
         return false;
