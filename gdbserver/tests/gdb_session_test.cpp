@@ -157,6 +157,32 @@ INSTANTIATE_TEST_SUITE_P(Boards, SemihostingTest,
                                            SemihostingBoard{"ARM926.json", SEMIHOSTING_ARM9, "ARM9"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST(GdbServerRegisterTest, BankedStackPointersKeepTheirValuesAcrossModeChanges)
+{
+    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    const int port = freePort();
+    ServerProcess server(port, {});
+    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+
+    const std::string output = runGdb({
+        "set confirm off",
+        "file " + std::string(COUNTER_ARM),
+        "target remote localhost:" + std::to_string(port),
+        "monitor endian little",
+        "set $cpsr=0xd2",
+        "set $sp=0x1234",
+        "set $cpsr=0xd3",
+        "set $sp=0x5678",
+        "set $cpsr=0xd2",
+        "monitor regs",
+        "detach",
+    });
+    EXPECT_NE(output.find("SVC: R13=00005678"), std::string::npos) << output;
+    EXPECT_NE(output.find("IRQ: R13=00001234"), std::string::npos) << output;
+}
+
 class SemihostingRequestTest : public ::testing::Test {
 protected:
     SemihostingRequestTest()
