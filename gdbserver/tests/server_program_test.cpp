@@ -98,4 +98,33 @@ TEST(GdbServerProgramTest, ProbeLostWhileTheCoreRunsEndsTheSession)
     EXPECT_TRUE(server.waitFor("JTAG ID:", 2)) << server.output();
 }
 
+TEST(GdbServerProgramTest, ResetPacketUsesTheCurrentResetTypeAndKeepsTheSettings)
+{
+    PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    const int port = freePort();
+    // Type 3 halts without a reset.
+    ServerProcess server(port, {}, {}, "[TARGET]\nResetType = 3\nResetDelay = 20\n");
+    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+
+    Debugger gdb(Debugger::connectTo(port));
+    gdb.exchange("qRcmd," + hexText("endian little"));
+    // The session has chosen a normal reset: the core restarts at its reset vector.
+    EXPECT_EQ(gdb.exchange("Pf=00002000"), "OK");
+    gdb.send("r");
+    EXPECT_EQ(gdb.exchange("pf"), "00000000");
+    // "monitor reset" chooses the type the next resets use.
+    gdb.exchange("qRcmd," + hexText("reset 3"));
+    EXPECT_EQ(gdb.exchange("Pf=00002000"), "OK");
+    gdb.send("r");
+    EXPECT_EQ(gdb.exchange("pf"), "00002000");
+    EXPECT_EQ(gdb.exchange("D"), "OK");
+
+    EXPECT_EQ(server.stop(), 0);
+    const std::string settings = readFile(server.programFile("VentrixGDBServer.ini"));
+    EXPECT_NE(settings.find("ResetType = 3"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("ResetDelay = 20"), std::string::npos) << settings;
+}
+
 }  // namespace

@@ -111,7 +111,7 @@ void GdbServer::handlePacket(std::string_view packet)
         endOfSession_ = true;
         break;
     case 'k': endOfSession_ = true; break;
-    case 'r': reset(config_.ResetType, config_.ResetDelay); break;
+    case 'r': reset(-1, -1); break;  // the current reset type and delay
     case 'v': reply(""); break;
     case 'R':
     case 'Q':

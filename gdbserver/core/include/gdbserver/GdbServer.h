@@ -169,7 +169,7 @@ private:
     void halt();
     bool haltPoll();  // caller holds the probe lock
     void step();
-    void reset(int type, int delay);
+    void reset(int type, int delay);  // below 0: keep the current type or delay
     bool setBreakpoint(uint32_t address, int size);
     bool removeBreakpoint(uint32_t address, int size);
     bool setWatchpoint(uint32_t address, int size, int type);
