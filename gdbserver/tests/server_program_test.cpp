@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include <netinet/in.h>
@@ -125,6 +126,18 @@ TEST(GdbServerProgramTest, ResetPacketUsesTheCurrentResetTypeAndKeepsTheSettings
     const std::string settings = readFile(server.programFile("VentrixGDBServer.ini"));
     EXPECT_NE(settings.find("ResetType = 3"), std::string::npos) << settings;
     EXPECT_NE(settings.find("ResetDelay = 20"), std::string::npos) << settings;
+}
+
+TEST(GdbServerProgramTest, ProbeLibraryLogLinesReachTheLogFileWhole)
+{
+    PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    ServerProcess server(freePort(), {}, {}, "[LOG]\nLogFileEnabled = 1\n");
+    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
+    EXPECT_EQ(server.stop(), 0);
+    const std::string log = readFile(server.programFile("VentrixGDB.log"));
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n02-00-[0-9]{8}-[0-9A-F]{4}: Connecting to Ventrix via USB\r\n"))) << log;
+    EXPECT_FALSE(std::regex_search(log, std::regex("02-00-[0-9]{8}-0000: "))) << log;
 }
 
 }  // namespace

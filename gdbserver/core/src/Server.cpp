@@ -31,7 +31,7 @@ void onProbeError(const char* text)
 
 void onProbeLog(const char* text)
 {
-    GDBLOGFILE_ProbeText(std::string(text) + "\n");
+    GDBLOGFILE_ProbeText(text);
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b)

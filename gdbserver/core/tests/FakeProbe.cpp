@@ -177,6 +177,7 @@ VentrixArm makeTable()
         fakeTarget().calls.push_back("WriteICEReg " + std::to_string(index) + " " + number(value));
         return 0;
     };
+    t.EnableLogCom = [](VENTRIXARM_LOG* handler) { fakeTarget().logCom = handler; };
     t.SetSpeed = [](uint32_t kHz) { fakeTarget().calls.push_back("SetSpeed " + std::to_string(kHz)); };
     t.ExecCommand = [](const char* text, char* reply, int size) {
         fakeTarget().calls.push_back(std::string("Exec ") + text);
@@ -205,6 +206,7 @@ void FakeTarget::reset()
     nextHandle = 1;
     resources = 8;
     bigEndian = true;
+    logCom = nullptr;
 }
 
 uint32_t FakeTarget::word(uint32_t address) const

@@ -24,6 +24,7 @@ struct FakeTarget {
     int nextHandle = 1;
     int resources = 8;                        // breakpoints plus watchpoints left
     bool bigEndian = true;
+    VENTRIXARM_LOG* logCom = nullptr;         // the handler for the library's log text
 
     void reset();
     void fill(uint32_t address, std::vector<uint8_t> bytes)
