@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,52 @@ protected:
     int port = freePort();
     ServerProcess server{port, {}};
 };
+
+// A 32-bit value sent as little-endian hexadecimal.
+uint32_t littleEndian(const std::string& text)
+{
+    const uint32_t v = static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+    return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
+}
+
+TEST_F(SemihostingRequestTest, StepOverTheRequestEndsBehindItsSwi)
+{
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    const std::string output = debug({
+        "set var *(int*)0x208000 = 0",
+        "info address time_answered",
+        "break time_request",
+        "continue",
+        "delete",
+        "maint packet s",
+        "maint packet p0",
+        "maint packet pf",
+        "maint packet m208000,4",
+        "maint packet s",
+        "maint packet m208000,4",
+        "maint packet ?",
+        "detach",
+    });
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    std::smatch answered;
+    ASSERT_TRUE(std::regex_search(output, answered, std::regex("\"time_answered\" is at (0x[0-9a-f]+)"))) << output;
+    std::vector<std::string> replies;
+    const std::regex received("received: \"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), received); it != std::sregex_iterator(); ++it)
+        replies.push_back((*it)[1]);
+    ASSERT_EQ(replies.size(), 7u) << output;
+
+    EXPECT_EQ(replies[0], "T05");
+    const uint32_t time = littleEndian(replies[1]);  // SYS_TIME's answer
+    EXPECT_GE(time, before) << output;
+    EXPECT_LE(time, after) << output;
+    EXPECT_EQ(littleEndian(replies[2]), std::stoul(answered[1], nullptr, 16)) << output;
+    EXPECT_EQ(replies[3], "00000000") << output;  // the program has gone no further
+    EXPECT_EQ(replies[4], "T05");
+    EXPECT_EQ(replies[5], replies[1]) << output;  // until the next step stores the answer
+    EXPECT_EQ(replies[6], "S05") << output;       // and no stop was reported on its own
+    EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
+}
 
 TEST_F(SemihostingRequestTest, RefusedRequestEndsTheSessionAndTheProbeIsOpenedAgain)
 {

@@ -246,13 +246,13 @@ bool GdbServer::pollHalt()
     return haltPoll();
 }
 
-bool GdbServer::haltPoll()
+bool GdbServer::haltPoll(Run run)
 {
     if (!targetConnected_ || arm_.IsHalted() <= 0 || status_.TargetState <= TARGET_HALTED)
         return false;
     const uint32_t pc = readPC();
     if (config_.SemihostingEnabled && pc == config_.SemihostingVectorAddr)
-        return semihostingStop();
+        return semihostingStop(run);
     if (arm_.FindBP(pc))
         GDBLOG_Out("...Breakpoint reached @ address 0x%.8X\n", pc);
     else if (arm_.GetNumWPs())
@@ -276,7 +276,7 @@ void GdbServer::step()
             arm_.StepComposite();
             status_.TargetState = TARGET_EXECUTING;
             invalidateCache();
-            haltPoll();
+            haltPoll(Run::Step);
         }
     }
     pendingInterrupt_ = false;

@@ -79,8 +79,9 @@ VentrixArm makeTable()
         fakeTarget().halted = fakeTarget().stopsAtOnce;
     };
     t.StepComposite = [] {
-        fakeTarget().calls.push_back("Step");
-        fakeTarget().regs[9] += 4;
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("Step");
+        f.regs[9] = f.stepEntersVector ? f.stepEntersVector : f.regs[9] + 4;
         return 0;
     };
     t.Reset = [] {
@@ -198,6 +199,7 @@ void FakeTarget::reset()
     hasError = false;
     halted = true;
     stopsAtOnce = false;
+    stepEntersVector = 0;
     regs.fill(0);
     memory.clear();
     calls.clear();

@@ -16,6 +16,7 @@ struct FakeTarget {
     bool hasError = false;
     std::atomic<bool> halted{true};  // also set by the test while the session polls
     bool stopsAtOnce = false;        // a started core halts at once (breakpoint hit)
+    uint32_t stepEntersVector = 0;   // nonzero: a step takes an exception to this vector
     std::array<uint32_t, 40> regs{};
     std::map<uint32_t, uint8_t> memory;       // bytes that exist; others fail to read
     std::vector<std::string> calls;           // "ReadMem 100 4", "GoEx", ...

@@ -122,6 +122,32 @@ TEST_F(SemihostingTest, RefusalWhileTheCoreRunsEndsTheSession)
     EXPECT_NE(log().find("Connection to debugger closed !"), std::string::npos);
 }
 
+TEST_F(SemihostingTest, StepOverTheSwiEndsWhereTheProgramGoesOn)
+{
+    server.config().InitRegs = 0;
+    startSession();
+    const struct {
+        uint32_t operation;
+        uint32_t pc;  // after the step
+    } cases[] = {
+        {0x11, returnAddress},  // SYS_TIME, answered
+        {0x17, 0x8},            // enter supervisor mode: the program's own handler runs from the vector
+    };
+    for (const auto& c : cases) {
+        target.regs[0] = c.operation;
+        target.regs[9] = returnAddress - 4;
+        target.regs[27] = returnAddress;
+        target.regs[25] = 0x10;
+        target.stepEntersVector = 0x8;
+        target.calls.clear();
+        EXPECT_EQ(gdb->exchange("s"), "T05") << c.operation;
+        EXPECT_EQ(target.regs[9], c.pc) << c.operation;
+        EXPECT_FALSE(target.called("Go")) << c.operation;
+        EXPECT_EQ(server.status().TargetState, TARGET_HALTED) << c.operation;
+        EXPECT_EQ(gdb->exchange("?"), "S05") << c.operation;  // and no stop reply of its own
+    }
+}
+
 TEST_F(SemihostingTest, ThumbTimeRequestResumesBehindTheSwi)
 {
     target.fill(0x1000, {0xAB, 0xDF});  // SVC 0xAB
