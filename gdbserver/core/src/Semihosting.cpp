@@ -136,14 +136,16 @@ bool GdbServer::semihostingStop(Run run)
         invalidateCache();
         return true;
     };
-    // A run goes on from pc; a step that took the SWI ends there, as the
-    // step of any other instruction does.
+    // A run goes on from pc, where a breakpoint is taken unless it is the
+    // vector's own (the debugger's step behind the SWI is one); a step that
+    // took the SWI ends at pc, as the step of any other instruction does.
     const auto goOn = [&](uint32_t pc) {
         if (run == Run::Step) {
             GDBLOG_Out("...Target halted (PC = 0x%.8X)\n", pc);
             return halted();
         }
-        arm_.Go();
+        const bool atVector = pc == config_.SemihostingVectorAddr;
+        arm_.GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, atVector ? VENTRIXARM_GO_FLAG_OVERSTEP_BP : 0);
         return false;
     };
     const auto returnToProgram = [&] {

@@ -70,9 +70,12 @@ VentrixArm makeTable()
         fakeTarget().halted = true;
         return 0;
     };
-    t.GoEx = [](uint32_t, uint32_t) {
-        fakeTarget().calls.push_back("GoEx");
-        fakeTarget().halted = fakeTarget().stopsAtOnce;
+    t.GoEx = [](uint32_t, uint32_t flags) {
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("GoEx");
+        // Unless told to step over it, a breakpoint at the PC is taken at once.
+        const bool breakpointTaken = !(flags & VENTRIXARM_GO_FLAG_OVERSTEP_BP) && f.breakpointAt(f.regs[9]);
+        f.halted = f.stopsAtOnce || breakpointTaken;
     };
     t.Go = [] {
         fakeTarget().calls.push_back("Go");
@@ -149,12 +152,7 @@ VentrixArm makeTable()
         ++f.resources;
         return 0;
     };
-    t.FindBP = [](uint32_t address) {
-        for (auto& [handle, at] : fakeTarget().breakpoints)
-            if (at == address)
-                return handle;
-        return 0;
-    };
+    t.FindBP = [](uint32_t address) { return fakeTarget().breakpointAt(address); };
     t.SetWP = [](uint32_t address, uint32_t mask, uint32_t data, uint32_t dataMask, uint8_t access, uint8_t accessMask) {
         FakeTarget& f = fakeTarget();
         f.calls.push_back("SetWP " + number(address) + " " + number(mask) + " " + number(data) + " " + number(dataMask) +
@@ -217,6 +215,14 @@ uint32_t FakeTarget::word(uint32_t address) const
     for (int i = 3; i >= 0; --i)
         v = v << 8 | memory.at(address + static_cast<uint32_t>(i));
     return v;
+}
+
+int FakeTarget::breakpointAt(uint32_t address) const
+{
+    for (auto& [handle, at] : breakpoints)
+        if (at == address)
+            return handle;
+    return 0;
 }
 
 bool FakeTarget::called(std::string_view prefix) const

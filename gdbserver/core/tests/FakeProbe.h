@@ -17,7 +17,7 @@ struct FakeTarget {
     std::atomic<bool> halted{true};  // also set by the test while the session polls
     bool stopsAtOnce = false;        // a started core halts at once (breakpoint hit)
     uint32_t stepEntersVector = 0;   // nonzero: a step takes an exception to this vector
-    std::array<uint32_t, 40> regs{};
+    std::array<uint32_t, 40> regs{};         // ARM register indexes: the PC is 9
     std::map<uint32_t, uint8_t> memory;       // bytes that exist; others fail to read
     std::vector<std::string> calls;           // "ReadMem 100 4", "GoEx", ...
     std::map<int, uint32_t> breakpoints;      // handle -> address
@@ -35,6 +35,7 @@ struct FakeTarget {
     }
     uint32_t word(uint32_t address) const;   // little-endian assembly
     bool called(std::string_view prefix) const;
+    int breakpointAt(uint32_t address) const;  // its handle, or 0
 };
 
 // The fake behind the table (one per process; reset by FakeProbe).

@@ -47,7 +47,7 @@ TEST_F(SemihostingTest, ConsoleOpenAndWrite)
     EXPECT_FALSE(request(0x01, {0x2000, 4, 3}));
     EXPECT_EQ(r0(), SEMIHOSTING_CONSOLE_HANDLE);
     EXPECT_EQ(target.regs[9], returnAddress);  // resumed behind the SWI
-    EXPECT_EQ(target.calls.back(), "Go");
+    EXPECT_FALSE(target.halted);
     EXPECT_EQ(server.status().TargetState, TARGET_EXECUTING);
 
     text(0x2100, "Hello");
@@ -146,6 +146,15 @@ TEST_F(SemihostingTest, StepOverTheSwiEndsWhereTheProgramGoesOn)
         EXPECT_EQ(server.status().TargetState, TARGET_HALTED) << c.operation;
         EXPECT_EQ(gdb->exchange("?"), "S05") << c.operation;  // and no stop reply of its own
     }
+}
+
+TEST_F(SemihostingTest, BreakpointBehindTheSwiIsTaken)
+{
+    target.breakpoints[99] = returnAddress;  // the debugger's, as when it steps over the SWI
+    EXPECT_FALSE(request(0x11, {}));
+    EXPECT_TRUE(server.pollHalt());
+    EXPECT_EQ(target.regs[9], returnAddress);
+    EXPECT_NE(log().find("...Breakpoint reached @ address 0x00001004"), std::string::npos);
 }
 
 TEST_F(SemihostingTest, ThumbTimeRequestResumesBehindTheSwi)
