@@ -37,7 +37,9 @@ TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
     EXPECT_TRUE(server.waitFor("Exiting..."));
     EXPECT_EQ(server.stop(), 1);
     ::close(fd);
-    EXPECT_NE(server.output().find("ERROR: Failed to open listener port"), std::string::npos);
+    const std::string output = server.output();
+    EXPECT_NE(output.find("ERROR: Failed to open listener port"), std::string::npos) << output;
+    EXPECT_EQ(countOf(output, "Exiting..."), 1u) << output;
 }
 
 TEST(GdbServerProgramTest, ProbeThatAppearsLaterIsConnectedSilently)

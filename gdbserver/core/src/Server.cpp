@@ -145,7 +145,7 @@ void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
         if (!port && !script && !scriptOnConnect)
             continue;
         if (i + 1 >= arguments.size()) {
-            GDBLOG_Error("Missing command line parameter after command '%s'.", option.c_str());
+            GDBLOG_Error("Missing command line parameter after command '%s'.", port ? "-port" : script ? "-x" : "-xc");
             continue;
         }
         const std::string& value = arguments[++i];
@@ -191,7 +191,8 @@ void GdbServer::stop()
         ProbeLockGuard guard(lock_);
         if (probeOpen_)
             closeProbe();
-        GDBLOG_Out("Exiting...\n");
+        if (!listenerFailed_)  // the session thread has said so already
+            GDBLOG_Out("Exiting...\n");
     }
 }
 

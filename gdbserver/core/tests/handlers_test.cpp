@@ -263,6 +263,7 @@ TEST_F(HandlerTest, QueriesAndThreads)
         {"T0", "OK"},
         {"vCont?", ""},
         {"?", "S0f"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         const std::string got = gdb->exchange(c.packet);
@@ -272,6 +273,7 @@ TEST_F(HandlerTest, QueriesAndThreads)
             EXPECT_EQ(got, c.reply) << c.packet;
     }
     EXPECT_NE(log().find("WARNING: Unknown packet received: \"qSupported:multiprocess+\""), std::string::npos);
+    EXPECT_NE(log().find("WARNING: Unknown packet received: \"\"\n"), std::string::npos);
     EXPECT_NE(log().find("WARNING: Unsupported remote command \"nonsense\""), std::string::npos);
 
     EXPECT_EQ(gdb->exchange("qRcmd," + hex("MemU8 0x10")), hex("Reading from address 0x00000010 (Failed)") + "0D0A");

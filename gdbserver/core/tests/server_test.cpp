@@ -85,6 +85,10 @@ TEST_F(ServerTest, CommandLine)
     EXPECT_EQ(server.config().ListenAll, 0);
     server.processCommandLine({"-listenall"});
     EXPECT_EQ(server.config().ListenAll, 1);
+
+    // The message names the option as documented, however it was typed.
+    server.processCommandLine({"-X"});
+    EXPECT_NE(log().find("ERROR: Missing command line parameter after command '-x'."), std::string::npos);
 }
 
 TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
