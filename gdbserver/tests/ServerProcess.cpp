@@ -46,17 +46,6 @@ std::string hex(uint32_t value)
     return text;
 }
 
-std::string hexText(const std::string& text)
-{
-    std::string out;
-    char pair[3];
-    for (char c : text) {
-        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-        out += pair;
-    }
-    return out;
-}
-
 size_t countOf(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -65,9 +54,10 @@ size_t countOf(const std::string& text, const std::string& part)
     return n;
 }
 
-std::string runGdb(const std::vector<std::string>& commands)
+std::string runGdb(const std::string& program, int port, const std::vector<std::string>& commands)
 {
-    std::string line = "timeout -k 5 60 gdb-multiarch -batch -nx";
+    std::string line = "timeout -k 5 60 gdb-multiarch -batch -nx -ex 'set confirm off' -ex 'file " + program +
+                       "' -ex 'target remote localhost:" + std::to_string(port) + "'";
     for (const auto& c : commands)
         line += " -ex '" + c + "'";
     line += " 2>&1";

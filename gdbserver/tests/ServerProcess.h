@@ -13,12 +13,12 @@
 int freePort();
 std::string readFile(const std::string& path);
 std::string hex(uint32_t value);               // "0x1F"
-std::string hexText(const std::string& text);  // a monitor command for "qRcmd,"
 size_t countOf(const std::string& text, const std::string& part);
 
-// gdb-multiarch in batch mode with these commands; its output. A debugger
-// left waiting is ended after a minute.
-std::string runGdb(const std::vector<std::string>& commands);
+// gdb-multiarch in batch mode: takes the symbols of program, connects to the
+// server on port and runs the commands; its output. A debugger left waiting
+// is ended after a minute.
+std::string runGdb(const std::string& program, int port, const std::vector<std::string>& commands);
 
 class ServerProcess {
 public:
@@ -33,6 +33,8 @@ public:
     int stop();  // SIGINT; the exit code
     // Waits up to 10 s for the count-th appearance of text in the output.
     bool waitFor(const std::string& text, size_t count = 1);
+    // Waits for the target connection and the listener.
+    bool ready() { return waitFor("JTAG ID:") && waitFor("Listening on TCP/IP port"); }
     std::string output() const { return readFile(output_); }
     // A file in the program folder (settings, log file).
     std::string programFile(const std::string& name) const { return program_.file(name); }

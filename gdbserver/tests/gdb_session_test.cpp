@@ -29,14 +29,10 @@ TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
     ASSERT_TRUE(sim.running());
     const int port = freePort();
     ServerProcess server(port, {});
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
     const std::string counter = hex(board.counter);
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(board.program),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(board.program, port, {
         "monitor endian " + std::string(board.endian),
         "monitor speed 1000",
         "load",
@@ -90,13 +86,9 @@ TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
         folder.write("connect.txt", "MemU32 0x00208000 = 0x12345678\r\nreg r5 = 0x55\r\n/* fast */ speed 2000\r\n");
     const int port = freePort();
     ServerProcess server(port, {"-x", atStart, "-xc", onConnect});
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(COUNTER_ARM),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(COUNTER_ARM, port, {
         "x/wx 0x00208000",
         "monitor reg r5",
         "load",
@@ -129,13 +121,9 @@ TEST_P(SemihostingTest, ConsoleOutputAndHostFilesReachTheServer)
     TempFolder folder;
     const int port = freePort();
     ServerProcess server(port, {}, folder.path());
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(board.program),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(board.program, port, {
         "monitor endian little",
         "monitor speed 12000",
         "monitor semihosting enable",
@@ -165,13 +153,9 @@ TEST(GdbServerRegisterTest, BankedStackPointersKeepTheirValuesAcrossModeChanges)
     ASSERT_TRUE(sim.running());
     const int port = freePort();
     ServerProcess server(port, {});
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(COUNTER_ARM),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(COUNTER_ARM, port, {
         "monitor endian little",
         "set $cpsr=0xd2",
         "set $sp=0x1234",
@@ -189,21 +173,12 @@ class SemihostingRequestTest : public ::testing::Test {
 protected:
     SemihostingRequestTest()
     {
-        EXPECT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-        EXPECT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+        EXPECT_TRUE(server.ready()) << server.output();
     }
     std::string debug(std::vector<std::string> commands)
     {
-        std::vector<std::string> all = {
-            "set confirm off",
-            "file " + std::string(SEMIHOSTING_CALLS),
-            "target remote localhost:" + std::to_string(port),
-            "monitor endian little",
-            "monitor semihosting enable",
-            "load",
-        };
-        all.insert(all.end(), commands.begin(), commands.end());
-        return runGdb(all);
+        commands.insert(commands.begin(), {"monitor endian little", "monitor semihosting enable", "load"});
+        return runGdb(SEMIHOSTING_CALLS, port, commands);
     }
 
     ventrix::testing::PrivateSimulator sim{"ARM7TDMI.json"};

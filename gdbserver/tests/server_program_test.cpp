@@ -53,10 +53,7 @@ TEST(GdbServerProgramTest, ProbeThatAppearsLaterIsConnectedSilently)
 
     // A debugger that connects meanwhile keeps its session while the server
     // keeps looking for the probe.
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(COUNTER_ARM),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(COUNTER_ARM, port, {
         "shell sleep 1",
         "info registers pc",
         "detach",
@@ -79,11 +76,10 @@ TEST(GdbServerProgramTest, ProbeLostWhileTheCoreRunsEndsTheSession)
     ASSERT_TRUE(sim.running());
     const int port = freePort();
     ServerProcess server(port, {});
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
     Debugger gdb(Debugger::connectTo(port));
-    gdb.exchange("qRcmd," + hexText("endian little"));
+    gdb.exchange("qRcmd," + Debugger::hex("endian little"));
     EXPECT_EQ(gdb.exchange("M200000,4:feffffea"), "OK");  // b .
     EXPECT_EQ(gdb.exchange("Pf=00002000"), "OK");
     gdb.send("c");
@@ -108,17 +104,16 @@ TEST(GdbServerProgramTest, ResetPacketUsesTheCurrentResetTypeAndKeepsTheSettings
     const int port = freePort();
     // Type 3 halts without a reset.
     ServerProcess server(port, {}, {}, "[TARGET]\nResetType = 3\nResetDelay = 20\n");
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
     Debugger gdb(Debugger::connectTo(port));
-    gdb.exchange("qRcmd," + hexText("endian little"));
+    gdb.exchange("qRcmd," + Debugger::hex("endian little"));
     // The session has chosen a normal reset: the core restarts at its reset vector.
     EXPECT_EQ(gdb.exchange("Pf=00002000"), "OK");
     gdb.send("r");
     EXPECT_EQ(gdb.exchange("pf"), "00000000");
     // "monitor reset" chooses the type the next resets use.
-    gdb.exchange("qRcmd," + hexText("reset 3"));
+    gdb.exchange("qRcmd," + Debugger::hex("reset 3"));
     EXPECT_EQ(gdb.exchange("Pf=00002000"), "OK");
     gdb.send("r");
     EXPECT_EQ(gdb.exchange("pf"), "00002000");

@@ -2,8 +2,6 @@
 
 #include "gdbserver/GdbLog.h"
 
-#include <cstdio>
-
 #include <sys/socket.h>
 
 ServerTest::ServerTest() : target(fakeTarget()), server(fakeProbeTable(), "")
@@ -56,15 +54,4 @@ std::string ServerTest::reply(std::string_view command)
     std::string text;
     server.executeCommand(command, text);
     return text;
-}
-
-std::string ServerTest::hex(std::string_view text)
-{
-    std::string out;
-    char pair[3];
-    for (char c : text) {
-        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-        out += pair;
-    }
-    return out;
 }

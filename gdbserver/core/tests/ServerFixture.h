@@ -22,7 +22,7 @@ protected:
     void endSession();
     std::string log() const;
     std::string reply(std::string_view command);  // monitor command reply
-    static std::string hex(std::string_view text);
+    static std::string hex(std::string_view text) { return Debugger::hex(text); }
 
     FakeTarget& target;
     GdbServer server;

@@ -35,6 +35,17 @@ int Debugger::connectTo(int port)
     return fd;
 }
 
+std::string Debugger::hex(std::string_view text)
+{
+    std::string out;
+    char pair[3];
+    for (char c : text) {
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        out += pair;
+    }
+    return out;
+}
+
 void Debugger::sendRaw(std::string_view bytes)
 {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));

@@ -14,6 +14,8 @@ public:
 
     // Connects to a server listening on this host's port; -1 on failure.
     static int connectTo(int port);
+    // Text as the protocol carries monitor commands and their replies.
+    static std::string hex(std::string_view text);
 
     void sendRaw(std::string_view bytes);
     // Sends a packet and expects '+' for it.
