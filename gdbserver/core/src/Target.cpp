@@ -84,10 +84,10 @@ public:
         return registerIndex(family_, bank_, number);
     }
 
-    // Whether this status register, once written, selects other banks than
-    // the ones the registers were mapped to (ARM modes; the Cortex-M bank
-    // selector is not among the transferred registers).
-    bool leftBy(uint32_t status) const { return bankRead_ && isArmFamily(family_) && ((status ^ bank_) & 0x1F) != 0; }
+    // Whether writing this status register leaves the banks the registers
+    // were mapped to (ARM modes; the Cortex-M bank selector is not among the
+    // transferred registers).
+    bool leavesBanks(uint32_t status) const { return bankRead_ && isArmFamily(family_) && ((status ^ bank_) & 0x1F) != 0; }
 
 private:
     const VentrixArm& arm_;
@@ -139,7 +139,7 @@ void GdbServer::writeBackCache()
             arm_.WriteReg(index, cachedRegister(number));
     }
     // After a mode change the new mode's banked registers are read on next use.
-    cacheValid_ = !map.leftBy(cachedRegister(25));
+    cacheValid_ = !map.leavesBanks(cachedRegister(25));
     cacheDirty_ = false;
 }
 
