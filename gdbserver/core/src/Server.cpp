@@ -31,7 +31,7 @@ void onProbeError(const char* text)
 
 void onProbeLog(const char* text)
 {
-    GDBLOGFILE_ProbeText(std::string(text) + "\n");
+    GDBLOGFILE_ProbeText(text);
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b)
@@ -145,7 +145,7 @@ void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
         if (!port && !script && !scriptOnConnect)
             continue;
         if (i + 1 >= arguments.size()) {
-            GDBLOG_Error("Missing command line parameter after command '%s'.", option.c_str());
+            GDBLOG_Error("Missing command line parameter after command '%s'.", port ? "-port" : script ? "-x" : "-xc");
             continue;
         }
         const std::string& value = arguments[++i];
@@ -191,7 +191,8 @@ void GdbServer::stop()
         ProbeLockGuard guard(lock_);
         if (probeOpen_)
             closeProbe();
-        GDBLOG_Out("Exiting...\n");
+        if (!listenerFailed_)  // the session thread has said so already
+            GDBLOG_Out("Exiting...\n");
     }
 }
 
@@ -351,6 +352,9 @@ bool GdbServer::openProbe(bool logFailure)
         arm_.SelectIP(config_.hostName().c_str(), 0);
     else
         arm_.SelectUSB(0);
+    // The library keeps an error handler across opens; a silent retry must
+    // not find the one an earlier open or connection installed.
+    arm_.SetErrorOutHandler(nullptr);
     if (arm_.OpenEx(nullptr, logFailure ? &onProbeError : nullptr) != nullptr || !arm_.EMU_IsConnected()) {
         arm_.Close();
         return false;
@@ -562,6 +566,9 @@ void GdbServer::runSession(int socket, uint32_t address)
             else if (!sessionOpen() || exit_ || connection.waitForData(haltPollPause(pass)))
                 break;
         }
+        // An error line while the core ran has ended the session.
+        if (!sessionOpen() || exit_)
+            break;
         const int length = connection.readPacket(packet);
         if (length == RSP_INTERRUPT) {
             handleInterrupt();

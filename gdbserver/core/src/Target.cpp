@@ -84,6 +84,11 @@ public:
         return registerIndex(family_, bank_, number);
     }
 
+    // Whether writing this status register leaves the banks the registers
+    // were mapped to (ARM modes; the Cortex-M bank selector is not among the
+    // transferred registers).
+    bool leavesBanks(uint32_t status) const { return bankRead_ && isArmFamily(family_) && ((status ^ bank_) & 0x1F) != 0; }
+
 private:
     const VentrixArm& arm_;
     int family_;
@@ -124,19 +129,17 @@ void GdbServer::writeBackCache()
 {
     if (!targetConnected_ || !cacheDirty_)
         return;
-    // The status register goes first: the banked registers in the cache
-    // belong to its mode, not to the mode the core is leaving.
+    // The banked registers in the cache are those of the mode the core is
+    // in, so they go back to its banks before the status register, which may
+    // change the mode, goes last.
     RegisterMap map(arm_);
-    const auto write = [&](int number) {
+    for (int number : transferred) {
         const int index = map(number);
         if (index >= 0)
             arm_.WriteReg(index, cachedRegister(number));
-    };
-    write(25);
-    for (int number : transferred)
-        if (number != 25)
-            write(number);
-    cacheValid_ = true;
+    }
+    // After a mode change the new mode's banked registers are read on next use.
+    cacheValid_ = !map.leavesBanks(cachedRegister(25));
     cacheDirty_ = false;
 }
 
@@ -243,13 +246,13 @@ bool GdbServer::pollHalt()
     return haltPoll();
 }
 
-bool GdbServer::haltPoll()
+bool GdbServer::haltPoll(Run run)
 {
     if (!targetConnected_ || arm_.IsHalted() <= 0 || status_.TargetState <= TARGET_HALTED)
         return false;
     const uint32_t pc = readPC();
     if (config_.SemihostingEnabled && pc == config_.SemihostingVectorAddr)
-        return semihostingStop();
+        return semihostingStop(run);
     if (arm_.FindBP(pc))
         GDBLOG_Out("...Breakpoint reached @ address 0x%.8X\n", pc);
     else if (arm_.GetNumWPs())
@@ -273,7 +276,7 @@ void GdbServer::step()
             arm_.StepComposite();
             status_.TargetState = TARGET_EXECUTING;
             invalidateCache();
-            haltPoll();
+            haltPoll(Run::Step);
         }
     }
     pendingInterrupt_ = false;

@@ -70,17 +70,21 @@ VentrixArm makeTable()
         fakeTarget().halted = true;
         return 0;
     };
-    t.GoEx = [](uint32_t, uint32_t) {
-        fakeTarget().calls.push_back("GoEx");
-        fakeTarget().halted = fakeTarget().stopsAtOnce;
+    t.GoEx = [](uint32_t, uint32_t flags) {
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("GoEx");
+        // Unless told to step over it, a breakpoint at the PC is taken at once.
+        const bool breakpointTaken = !(flags & VENTRIXARM_GO_FLAG_OVERSTEP_BP) && f.breakpointAt(f.regs[9]);
+        f.halted = f.stopsAtOnce || breakpointTaken;
     };
     t.Go = [] {
         fakeTarget().calls.push_back("Go");
         fakeTarget().halted = fakeTarget().stopsAtOnce;
     };
     t.StepComposite = [] {
-        fakeTarget().calls.push_back("Step");
-        fakeTarget().regs[9] += 4;
+        FakeTarget& f = fakeTarget();
+        f.calls.push_back("Step");
+        f.regs[9] = f.stepEntersVector ? f.stepEntersVector : f.regs[9] + 4;
         return 0;
     };
     t.Reset = [] {
@@ -148,12 +152,7 @@ VentrixArm makeTable()
         ++f.resources;
         return 0;
     };
-    t.FindBP = [](uint32_t address) {
-        for (auto& [handle, at] : fakeTarget().breakpoints)
-            if (at == address)
-                return handle;
-        return 0;
-    };
+    t.FindBP = [](uint32_t address) { return fakeTarget().breakpointAt(address); };
     t.SetWP = [](uint32_t address, uint32_t mask, uint32_t data, uint32_t dataMask, uint8_t access, uint8_t accessMask) {
         FakeTarget& f = fakeTarget();
         f.calls.push_back("SetWP " + number(address) + " " + number(mask) + " " + number(data) + " " + number(dataMask) +
@@ -177,6 +176,7 @@ VentrixArm makeTable()
         fakeTarget().calls.push_back("WriteICEReg " + std::to_string(index) + " " + number(value));
         return 0;
     };
+    t.EnableLogCom = [](VENTRIXARM_LOG* handler) { fakeTarget().logCom = handler; };
     t.SetSpeed = [](uint32_t kHz) { fakeTarget().calls.push_back("SetSpeed " + std::to_string(kHz)); };
     t.ExecCommand = [](const char* text, char* reply, int size) {
         fakeTarget().calls.push_back(std::string("Exec ") + text);
@@ -197,6 +197,7 @@ void FakeTarget::reset()
     hasError = false;
     halted = true;
     stopsAtOnce = false;
+    stepEntersVector = 0;
     regs.fill(0);
     memory.clear();
     calls.clear();
@@ -205,6 +206,7 @@ void FakeTarget::reset()
     nextHandle = 1;
     resources = 8;
     bigEndian = true;
+    logCom = nullptr;
 }
 
 uint32_t FakeTarget::word(uint32_t address) const
@@ -213,6 +215,14 @@ uint32_t FakeTarget::word(uint32_t address) const
     for (int i = 3; i >= 0; --i)
         v = v << 8 | memory.at(address + static_cast<uint32_t>(i));
     return v;
+}
+
+int FakeTarget::breakpointAt(uint32_t address) const
+{
+    for (auto& [handle, at] : breakpoints)
+        if (at == address)
+            return handle;
+    return 0;
 }
 
 bool FakeTarget::called(std::string_view prefix) const

@@ -16,7 +16,8 @@ struct FakeTarget {
     bool hasError = false;
     std::atomic<bool> halted{true};  // also set by the test while the session polls
     bool stopsAtOnce = false;        // a started core halts at once (breakpoint hit)
-    std::array<uint32_t, 40> regs{};
+    uint32_t stepEntersVector = 0;   // nonzero: a step takes an exception to this vector
+    std::array<uint32_t, 40> regs{};         // ARM register indexes: the PC is 9
     std::map<uint32_t, uint8_t> memory;       // bytes that exist; others fail to read
     std::vector<std::string> calls;           // "ReadMem 100 4", "GoEx", ...
     std::map<int, uint32_t> breakpoints;      // handle -> address
@@ -24,6 +25,7 @@ struct FakeTarget {
     int nextHandle = 1;
     int resources = 8;                        // breakpoints plus watchpoints left
     bool bigEndian = true;
+    VENTRIXARM_LOG* logCom = nullptr;         // the handler for the library's log text
 
     void reset();
     void fill(uint32_t address, std::vector<uint8_t> bytes)
@@ -33,6 +35,7 @@ struct FakeTarget {
     }
     uint32_t word(uint32_t address) const;   // little-endian assembly
     bool called(std::string_view prefix) const;
+    int breakpointAt(uint32_t address) const;  // its handle, or 0
 };
 
 // The fake behind the table (one per process; reset by FakeProbe).

@@ -42,24 +42,38 @@ TEST_F(HandlerTest, ArmBankedRegistersFollowTheCoreMode)
     target.regs[18] = 0x88;
     target.regs[23] = 0x1313;
     target.regs[10] = 0xBAD;
+    target.regs[26] = 0x2600;  // SVC stack pointer
     start();
     EXPECT_EQ(gdb->exchange("p8"), "00000088");
     EXPECT_EQ(gdb->exchange("pd"), "00001313");
 
-    // Writes go to the same banks when the core next runs.
     EXPECT_EQ(gdb->exchange("Pe=00000042"), "OK");
     EXPECT_EQ(target.regs[24], 0x42u);
     EXPECT_EQ(target.regs[16], 0u);
 
-    // A mode change written with the registers takes them to the new mode's
-    // banks (the debugger leaves abort mode and sets the SVC stack).
-    std::string all = gdb->exchange("g");
-    all.replace(GDB_RegisterOffset(25) * 2, 8, "000000d3");
-    all.replace(GDB_RegisterOffset(13) * 2, 8, "00004000");
-    EXPECT_EQ(gdb->exchange("G" + all), "OK");
+    // Leaving FIQ for SVC mode keeps every bank as it was, and the banked
+    // registers read next are SVC's.
+    EXPECT_EQ(gdb->exchange("P19=000000d3"), "OK");
     EXPECT_EQ(target.regs[8], 0xD3u);
+    EXPECT_EQ(target.regs[18], 0x88u);
+    EXPECT_EQ(target.regs[23], 0x1313u);
+    EXPECT_EQ(target.regs[10], 0xBADu);
+    EXPECT_EQ(target.regs[26], 0x2600u);
+    EXPECT_EQ(gdb->exchange("pd"), "00002600");
+    EXPECT_EQ(gdb->exchange("Pd=00004000"), "OK");
     EXPECT_EQ(target.regs[26], 0x4000u);
     EXPECT_EQ(target.regs[23], 0x1313u);
+
+    // All registers written at once belong to the mode they were read in;
+    // the status register goes last.
+    std::string all = gdb->exchange("g");
+    all.replace(GDB_RegisterOffset(25) * 2, 8, "00000011");
+    all.replace(GDB_RegisterOffset(13) * 2, 8, "00005000");
+    EXPECT_EQ(gdb->exchange("G" + all), "OK");
+    EXPECT_EQ(target.regs[8], 0x11u);
+    EXPECT_EQ(target.regs[26], 0x5000u);
+    EXPECT_EQ(target.regs[23], 0x1313u);
+    EXPECT_EQ(gdb->exchange("pd"), "00001313");
 }
 
 TEST_F(HandlerTest, CortexMStackPointerFollowsControl)
@@ -249,6 +263,7 @@ TEST_F(HandlerTest, QueriesAndThreads)
         {"T0", "OK"},
         {"vCont?", ""},
         {"?", "S0f"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         const std::string got = gdb->exchange(c.packet);
@@ -258,6 +273,7 @@ TEST_F(HandlerTest, QueriesAndThreads)
             EXPECT_EQ(got, c.reply) << c.packet;
     }
     EXPECT_NE(log().find("WARNING: Unknown packet received: \"qSupported:multiprocess+\""), std::string::npos);
+    EXPECT_NE(log().find("WARNING: Unknown packet received: \"\"\n"), std::string::npos);
     EXPECT_NE(log().find("WARNING: Unsupported remote command \"nonsense\""), std::string::npos);
 
     EXPECT_EQ(gdb->exchange("qRcmd," + hex("MemU8 0x10")), hex("Reading from address 0x00000010 (Failed)") + "0D0A");

@@ -47,7 +47,7 @@ TEST_F(SemihostingTest, ConsoleOpenAndWrite)
     EXPECT_FALSE(request(0x01, {0x2000, 4, 3}));
     EXPECT_EQ(r0(), SEMIHOSTING_CONSOLE_HANDLE);
     EXPECT_EQ(target.regs[9], returnAddress);  // resumed behind the SWI
-    EXPECT_EQ(target.calls.back(), "Go");
+    EXPECT_FALSE(target.halted);
     EXPECT_EQ(server.status().TargetState, TARGET_EXECUTING);
 
     text(0x2100, "Hello");
@@ -106,6 +106,55 @@ TEST_F(SemihostingTest, RefusalsAreErrorLines)
                          "interpreter. Declined for security reasons."),
               std::string::npos);
     EXPECT_FALSE(server.probeOpen());
+}
+
+TEST_F(SemihostingTest, RefusalWhileTheCoreRunsEndsTheSession)
+{
+    server.config().InitRegs = 0;
+    startSession();
+    target.regs[0] = 0x12;  // SYS_SYSTEM
+    target.regs[9] = 0x8;
+    target.regs[27] = returnAddress;
+    target.regs[25] = 0x10;
+    target.stopsAtOnce = true;
+    gdb->send("c");
+    EXPECT_TRUE(gdb->closedByServer());
+    EXPECT_NE(log().find("Connection to debugger closed !"), std::string::npos);
+}
+
+TEST_F(SemihostingTest, StepOverTheSwiEndsWhereTheProgramGoesOn)
+{
+    server.config().InitRegs = 0;
+    startSession();
+    const struct {
+        uint32_t operation;
+        uint32_t pc;  // after the step
+    } cases[] = {
+        {0x11, returnAddress},  // SYS_TIME, answered
+        {0x17, 0x8},            // enter supervisor mode: the program's own handler runs from the vector
+    };
+    for (const auto& c : cases) {
+        target.regs[0] = c.operation;
+        target.regs[9] = returnAddress - 4;
+        target.regs[27] = returnAddress;
+        target.regs[25] = 0x10;
+        target.stepEntersVector = 0x8;
+        target.calls.clear();
+        EXPECT_EQ(gdb->exchange("s"), "T05") << c.operation;
+        EXPECT_EQ(target.regs[9], c.pc) << c.operation;
+        EXPECT_FALSE(target.called("Go")) << c.operation;
+        EXPECT_EQ(server.status().TargetState, TARGET_HALTED) << c.operation;
+        EXPECT_EQ(gdb->exchange("?"), "S05") << c.operation;  // and no stop reply of its own
+    }
+}
+
+TEST_F(SemihostingTest, BreakpointBehindTheSwiIsTaken)
+{
+    target.breakpoints[99] = returnAddress;  // the debugger's, as when it steps over the SWI
+    EXPECT_FALSE(request(0x11, {}));
+    EXPECT_TRUE(server.pollHalt());
+    EXPECT_EQ(target.regs[9], returnAddress);
+    EXPECT_NE(log().find("...Breakpoint reached @ address 0x00001004"), std::string::npos);
 }
 
 TEST_F(SemihostingTest, ThumbTimeRequestResumesBehindTheSwi)

@@ -6,6 +6,7 @@
 #include "platform/testing/TempFolder.h"
 
 #include <cstring>
+#include <regex>
 
 namespace {
 
@@ -84,6 +85,26 @@ TEST_F(ServerTest, CommandLine)
     EXPECT_EQ(server.config().ListenAll, 0);
     server.processCommandLine({"-listenall"});
     EXPECT_EQ(server.config().ListenAll, 1);
+
+    // The message names the option as documented, however it was typed.
+    server.processCommandLine({"-X"});
+    EXPECT_NE(log().find("ERROR: Missing command line parameter after command '-x'."), std::string::npos);
+}
+
+TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
+{
+    TempFolder folder;
+    ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GdbServer::banner()), 0);
+    ASSERT_TRUE(server.openProbe(false));
+    ASSERT_NE(target.logCom, nullptr);
+    target.logCom("Connecting to Ventrix via USB\n");
+    target.logCom("Reset(type 0");
+    target.logCom(", delay 0 ms)\n");
+    GDBLOGFILE_Close();
+    const std::string text = folder.read("VentrixGDB.log");
+    EXPECT_NE(text.find("02-00-00000000-001D: Connecting to Ventrix via USB\r\n02-00-"), std::string::npos) << text;
+    EXPECT_NE(text.find("-0019: Reset(type 0, delay 0 ms)\r\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("02-00-[0-9]{8}-0000: "))) << text;
 }
 
 TEST(GdbLogTest, TextBufferDropsWholeOldLines)

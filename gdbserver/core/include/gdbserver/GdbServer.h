@@ -167,9 +167,12 @@ private:
     uint32_t writeMemoryLocked(uint32_t address, std::span<const uint8_t> data);
     void startCore(int targetState);
     void halt();
-    bool haltPoll();  // caller holds the probe lock
+    // How the core was started, which decides where a semihosting request
+    // leaves it: a run goes on, a step ends.
+    enum class Run { Continue, Step };
+    bool haltPoll(Run run = Run::Continue);  // caller holds the probe lock
     void step();
-    void reset(int type, int delay);
+    void reset(int type, int delay);  // below 0: keep the current type or delay
     bool setBreakpoint(uint32_t address, int size);
     bool removeBreakpoint(uint32_t address, int size);
     bool setWatchpoint(uint32_t address, int size, int type);
@@ -199,7 +202,7 @@ private:
 
     // Semihosting.
     void armVector();  // caller holds the probe lock
-    bool semihostingStop();  // caller holds the lock; true: halted with a stop to report
+    bool semihostingStop(Run run);  // caller holds the lock; true: halted with a stop to report
     enum class SemihostingOutcome { Answered, PassOn, Stop };
     SemihostingOutcome semihostingOperation(uint32_t operation, uint32_t block);
     bool readBlock(uint32_t address, std::span<uint32_t> words);
