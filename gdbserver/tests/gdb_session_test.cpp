@@ -232,6 +232,31 @@ TEST_F(SemihostingRequestTest, StepOverTheRequestEndsBehindItsSwi)
     EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
 }
 
+// gdb steps an ARM core by a breakpoint behind the instruction and a
+// continue: the request is served and the step ends behind the SWI.
+TEST_F(SemihostingRequestTest, DebuggerStepiOverTheRequestStopsBehindItsSwi)
+{
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    const std::string output = debug({
+        "info address time_answered",
+        "break time_request",
+        "continue",
+        "delete",
+        "stepi",
+        "printf \"stopped at 0x%x with r0 %u\\n\", $pc, $r0",
+        "detach",
+    });
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    std::smatch answered, stopped;
+    ASSERT_TRUE(std::regex_search(output, answered, std::regex("\"time_answered\" is at (0x[0-9a-f]+)"))) << output;
+    ASSERT_TRUE(std::regex_search(output, stopped, std::regex("stopped at (0x[0-9a-f]+) with r0 ([0-9]+)"))) << output;
+    EXPECT_EQ(std::stoul(stopped[1], nullptr, 16), std::stoul(answered[1], nullptr, 16)) << output;
+    const auto time = static_cast<uint32_t>(std::stoul(stopped[2]));
+    EXPECT_GE(time, before) << output;
+    EXPECT_LE(time, after) << output;
+    EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
+}
+
 TEST_F(SemihostingRequestTest, RefusedRequestEndsTheSessionAndTheProbeIsOpenedAgain)
 {
     const std::string output = debug({"continue"});
