@@ -249,6 +249,8 @@ HexView::HexView(QWidget* parent) : QWidget(parent)
     data_ = new HexDataArea(*this);
     data_->viewport()->installEventFilter(this);
     setFocusProxy(data_);
+    // A window that opens puts the focus on the data, not on the address box.
+    setTabOrder(data_, addressBox_);
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &HexView::tick);
@@ -475,6 +477,8 @@ void HexView::updateScrollRange()
     bar->setRange(0, static_cast<int>(std::clamp<int64_t>(maximum, 0, INT32_MAX)));
     bar->setPageStep(data_->rows());
     bar->setSingleStep(1);
+    // The line size and the range decide the first line's address, even where the position stays.
+    updateAddressBox();
 }
 
 void HexView::scrollToLine(int64_t line)
@@ -492,8 +496,13 @@ uint32_t HexView::firstVisibleAddress() const
 
 void HexView::updateAddressBox()
 {
-    if (!addressBox_->hasFocus())
-        addressBox_->setText(QString("0x%1").arg(firstVisibleAddress(), 0, 16).toUpper().replace("0X", "0x"));
+    // An address being typed stays until Enter or until the box loses the focus.
+    if (addressBox_->isModified())
+        return;
+    const bool selected = addressBox_->hasSelectedText();
+    addressBox_->setText(QString("0x%1").arg(firstVisibleAddress(), 0, 16).toUpper().replace("0X", "0x"));
+    if (selected)
+        addressBox_->selectAll();
 }
 
 void HexView::resizeEvent(QResizeEvent* event)
@@ -1014,6 +1023,8 @@ void HexView::enterAddress()
     }
     const uint32_t shown = std::clamp(*address, low(), high());
     scrollToLine((lineStart(shown) - alignedLow()) / static_cast<uint32_t>(bytesPerLine()));
+    addressBox_->setModified(false);
+    updateAddressBox();
     addressBox_->selectAll();
 }
 
@@ -1022,6 +1033,10 @@ bool HexView::eventFilter(QObject* watched, QEvent* event)
     if (watched == addressBox_) {
         if (event->type() == QEvent::FocusIn)
             QTimer::singleShot(0, addressBox_, &QLineEdit::selectAll);
+        if (event->type() == QEvent::FocusOut) {
+            addressBox_->setModified(false);
+            updateAddressBox();
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
