@@ -49,6 +49,27 @@ QString hexText(uint32_t value, int places) { return QString("%1").arg(value, pl
 
 int widthIndex(int width) { return width == 1 ? 0 : width == 2 ? 1 : 2; }
 
+// Widths that keep a control's text whole in the font in use, never below
+// the strip's layout in pixels.
+int lineEditWidth(const QLineEdit& edit, const QString& widest, int pixels)
+{
+    constexpr int kInnerMargin = 2;  // QLineEdit's own margin left and right of the text
+    const QMargins text = edit.textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QSize contents(edit.fontMetrics().horizontalAdvance(widest) + 1 + 2 * kInnerMargin + text.left() + text.right(),
+                         edit.fontMetrics().height());
+    return std::max(pixels, edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &edit).width());
+}
+
+int buttonWidth(const QPushButton& button, int pixels)
+{
+    const QStyle& style = *button.style();
+    const int text = button.fontMetrics().size(Qt::TextShowMnemonic, button.text()).width();
+    return std::max(pixels, text + style.pixelMetric(QStyle::PM_ButtonMargin) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
+}
+
 }  // namespace
 
 int HEXVIEW_BytesPerLine(int innerWidth, int charWidth, int itemWidth)
@@ -227,7 +248,8 @@ HexView::HexView(QWidget* parent) : QWidget(parent)
     addressLabel_->setGeometry(5, 5, labelWidth, 20);
     addressBox_ = new QLineEdit("0x0", this);
     addressBox_->setObjectName("AddressBox");
-    addressBox_->setGeometry(labelWidth + 10, 5, 70, 20);
+    // Room for the widest address: D is the widest hexadecimal figure in common fonts.
+    addressBox_->setGeometry(labelWidth + 10, 5, lineEditWidth(*addressBox_, "0xDDDDDDDD", 70), 20);
     addressBox_->installEventFilter(this);
     addressLabel_->setBuddy(addressBox_);
 
@@ -463,11 +485,12 @@ void HexView::updateButtons()
         widthButtons_[i]->setVisible(shown);
         widthButtons_[i]->setChecked(kWidths[i] == width_);
         if (shown) {
-            widthButtons_[i]->setGeometry(x, 5, 20, 20);
-            x += 20 + 4;
+            const int buttonPixels = buttonWidth(*widthButtons_[i], 20);
+            widthButtons_[i]->setGeometry(x, 5, buttonPixels, 20);
+            x += buttonPixels + 4;
         }
     }
-    refresh_->setGeometry(x, 5, 60, 20);
+    refresh_->setGeometry(x, 5, buttonWidth(*refresh_, 60), 20);
 }
 
 void HexView::updateScrollRange()

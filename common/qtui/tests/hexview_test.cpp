@@ -293,6 +293,21 @@ TEST_F(HexViewTest, AddressBoxShowsTheFirstVisibleLine)
     ASSERT_EQ(view.bytesPerLine(), 16);
     EXPECT_EQ(view.addressText(0), "8000");
     EXPECT_EQ(view.addressBox()->text().toStdString(), "0x8000");
+    // An eight-figure address shows whole: with the cursor at its end, the
+    // box has not scrolled the text's start away.
+    QLineEdit& box = *view.addressBox();
+    auto cursorX = [&box](int position) {
+        box.setCursorPosition(position);
+        box.repaint();  // the box scrolls its text when it paints
+        return box.inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    for (const char* text : {"0x08000000", "0xDEADBEEF", "0xFFFFFFFF"}) {
+        box.setText(text);
+        const int start = cursorX(0);
+        EXPECT_EQ(cursorX(static_cast<int>(box.text().size())) - start, box.fontMetrics().horizontalAdvance(text))
+            << text;
+    }
+    view.reload();
 
     QTest::keyClick(view.dataArea(), Qt::Key_PageDown);
     QTest::keyClick(view.dataArea(), Qt::Key_PageDown);

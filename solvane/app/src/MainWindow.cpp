@@ -47,7 +47,16 @@ namespace {
 constexpr int kTimerMs = 250;
 constexpr int kQueueTimerMs = 20;
 constexpr int kFirstChildId = 53;
-constexpr int kStatusWidths[4] = {0, 90, 135, 115};
+// Status bar parts 1 to 3: their width in pixels, widened where the font in
+// use needs more for the widest texts they show (D: the widest hex figure).
+struct StatusPartLayout {
+    int pixels;
+    std::array<const char*, 2> widest;
+};
+constexpr StatusPartLayout kStatusParts[4] = {{0, {}},
+                                              {90, {"Connected", "Not connected"}},
+                                              {135, {"Core Id: 0xDDDDDDDD"}},
+                                              {115, {"Speed: 12000 kHz", "Adaptive clocking"}}};
 constexpr size_t kMaxDroppedName = 512;
 
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
@@ -217,7 +226,15 @@ void MainWindow::buildStatusBar()
         if (part == 0) {
             bar->addWidget(label, 1);
         } else {
-            label->setFixedWidth(kStatusWidths[part]);
+            int width = kStatusParts[part].pixels;
+            for (const char* text : kStatusParts[part].widest) {
+                if (text) {
+                    label->setText(text);
+                    width = std::max(width, label->sizeHint().width());
+                }
+            }
+            label->clear();
+            label->setFixedWidth(width);
             bar->addPermanentWidget(label);
         }
         statusParts_[static_cast<size_t>(part)] = label;

@@ -6,6 +6,16 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
+namespace {
+
+// The name column's width in pixels, where the font in use needs no more;
+// the value column fills the rest of the window.
+constexpr int kNameWidth = 90;
+
+}  // namespace
+
 ProjectWindow::ProjectWindow(std::function<ProjectTargetState()> targetState, QWidget* parent)
     : QMdiSubWindow(parent), targetState_(std::move(targetState))
 {
@@ -21,8 +31,7 @@ ProjectWindow::ProjectWindow(std::function<ProjectTargetState()> targetState, QW
     list_->setAlternatingRowColors(false);
     list_->setStyleSheet("QTreeWidget::item { border-bottom: 1px solid palette(midlight);"
                          " border-right: 1px solid palette(midlight); }");
-    list_->header()->resizeSection(0, 90);
-    list_->header()->resizeSection(1, 126);
+    list_->header()->resizeSection(0, kNameWidth);
     setWidget(list_);
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &ProjectWindow::refresh);
@@ -43,4 +52,8 @@ void ProjectWindow::refresh()
         return;
     for (const ProjectRow& row : PROJECT_GetRows(targetState_ ? targetState_() : ProjectTargetState{}))
         new QTreeWidgetItem(list_, {QString::fromStdString(row.name), QString::fromStdString(row.value)});
+    // Every name shows whole in the font in use; a column widened by hand stays so.
+    const int before = list_->header()->sectionSize(0);
+    list_->resizeColumnToContents(0);
+    list_->header()->resizeSection(0, std::max({kNameWidth, before, list_->header()->sectionSize(0)}));
 }

@@ -1,17 +1,23 @@
 // The main window in the test process: start-up, dispatcher, queue, timer.
 #include "MainWindow.h"
 #include "MemoryView.h"
+#include "ProjectWindow.h"
 #include "datafile/MemArea.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
 #include "frame/Log.h"
 #include "frame/Progress.h"
+#include "frame/Status.h"
 #include "platform/Path.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMdiArea>
+#include <QStyle>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,6 +159,34 @@ TEST_F(FrameTest, MemoryViewsAndTheEnableState)
     second->close();
     QApplication::processEvents();
     EXPECT_EQ(window->memoryViews().size(), 1u);
+}
+
+TEST_F(FrameTest, StatusPartsAndProjectNamesShowTheirTextsWhole)
+{
+    const std::pair<int, const char*> texts[] = {
+        {1, "Not connected"}, {1, "Connected"}, {2, "Core Id: 0x4BA00477"}, {3, "Speed: 12000 kHz"},
+        {3, "Adaptive clocking"},
+    };
+    for (const auto& [part, text] : texts) {
+        STATUS_SetText(text, part);
+        auto* label = window->findChild<QLabel*>(QString("StatusPart%1").arg(part));
+        ASSERT_NE(label, nullptr);
+        ASSERT_EQ(label->text().toStdString(), text);
+        EXPECT_GE(label->width(), label->sizeHint().width()) << text;
+    }
+
+    ProjectWindow& project = *window->projectWindow();
+    project.requestRefresh();
+    project.refresh();
+    QTreeWidget& list = *project.list();
+    ASSERT_GT(list.topLevelItemCount(), 10);
+    // An item's text keeps a focus-frame margin on either side and the grid line.
+    const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        const QString name = list.topLevelItem(row)->text(0);
+        EXPECT_GE(list.header()->sectionSize(0), list.fontMetrics().horizontalAdvance(name) + margins)
+            << name.toStdString();
+    }
 }
 
 }  // namespace
