@@ -37,6 +37,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ constexpr StatusPartLayout kStatusParts[4] = {{0, {}},
                                               {135, {"Core Id: 0xDDDDDDDD"}},
                                               {115, {"Speed: 12000 kHz", "Adaptive clocking"}}};
 constexpr size_t kMaxDroppedName = 512;
+constexpr QSize kFrameSize(900, 695);
 
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -140,7 +142,10 @@ MainWindow::MainWindow(QtUiHost& host) : host_(host)
 {
     setObjectName("MainWindow");
     setWindowTitle(qstring(APP_CAPTION_BASE));
-    setGeometry(0, 0, 900, 695);
+    // The frame, caption and borders included, sits at (0, 0); the client
+    // shrinks by the borders once the window manager has told their sizes.
+    move(0, 0);
+    resize(kFrameSize);
     mdi_ = new LogoMdiArea(this);
     mdi_->setObjectName("MDIClient");
     mdi_->setFrameShape(QFrame::StyledPanel);
@@ -731,6 +736,17 @@ void MainWindow::updateCaption()
 QString MainWindow::statusText(int part) const
 {
     return part >= 0 && part < 4 ? statusParts_[static_cast<size_t>(part)]->text() : QString();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    const QMargins borders = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frameSizePending_ && !borders.isNull()) {
+        frameSizePending_ = false;
+        resize(kFrameSize.shrunkBy(borders));
+    }
+    return handled;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

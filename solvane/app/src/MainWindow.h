@@ -69,6 +69,7 @@ public:
     void tick();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -99,6 +100,8 @@ private:
     QMenu* windowMenu_ = nullptr;
     QTimer* timer_ = nullptr;
     bool inTick_ = false;
+    // Until the window manager tells the borders' sizes, the client has the frame's size.
+    bool frameSizePending_ = true;
     bool commandLineStarted_ = false;
     // Owned by the MDI area; each pointer is cleared when its window is destroyed.
     LogWindow* log_ = nullptr;
