@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -538,7 +539,7 @@ void MainWindow::dispatch(int id)
     switch (id) {
     case ID_EXIT: close(); return;
     case ID_ABOUT: showAbout(); return;
-    case ID_CASCADE: mdi_->cascadeSubWindows(); return;
+    case ID_CASCADE: cascade(); return;
     case ID_TILE_HORIZONTAL: arrange(Qt::Vertical); return;
     case ID_TILE_VERTICAL: arrange(Qt::Horizontal); return;
     case ID_FILE_OPEN: showDataFile(DATA_CmdOpen()); return;
@@ -695,12 +696,44 @@ void MainWindow::showProjectWindow()
     project_->show();
 }
 
-void MainWindow::arrange(Qt::Orientation orientation)
+QList<QMdiSubWindow*> MainWindow::arrangeable(QMdiArea::WindowOrder order) const
 {
     QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* window : mdi_->subWindowList())
+    for (QMdiSubWindow* window : mdi_->subWindowList(order))
         if (!window->isMinimized() && window->isVisible())
             windows << window;
+    return windows;
+}
+
+void MainWindow::cascade()
+{
+    // Back to front, so that the window in front stays there.
+    const QList<QMdiSubWindow*> windows = arrangeable(QMdiArea::StackingOrder);
+    if (windows.isEmpty())
+        return;
+    QStyleOptionTitleBar caption;
+    caption.initFrom(windows.front());
+    const int step = windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, windows.front());
+    // One size for all that leaves room for the offsets, but never less than
+    // two thirds of the area; a run that would leave the area starts again
+    // at the top left.
+    const QRect area = mdi_->viewport()->rect();
+    const auto count = static_cast<int>(windows.size());
+    const QSize size(std::max(area.width() - (count - 1) * step, area.width() * 2 / 3),
+                     std::max(area.height() - (count - 1) * step, area.height() * 2 / 3));
+    const int run = std::min(area.width() - size.width(), area.height() - size.height()) / step + 1;
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* window = windows[i];
+        window->showNormal();
+        const int offset = (i % run) * step;
+        window->setGeometry(QRect(area.topLeft() + QPoint(offset, offset), size.expandedTo(window->minimumSize())));
+        window->raise();
+    }
+}
+
+void MainWindow::arrange(Qt::Orientation orientation)
+{
+    const QList<QMdiSubWindow*> windows = arrangeable(QMdiArea::CreationOrder);
     if (windows.isEmpty())
         return;
     const QRect area = mdi_->viewport()->rect();

@@ -8,6 +8,7 @@
 #include "Target.h"
 
 #include <QMainWindow>
+#include <QMdiArea>
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,7 @@ class LogWindow;
 class MemoryView;
 class ProjectWindow;
 class QLabel;
-class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QtUiHost;
@@ -81,6 +82,9 @@ private:
     void applyEnableRules(QMenu* menu);
     void rebuildRecentMenu(int list);
     void rebuildWindowMenu();
+    // Visible, not minimised MDI children in the given order.
+    QList<QMdiSubWindow*> arrangeable(QMdiArea::WindowOrder order) const;
+    void cascade();
     void arrange(Qt::Orientation orientation);
     void openStartupProject();
     void openProjectCommand(bool saveAs);

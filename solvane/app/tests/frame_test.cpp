@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStyle>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -159,6 +160,37 @@ TEST_F(FrameTest, MemoryViewsAndTheEnableState)
     second->close();
     QApplication::processEvents();
     EXPECT_EQ(window->memoryViews().size(), 1u);
+}
+
+TEST_F(FrameTest, CascadeOffsetsWindowsByOneCaptionAndKeepsThemUsable)
+{
+    std::vector<MemoryView*> views;
+    for (int i = 0; i < 3; ++i) {
+        MemAreaPtr image = MEMAREA_Create();
+        const std::vector<uint8_t> bytes(0x1000, 0x5A);
+        MEMAREA_AddData(*image, 0x08000000, bytes);
+        views.push_back(window->openMemoryView(std::move(image), QString("View %1").arg(i)));
+    }
+    window->dispatch(ID_CASCADE);
+    QApplication::processEvents();
+
+    const QList<QMdiSubWindow*> windows = window->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_EQ(windows.size(), 5);
+    EXPECT_EQ(window->mdiArea()->activeSubWindow(), views.back()) << "the window in front stays in front";
+    const QRect area = window->mdiArea()->viewport()->rect();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const QMdiSubWindow* child = windows[i];
+        EXPECT_TRUE(area.contains(child->geometry())) << child->windowTitle().toStdString();
+        if (i > 0) {
+            // The caption: the title bar above the window's contents.
+            const int caption = child->widget()->y();
+            EXPECT_EQ(child->pos() - windows[i - 1]->pos(), QPoint(caption, caption)) << child->windowTitle().toStdString();
+        }
+    }
+    for (MemoryView* view : views) {
+        EXPECT_GE(view->hex().bytesPerLine(), 16) << view->windowTitle().toStdString();
+        EXPECT_GE(view->hex().visibleRows(), 10) << view->windowTitle().toStdString();
+    }
 }
 
 TEST_F(FrameTest, StatusPartsAndProjectNamesShowTheirTextsWhole)
