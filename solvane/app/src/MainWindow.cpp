@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -43,6 +44,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -270,14 +272,28 @@ void MainWindow::buildAccelerators()
         {QKeySequence(Qt::ALT | Qt::Key_F7), ID_PROJECT_SETTINGS},
         {QKeySequence(Qt::ALT | Qt::Key_Question), ID_ABOUT},
     };
-    for (const auto& [keys, id] : table) {
+    // The MDI client's system keys: close the active child, activate the next or the previous one.
+    const std::pair<QKeySequence, void (QMdiArea::*)()> childKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F4), &QMdiArea::closeActiveSubWindow},
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), &QMdiArea::activateNextSubWindow},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), &QMdiArea::activatePreviousSubWindow},
+    };
+    auto addShortcut = [this](const QKeySequence& keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, id = id] {
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    // Like the Window menu, they rest while an operation runs.
+    for (const auto& [keys, slot] : childKeys)
+        addShortcut(keys, [this, slot = slot] {
+            if (!PROGRESS_IsBusy())
+                (mdi_->*slot)();
+        });
+    for (const auto& [keys, id] : table)
+        addShortcut(keys, [this, id = id] {
             if (isEnabled(id))
                 dispatch(id);
         });
-    }
 }
 
 void MainWindow::applyEnableRules(QMenu* menu)
@@ -578,11 +594,20 @@ void MainWindow::dispatch(int id)
 
 // ---- views -----------------------------------------------------------------
 
+void MainWindow::addChild(QMdiSubWindow* child)
+{
+    mdi_->addSubWindow(child);
+    // Ctrl+F4 is the frame's key for whichever child is active; the child's
+    // own menu only names it.
+    for (QAction* item : child->systemMenu()->actions())
+        item->setShortcutContext(Qt::WidgetShortcut);
+}
+
 MemoryView* MainWindow::openMemoryView(MemAreaPtr image, const QString& title)
 {
     const int n = static_cast<int>(memoryViews().size());
     auto* view = new MemoryView(std::move(image), title);
-    mdi_->addSubWindow(view);
+    addChild(view);
     view->setGeometry(QRect(QPoint(228 - 20 * n, 20 * n), QPoint(888 - 20 * n - 1, 425 + 20 * n - 1)));
     views_.push_back(view);
     connect(view, &QObject::destroyed, this, [this, view] { std::erase(views_, view); });
@@ -673,7 +698,7 @@ void MainWindow::showLogWindow()
     }
     log_ = new LogWindow;
     connect(log_, &QObject::destroyed, this, [this] { log_ = nullptr; });
-    mdi_->addSubWindow(log_);
+    addChild(log_);
     log_->setGeometry(QRect(QPoint(0, 425), QPoint(887, 624)));
     log_->show();
 }
@@ -691,7 +716,7 @@ void MainWindow::showProjectWindow()
         return state;
     });
     connect(project_, &QObject::destroyed, this, [this] { project_ = nullptr; });
-    mdi_->addSubWindow(project_);
+    addChild(project_);
     project_->setGeometry(0, 0, 228, 425);
     project_->show();
 }

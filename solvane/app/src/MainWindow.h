@@ -82,6 +82,8 @@ private:
     void applyEnableRules(QMenu* menu);
     void rebuildRecentMenu(int list);
     void rebuildWindowMenu();
+    // Puts a window into the MDI area.
+    void addChild(QMdiSubWindow* child);
     // Visible, not minimised MDI children in the given order.
     QList<QMdiSubWindow*> arrangeable(QMdiArea::WindowOrder order) const;
     void cascade();
