@@ -809,6 +809,17 @@ bool MainWindow::event(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A person is asked about each data file with unsaved changes and may
+    // stay; a command line or a run without display keeps the files as they are.
+    if (!host_.headless() && !CMDLINE_IsActive()) {
+        for (MemoryView* view : memoryViews()) {
+            mdi_->setActiveSubWindow(view);
+            if (!view->confirmClose()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
     // A modified named project is saved without asking; an unnamed one is dropped.
     if (PROJECT_IsOpen())
         PROJECT_Close();

@@ -9,8 +9,10 @@
 #include "frame/Progress.h"
 #include "frame/Status.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
+#include "uihost/ScriptedHost.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -24,6 +26,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -43,6 +47,9 @@ QApplication& application()
 
 class FrameTest : public ::testing::Test {
 protected:
+    // headless: nobody at the display, as under the command line or without one.
+    explicit FrameTest(bool headless = true) : host(headless) {}
+
     void SetUp() override
     {
         application();
@@ -73,8 +80,28 @@ protected:
         fs::remove_all(root);
     }
 
+    // Opens a small Intel HEX file and changes its first byte as a person does, in the hex view.
+    MemoryView* openEdited(const fs::path& file)
+    {
+        std::ofstream(file) << ":0400000001020304F2\n:00000001FF\n";
+        MemoryView* view = window->showDataFile(DATA_Open(file.string(), std::nullopt));
+        if (view) {
+            view->hex().dataArea()->setFocus();
+            QTest::keyClicks(view->hex().dataArea(), "5");
+        }
+        return view;
+    }
+    static std::string firstBytesOf(const fs::path& file)
+    {
+        OpenedDataFile opened = DATA_Open(file.string(), std::nullopt);
+        std::string bytes;
+        for (uint32_t address = 0; opened.image && address < 4; ++address)
+            bytes += TEXT_Printf("%02X", MEMAREA_ReadByte(*opened.image, address));
+        return bytes;
+    }
+
     fs::path root;
-    QtUiHost host{true};
+    QtUiHost host;
     std::unique_ptr<MainWindow> window;
     bool connected = false;
     int millivolts = 3300;
@@ -214,6 +241,87 @@ TEST_F(FrameTest, ControlF4ClosesAndControlF6CyclesTheChildWindows)
     EXPECT_EQ(mdi.subWindowList().size(), order.size() - 1);
     ASSERT_NE(window->logWindow(), nullptr);
     ASSERT_NE(window->projectWindow(), nullptr);
+}
+
+TEST_F(FrameTest, ExitWithoutAPersonKeepsDataFilesAsTheyAre)
+{
+    const fs::path file = root / "f.hex";
+    ASSERT_NE(openEdited(file), nullptr);
+    ScriptedHost boxes;  // any question would be recorded as unexpected
+    window->close();
+    EXPECT_TRUE(boxes.messageBoxes().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(firstBytesOf(file), "01020304");
+}
+
+// A person at the display: the host is not headless, and a scripted host
+// answers the boxes.
+class InteractiveFrameTest : public FrameTest {
+protected:
+    InteractiveFrameTest() : FrameTest(false) {}
+};
+
+TEST_F(InteractiveFrameTest, ClosingADataFileWithUnsavedChangesAsksFirst)
+{
+    const fs::path file = root / "f.hex";
+    struct Case {
+        int answer;
+        bool closes;
+        const char* bytes;  // in the file afterwards
+    };
+    const Case cases[] = {
+        {MSGRESULT_CANCEL, false, "01020304"},
+        {MSGRESULT_NO, true, "01020304"},
+        {MSGRESULT_YES, true, "51020304"},
+    };
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const Case& c : cases) {
+        MemoryView* view = openEdited(file);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->windowTitle().endsWith(" *"));
+        ScriptedHost boxes;
+        boxes.answerMessageBox(c.answer);
+        QTest::keyClick(view->widget(), Qt::Key_F4, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.messageBoxes().size(), 1u) << c.answer;
+        const ScriptedHost::Request box = boxes.messageBoxes()[0];
+        EXPECT_EQ(box.buttons, MsgButtons::YesNoCancel);
+        EXPECT_EQ(box.defaultResult, MSGRESULT_YES);
+        EXPECT_NE(box.text.find("[" + file.string() + "]"), std::string::npos) << box.text;
+        EXPECT_EQ(window->memoryViews().empty(), c.closes) << c.answer;
+        EXPECT_EQ(firstBytesOf(file), c.bytes) << c.answer;
+        if (!c.closes) {
+            boxes.answerMessageBox(MSGRESULT_NO);
+            view->close();
+            QApplication::processEvents();
+        }
+    }
+
+    // Saved or never changed: no question.
+    MemoryView* view = window->showDataFile(DATA_Open(file.string(), std::nullopt));
+    ScriptedHost boxes;
+    view->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.messageBoxes().empty());
+    EXPECT_TRUE(window->memoryViews().empty());
+}
+
+TEST_F(InteractiveFrameTest, ExitAsksAboutUnsavedDataFilesAndMayStay)
+{
+    const fs::path file = root / "f.hex";
+    ASSERT_NE(openEdited(file), nullptr);
+    ScriptedHost boxes;
+    boxes.answerMessageBox(MSGRESULT_CANCEL);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->memoryViews().size(), 1u);
+
+    boxes.answerMessageBox(MSGRESULT_YES);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(boxes.messageBoxes().size(), 2u);
+    EXPECT_EQ(firstBytesOf(file), "51020304");
 }
 
 TEST_F(FrameTest, StatusPartsAndProjectNamesShowTheirTextsWhole)
