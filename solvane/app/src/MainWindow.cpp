@@ -3,6 +3,7 @@
 #include "LogWindow.h"
 #include "MemoryView.h"
 #include "ProbeInfo.h"
+#include "ProgramIcon.h"
 #include "ProjectWindow.h"
 #include "datafile/MemAreaAccess.h"
 #include "datafile/RecentFiles.h"
@@ -145,6 +146,7 @@ MainWindow::MainWindow(QtUiHost& host) : host_(host)
 {
     setObjectName("MainWindow");
     setWindowTitle(qstring(APP_CAPTION_BASE));
+    setWindowIcon(SOLVANE_ProgramIcon());
     // The frame, caption and borders included, sits at (0, 0); the client
     // shrinks by the borders once the window manager has told their sizes.
     move(0, 0);
@@ -597,6 +599,7 @@ void MainWindow::dispatch(int id)
 void MainWindow::addChild(QMdiSubWindow* child)
 {
     mdi_->addSubWindow(child);
+    child->setWindowIcon(windowIcon());
     // Ctrl+F4 is the frame's key for whichever child is active; the child's
     // own menu only names it.
     for (QAction* item : child->systemMenu()->actions())

@@ -82,7 +82,7 @@ private:
     void applyEnableRules(QMenu* menu);
     void rebuildRecentMenu(int list);
     void rebuildWindowMenu();
-    // Puts a window into the MDI area.
+    // Puts a window into the MDI area; it carries the program's icon.
     void addChild(QMdiSubWindow* child);
     // Visible, not minimised MDI children in the given order.
     QList<QMdiSubWindow*> arrangeable(QMdiArea::WindowOrder order) const;
