@@ -611,7 +611,7 @@ MemoryView* MainWindow::openMemoryView(MemAreaPtr image, const QString& title)
     const int n = static_cast<int>(memoryViews().size());
     auto* view = new MemoryView(std::move(image), title);
     addChild(view);
-    view->setGeometry(QRect(QPoint(228 - 20 * n, 20 * n), QPoint(888 - 20 * n - 1, 425 + 20 * n - 1)));
+    view->setGeometry(QRect(QPoint(viewsLeft_ - 20 * n, 20 * n), QPoint(888 - 20 * n - 1, 425 + 20 * n - 1)));
     views_.push_back(view);
     connect(view, &QObject::destroyed, this, [this, view] { std::erase(views_, view); });
     view->show();
@@ -720,7 +720,9 @@ void MainWindow::showProjectWindow()
     });
     connect(project_, &QObject::destroyed, this, [this] { project_ = nullptr; });
     addChild(project_);
-    project_->setGeometry(0, 0, 228, 425);
+    // As wide as its texts need in the font in use; memory views open beside it.
+    viewsLeft_ = std::max(kProjectWindowWidth, project_->fittingWidth());
+    project_->setGeometry(0, 0, viewsLeft_, 425);
     project_->show();
 }
 

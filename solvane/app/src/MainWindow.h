@@ -113,5 +113,8 @@ private:
     LogWindow* log_ = nullptr;
     ProjectWindow* project_ = nullptr;
     std::vector<MemoryView*> views_;  // most recently active last
+    // Memory views open right of the project window, which is at least this wide.
+    static constexpr int kProjectWindowWidth = 228;
+    int viewsLeft_ = kProjectWindowWidth;
     TargetLink target_;
 };

@@ -3,16 +3,34 @@
 #include "project/Project.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
-// The name column's width in pixels, where the font in use needs no more;
-// the value column fills the rest of the window.
+// The columns' widths in pixels, widened where the font in use needs more
+// for the widest fixed texts of the rows; device names and paths may be wider.
 constexpr int kNameWidth = 90;
+constexpr int kValueWidth = 126;
+constexpr std::array kWidestNames = {"Target interface", "Init JTAG speed", "Use target RAM", "Check flash Id",
+                                     "Manufacturer", "Organization"};
+constexpr std::array kWidestValues = {"Only manufacturer Id", "USB [SN 4294967295]", "Auto recognition",
+                                      "Adaptive clocking", "32 bits x 4 chips"};
+
+template <typename Texts>
+int columnWidth(const QTreeWidget& list, const Texts& texts, int pixels)
+{
+    // An item's text keeps a focus-frame margin on either side, and the grid line.
+    const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 1;
+    int width = pixels;
+    for (const auto& text : texts)
+        width = std::max(width, list.fontMetrics().horizontalAdvance(QString(text)) + margins);
+    return width;
+}
 
 }  // namespace
 
@@ -31,7 +49,7 @@ ProjectWindow::ProjectWindow(std::function<ProjectTargetState()> targetState, QW
     list_->setAlternatingRowColors(false);
     list_->setStyleSheet("QTreeWidget::item { border-bottom: 1px solid palette(midlight);"
                          " border-right: 1px solid palette(midlight); }");
-    list_->header()->resizeSection(0, kNameWidth);
+    list_->header()->resizeSection(0, columnWidth(*list_, kWidestNames, kNameWidth));
     setWidget(list_);
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &ProjectWindow::refresh);
@@ -50,10 +68,20 @@ void ProjectWindow::refresh()
     list_->setEnabled(open);
     if (!open)
         return;
-    for (const ProjectRow& row : PROJECT_GetRows(targetState_ ? targetState_() : ProjectTargetState{}))
-        new QTreeWidgetItem(list_, {QString::fromStdString(row.name), QString::fromStdString(row.value)});
-    // Every name shows whole in the font in use; a column widened by hand stays so.
-    const int before = list_->header()->sectionSize(0);
-    list_->resizeColumnToContents(0);
-    list_->header()->resizeSection(0, std::max({kNameWidth, before, list_->header()->sectionSize(0)}));
+    QStringList names;
+    for (const ProjectRow& row : PROJECT_GetRows(targetState_ ? targetState_() : ProjectTargetState{})) {
+        names << QString::fromStdString(row.name);
+        new QTreeWidgetItem(list_, {names.back(), QString::fromStdString(row.value)});
+    }
+    // Every name shows whole; a column widened by hand stays so.
+    const int needed = columnWidth(*list_, names, kNameWidth);
+    if (list_->header()->sectionSize(0) < needed)
+        list_->header()->resizeSection(0, needed);
+}
+
+int ProjectWindow::fittingWidth() const
+{
+    const QMargins frame = contentsMargins();
+    return frame.left() + frame.right() + 2 * list_->frameWidth() + list_->header()->sectionSize(0)
+           + columnWidth(*list_, kWidestValues, kValueWidth);
 }
