@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -21,14 +22,25 @@ constexpr std::array kWidestNames = {"Target interface", "Init JTAG speed", "Use
 constexpr std::array kWidestValues = {"Only manufacturer Id", "USB [SN 4294967295]", "Auto recognition",
                                       "Adaptive clocking", "32 bits x 4 chips"};
 
+// The width an item needs to show text whole, as the list's delegate measures it.
+int itemWidth(const QTreeWidget& list, const QString& text)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.widget = &list;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
+}
+
+// A column's width: the pixels given, or more where one of the texts needs it.
 template <typename Texts>
 int columnWidth(const QTreeWidget& list, const Texts& texts, int pixels)
 {
-    // An item's text keeps a focus-frame margin on either side, and the grid line.
-    const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 1;
     int width = pixels;
     for (const auto& text : texts)
-        width = std::max(width, list.fontMetrics().horizontalAdvance(QString(text)) + margins);
+        width = std::max(width, itemWidth(list, QString(text)));
     return width;
 }
 

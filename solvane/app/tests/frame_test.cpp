@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -365,13 +364,12 @@ TEST_F(FrameTest, StatusPartsAndProjectNamesShowTheirTextsWhole)
     QTreeWidget& list = *project.list();
     ASSERT_GT(list.topLevelItemCount(), 10);
     ASSERT_EQ(list.topLevelItem(0)->text(1).toStdString(), "USB [SN 4294967295]");
-    // An item's text keeps a focus-frame margin on either side and the grid line.
-    const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1;
+    // Each item as wide as the list's delegate says its text needs.
     for (int row = 0; row < list.topLevelItemCount(); ++row) {
         for (int column = 0; column < 2; ++column) {
-            const QString text = list.topLevelItem(row)->text(column);
-            EXPECT_GE(list.header()->sectionSize(column), list.fontMetrics().horizontalAdvance(text) + margins)
-                << text.toStdString();
+            const QModelIndex item = list.model()->index(row, column);
+            EXPECT_GE(list.header()->sectionSize(column), list.sizeHintForIndex(item).width())
+                << item.data().toString().toStdString();
         }
     }
 }
