@@ -1,5 +1,7 @@
 // The real program on a real X server with a window manager: what only a
 // window manager shows, read back with the X tools rather than through Qt.
+#include "PrivateProgramFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -128,15 +130,8 @@ protected:
         for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop", "xdotool"})
             if (!haveTool(tool))
                 GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
-        const char* programDir = std::getenv("TAVRIN_PROGRAM_DIR");
-        ASSERT_NE(programDir, nullptr);
-        root = fs::temp_directory_path() / ("solvane_desktop_test_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "prog" / "ETC");
-        fs::create_directories(root / "work");
-        fs::copy_file(fs::path(programDir) / "SolvaneARM", root / "prog" / "SolvaneARM");
-        fs::copy_file(fs::path(programDir) / "libVentrixARM.so", root / "prog" / "libVentrixARM.so");
-        fs::copy(fs::path(programDir) / "ETC" / "Solvane", root / "prog" / "ETC" / "Solvane", fs::copy_options::recursive);
+        root = makePrivateProgramFolder("solvane_desktop_test");
+        ASSERT_FALSE(root.empty()) << "TAVRIN_PROGRAM_DIR is not set";
 
         // Xvfb picks a free display and writes its number once it accepts clients.
         server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
