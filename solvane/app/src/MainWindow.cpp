@@ -40,8 +40,8 @@
 #include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QUrl>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -743,7 +743,7 @@ void MainWindow::cascade()
         return;
     QStyleOptionTitleBar caption;
     caption.initFrom(windows.front());
-    const int step = windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, windows.front());
+    const int step = std::max(windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, windows.front()), 1);
     // One size for all that leaves room for the offsets, but never less than
     // two thirds of the area; a run that would leave the area starts again
     // at the top left.
@@ -804,10 +804,13 @@ QString MainWindow::statusText(int part) const
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-    const QMargins borders = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frameSizePending_ && !borders.isNull()) {
-        frameSizePending_ = false;
-        resize(kFrameSize.shrunkBy(borders));
+    // The window manager places the frame and so moves the client into it.
+    if (frameSizePending_ && event->type() == QEvent::Move && windowHandle()) {
+        const QMargins borders = windowHandle()->frameMargins();
+        if (!borders.isNull()) {
+            frameSizePending_ = false;
+            resize(kFrameSize.shrunkBy(borders));
+        }
     }
     return handled;
 }
