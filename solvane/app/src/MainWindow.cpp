@@ -275,10 +275,10 @@ void MainWindow::buildAccelerators()
         {QKeySequence(Qt::ALT | Qt::Key_Question), ID_ABOUT},
     };
     // The MDI client's system keys: close the active child, activate the next or the previous one.
-    const std::pair<QKeySequence, void (QMdiArea::*)()> childKeys[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_F4), &QMdiArea::closeActiveSubWindow},
-        {QKeySequence(Qt::CTRL | Qt::Key_F6), &QMdiArea::activateNextSubWindow},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), &QMdiArea::activatePreviousSubWindow},
+    const std::pair<QKeySequence, void (*)(QMdiArea&)> childKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F4), [](QMdiArea& mdi) { mdi.closeActiveSubWindow(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), [](QMdiArea& mdi) { mdi.activateNextSubWindow(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), [](QMdiArea& mdi) { mdi.activatePreviousSubWindow(); }},
     };
     auto addShortcut = [this](const QKeySequence& keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
@@ -286,10 +286,10 @@ void MainWindow::buildAccelerators()
         connect(shortcut, &QShortcut::activated, this, std::move(action));
     };
     // Like the Window menu, they rest while an operation runs.
-    for (const auto& [keys, slot] : childKeys)
-        addShortcut(keys, [this, slot = slot] {
+    for (const auto& [keys, action] : childKeys)
+        addShortcut(keys, [this, action = action] {
             if (!PROGRESS_IsBusy())
-                (mdi_->*slot)();
+                action(*mdi_);
         });
     for (const auto& [keys, id] : table)
         addShortcut(keys, [this, id = id] {
