@@ -3,6 +3,7 @@
 #include "LogWindow.h"
 #include "MemoryView.h"
 #include "ProbeInfo.h"
+#include "ProgramIcon.h"
 #include "ProjectWindow.h"
 #include "datafile/MemAreaAccess.h"
 #include "datafile/RecentFiles.h"
@@ -31,26 +32,40 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
 constexpr int kTimerMs = 250;
 constexpr int kQueueTimerMs = 20;
 constexpr int kFirstChildId = 53;
-constexpr int kStatusWidths[4] = {0, 90, 135, 115};
+// Status bar parts 1 to 3: their width in pixels, widened where the font in
+// use needs more for the widest texts they show (D: the widest hex figure).
+struct StatusPartLayout {
+    int pixels;
+    std::array<const char*, 2> widest;
+};
+constexpr StatusPartLayout kStatusParts[4] = {{0, {}},
+                                              {90, {"Connected", "Not connected"}},
+                                              {135, {"Core Id: 0xDDDDDDDD"}},
+                                              {115, {"Speed: 12000 kHz", "Adaptive clocking"}}};
 constexpr size_t kMaxDroppedName = 512;
+constexpr QSize kFrameSize(900, 695);
 
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -133,7 +148,11 @@ MainWindow::MainWindow(QtUiHost& host) : host_(host)
 {
     setObjectName("MainWindow");
     setWindowTitle(qstring(APP_CAPTION_BASE));
-    setGeometry(0, 0, 900, 695);
+    setWindowIcon(SOLVANE_ProgramIcon());
+    // The frame, caption and borders included, sits at (0, 0); the client
+    // shrinks by the borders once the window manager has told their sizes.
+    move(0, 0);
+    resize(kFrameSize);
     mdi_ = new LogoMdiArea(this);
     mdi_->setObjectName("MDIClient");
     mdi_->setFrameShape(QFrame::StyledPanel);
@@ -221,7 +240,15 @@ void MainWindow::buildStatusBar()
         if (part == 0) {
             bar->addWidget(label, 1);
         } else {
-            label->setFixedWidth(kStatusWidths[part]);
+            int width = kStatusParts[part].pixels;
+            for (const char* text : kStatusParts[part].widest) {
+                if (text) {
+                    label->setText(text);
+                    width = std::max(width, label->sizeHint().width());
+                }
+            }
+            label->clear();
+            label->setFixedWidth(width);
             bar->addPermanentWidget(label);
         }
         statusParts_[static_cast<size_t>(part)] = label;
@@ -251,14 +278,28 @@ void MainWindow::buildAccelerators()
         {QKeySequence(Qt::ALT | Qt::Key_F7), ID_PROJECT_SETTINGS},
         {QKeySequence(Qt::ALT | Qt::Key_Question), ID_ABOUT},
     };
-    for (const auto& [keys, id] : table) {
+    // The MDI client's system keys: close the active child, activate the next or the previous one.
+    const std::pair<QKeySequence, void (*)(QMdiArea&)> childKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F4), [](QMdiArea& mdi) { mdi.closeActiveSubWindow(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), [](QMdiArea& mdi) { mdi.activateNextSubWindow(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), [](QMdiArea& mdi) { mdi.activatePreviousSubWindow(); }},
+    };
+    auto addShortcut = [this](const QKeySequence& keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, id = id] {
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    // Like the Window menu, they rest while an operation runs.
+    for (const auto& [keys, action] : childKeys)
+        addShortcut(keys, [this, action = action] {
+            if (!PROGRESS_IsBusy())
+                action(*mdi_);
+        });
+    for (const auto& [keys, id] : table)
+        addShortcut(keys, [this, id = id] {
             if (isEnabled(id))
                 dispatch(id);
         });
-    }
 }
 
 void MainWindow::applyEnableRules(QMenu* menu)
@@ -524,7 +565,7 @@ void MainWindow::dispatch(int id)
     switch (id) {
     case ID_EXIT: close(); return;
     case ID_ABOUT: showAbout(); return;
-    case ID_CASCADE: mdi_->cascadeSubWindows(); return;
+    case ID_CASCADE: cascade(); return;
     case ID_TILE_HORIZONTAL: arrange(Qt::Vertical); return;
     case ID_TILE_VERTICAL: arrange(Qt::Horizontal); return;
     case ID_FILE_OPEN: showDataFile(DATA_CmdOpen()); return;
@@ -564,12 +605,22 @@ void MainWindow::dispatch(int id)
 
 // ---- views -----------------------------------------------------------------
 
+void MainWindow::addChild(QMdiSubWindow* child)
+{
+    mdi_->addSubWindow(child);
+    child->setWindowIcon(windowIcon());
+    // Ctrl+F4 is the frame's key for whichever child is active; the child's
+    // own menu only names it.
+    for (QAction* item : child->systemMenu()->actions())
+        item->setShortcutContext(Qt::WidgetShortcut);
+}
+
 MemoryView* MainWindow::openMemoryView(MemAreaPtr image, const QString& title)
 {
     const int n = static_cast<int>(memoryViews().size());
     auto* view = new MemoryView(std::move(image), title);
-    mdi_->addSubWindow(view);
-    view->setGeometry(QRect(QPoint(228 - 20 * n, 20 * n), QPoint(888 - 20 * n - 1, 425 + 20 * n - 1)));
+    addChild(view);
+    view->setGeometry(QRect(QPoint(viewsLeft_ - 20 * n, 20 * n), QPoint(888 - 20 * n - 1, 425 + 20 * n - 1)));
     views_.push_back(view);
     connect(view, &QObject::destroyed, this, [this, view] { std::erase(views_, view); });
     view->show();
@@ -659,7 +710,7 @@ void MainWindow::showLogWindow()
     }
     log_ = new LogWindow;
     connect(log_, &QObject::destroyed, this, [this] { log_ = nullptr; });
-    mdi_->addSubWindow(log_);
+    addChild(log_);
     log_->setGeometry(QRect(QPoint(0, 425), QPoint(887, 624)));
     log_->show();
 }
@@ -677,17 +728,51 @@ void MainWindow::showProjectWindow()
         return state;
     });
     connect(project_, &QObject::destroyed, this, [this] { project_ = nullptr; });
-    mdi_->addSubWindow(project_);
-    project_->setGeometry(0, 0, 228, 425);
+    addChild(project_);
+    // As wide as its texts need in the font in use; memory views open beside it.
+    viewsLeft_ = std::max(kProjectWindowWidth, project_->fittingWidth());
+    project_->setGeometry(0, 0, viewsLeft_, 425);
     project_->show();
+}
+
+QList<QMdiSubWindow*> MainWindow::arrangeable(QMdiArea::WindowOrder order) const
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : mdi_->subWindowList(order))
+        if (!window->isMinimized() && window->isVisible())
+            windows << window;
+    return windows;
+}
+
+void MainWindow::cascade()
+{
+    // Back to front, so that the window in front stays there.
+    const QList<QMdiSubWindow*> windows = arrangeable(QMdiArea::StackingOrder);
+    if (windows.isEmpty())
+        return;
+    QStyleOptionTitleBar caption;
+    caption.initFrom(windows.front());
+    const int step = std::max(windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, windows.front()), 1);
+    // One size for all that leaves room for the offsets, but never less than
+    // two thirds of the area; a run that would leave the area starts again
+    // at the top left.
+    const QRect area = mdi_->viewport()->rect();
+    const auto count = static_cast<int>(windows.size());
+    const QSize size(std::max(area.width() - (count - 1) * step, area.width() * 2 / 3),
+                     std::max(area.height() - (count - 1) * step, area.height() * 2 / 3));
+    const int run = std::min(area.width() - size.width(), area.height() - size.height()) / step + 1;
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* window = windows[i];
+        window->showNormal();
+        const int offset = (i % run) * step;
+        window->setGeometry(QRect(area.topLeft() + QPoint(offset, offset), size.expandedTo(window->minimumSize())));
+        window->raise();
+    }
 }
 
 void MainWindow::arrange(Qt::Orientation orientation)
 {
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* window : mdi_->subWindowList())
-        if (!window->isMinimized() && window->isVisible())
-            windows << window;
+    const QList<QMdiSubWindow*> windows = arrangeable(QMdiArea::CreationOrder);
     if (windows.isEmpty())
         return;
     const QRect area = mdi_->viewport()->rect();
@@ -725,8 +810,33 @@ QString MainWindow::statusText(int part) const
     return part >= 0 && part < 4 ? statusParts_[static_cast<size_t>(part)]->text() : QString();
 }
 
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window manager places the frame and so moves the client into it.
+    if (frameSizePending_ && event->type() == QEvent::Move && windowHandle()) {
+        const QMargins borders = windowHandle()->frameMargins();
+        if (!borders.isNull()) {
+            frameSizePending_ = false;
+            resize(kFrameSize.shrunkBy(borders));
+        }
+    }
+    return handled;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A person is asked about each data file with unsaved changes and may
+    // stay; a command line or a run without display keeps the files as they are.
+    if (!host_.headless() && !CMDLINE_IsActive()) {
+        for (MemoryView* view : memoryViews()) {
+            mdi_->setActiveSubWindow(view);
+            if (!view->confirmClose()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
     // A modified named project is saved without asking; an unnamed one is dropped.
     if (PROJECT_IsOpen())
         PROJECT_Close();

@@ -8,6 +8,7 @@
 #include "Target.h"
 
 #include <QMainWindow>
+#include <QMdiArea>
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,7 @@ class LogWindow;
 class MemoryView;
 class ProjectWindow;
 class QLabel;
-class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QtUiHost;
@@ -69,6 +70,7 @@ public:
     void tick();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -80,6 +82,11 @@ private:
     void applyEnableRules(QMenu* menu);
     void rebuildRecentMenu(int list);
     void rebuildWindowMenu();
+    // Puts a window into the MDI area; it carries the program's icon.
+    void addChild(QMdiSubWindow* child);
+    // Visible, not minimised MDI children in the given order.
+    QList<QMdiSubWindow*> arrangeable(QMdiArea::WindowOrder order) const;
+    void cascade();
     void arrange(Qt::Orientation orientation);
     void openStartupProject();
     void openProjectCommand(bool saveAs);
@@ -99,10 +106,15 @@ private:
     QMenu* windowMenu_ = nullptr;
     QTimer* timer_ = nullptr;
     bool inTick_ = false;
+    // Until the window manager tells the borders' sizes, the client has the frame's size.
+    bool frameSizePending_ = true;
     bool commandLineStarted_ = false;
     // Owned by the MDI area; each pointer is cleared when its window is destroyed.
     LogWindow* log_ = nullptr;
     ProjectWindow* project_ = nullptr;
     std::vector<MemoryView*> views_;  // most recently active last
+    // Memory views open right of the project window, which is at least this wide.
+    static constexpr int kProjectWindowWidth = 228;
+    int viewsLeft_ = kProjectWindowWidth;
     TargetLink target_;
 };

@@ -1,6 +1,9 @@
 #include "MemoryView.h"
 
 #include "datafile/MemAreaAccess.h"
+#include "frame/Msg.h"
+
+#include <QCloseEvent>
 
 MemoryView::MemoryView(MemAreaPtr image, const QString& title, QWidget* parent) : QMdiSubWindow(parent)
 {
@@ -54,4 +57,32 @@ QString MemoryView::caption() const
     if (hex_->fileName().isEmpty())
         return hex_->title();
     return hex_->caption();
+}
+
+bool MemoryView::confirmClose()
+{
+    // Exactly the views whose caption carries the mark of unsaved changes.
+    if (!isDataWindow() || hex_->fileName().isEmpty() || !hex_->isModified())
+        return true;
+    const std::string text = "The data file [" + hex_->fileName().toStdString()
+                             + "] has unsaved changes.\nDo you want to save them?";
+    switch (MSG_Box(this, text, "", {MsgButtons::YesNoCancel, MsgIcon::Question}, MSGRESULT_YES)) {
+    case MSGRESULT_NO: return true;
+    case MSGRESULT_YES: {
+        DataDocument saved = document();
+        DATA_CmdSave(saved);
+        update(saved);
+        return !hex_->isModified();  // a failed save keeps the window
+    }
+    default: return false;
+    }
+}
+
+void MemoryView::closeEvent(QCloseEvent* event)
+{
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
 }

@@ -26,6 +26,13 @@ public:
     // changes; or "title - [file *]".
     QString caption() const;
 
+    // A data file with unsaved changes asks whether to save them first
+    // (Yes, No, Cancel); true when the view may close.
+    bool confirmClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     HexView* hex_;
 };

@@ -1,6 +1,7 @@
 // SolvaneARM: the flash programmer's desktop program, also driven entirely
 // by its command line.
 #include "MainWindow.h"
+#include "ProgramIcon.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
 #include "frame/Log.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(APP_SHORT_NAME.data(), APP_SHORT_NAME.size()));
+    // Dialogs and boxes carry the program's icon too.
+    QApplication::setWindowIcon(SOLVANE_ProgramIcon());
 
     QtUiHost host(headless);
     UIHOST_Set(&host);
