@@ -294,7 +294,7 @@ void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
     if (!args.empty() && takeHex(args, address, 0)) {
         ProbeLockGuard guard(lock_);
         refreshCache();
-        setCachedRegister(15, address);
+        setCachedRegister(GDB_REG_PC, address);
         cacheDirty_ = true;
     }
 }

@@ -2,7 +2,9 @@
 // connection and the life of a debugger session.
 #include "gdbserver/GdbServer.h"
 
+#include "arch/CoreArch.h"
 #include "gdbserver/GdbLog.h"
+#include "probe/ProbeVersion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,14 +123,7 @@ void GdbServer::logStartBanner()
         version = arm_.GetDLLVersion();
         built = arm_.GetCompileDateTime();
     }
-    const int revision = version % 100;
-    char suffix[4] = "";
-    if (revision >= 1 && revision <= 26)
-        suffix[0] = static_cast<char>('a' + revision - 1);
-    else if (revision > 26)
-        std::snprintf(suffix, sizeof suffix, "z%02d", revision - 26);
-    GDBLOG_Out("VentrixARM.dll V%d.%.2d%s (DLL compiled %s)\n\n\n", version / 10000, version / 100 % 100, suffix,
-               built ? built : "");
+    GDBLOG_Out("%s\n\n\n", PROBE_VersionLine(version, built ? built : "").c_str());
 }
 
 void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
@@ -534,7 +529,7 @@ void GdbServer::prepareSession()
     refreshCache();
     if (config_.InitRegs) {
         cache_.fill(0);
-        setCachedRegister(25, 0xD3);
+        setCachedRegister(GDB_REG_CPSR, ARM_MODE_SVC | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_IRQ_DISABLED);  // as after reset
         cacheDirty_ = true;
     }
 }

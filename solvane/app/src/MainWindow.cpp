@@ -2,7 +2,6 @@
 
 #include "LogWindow.h"
 #include "MemoryView.h"
-#include "ProbeInfo.h"
 #include "ProgramIcon.h"
 #include "ProjectWindow.h"
 #include "datafile/MemAreaAccess.h"
@@ -14,6 +13,7 @@
 #include "frame/Progress.h"
 #include "frame/Status.h"
 #include "platform/Path.h"
+#include "probe/ProbeVersion.h"
 #include "project/DeviceLists.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"

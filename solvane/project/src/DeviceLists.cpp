@@ -2,6 +2,7 @@
 
 #include "Csv.h"
 #include "ListFile.h"
+#include "arch/CoreArch.h"
 #include "frame/Log.h"
 
 #include <algorithm>
@@ -246,11 +247,10 @@ uint32_t MCULIST_CoreFromColumn(uint32_t column)
 
 int CORE_GetKind(uint32_t core)
 {
-    const uint32_t family = core >> 24;
-    if (core >= 0xFF000000 || family > 11) return 0;
-    if (family == 1 || family == 3 || family == 6) return 1;
-    if (family == 2) return 2;
-    return 0;
+    // The top byte of a core ID is the probe library's device family; what
+    // is neither Cortex-M nor ColdFire runs as an ARM7/ARM9.
+    const CoreKind kind = core >= 0xFF000000 ? CoreKind::Other : ARCH_CoreKind(static_cast<int>(core >> 24));
+    return static_cast<int>(kind == CoreKind::Other ? CoreKind::Arm : kind);
 }
 
 int MCULIST_Parse(std::string_view text)

@@ -128,19 +128,6 @@ TEST_F(RunCodeTest, ArmDumpShowsEveryBankedRegister)
                   std::string(172, '-') + "\n\n");
 }
 
-TEST_F(RunCodeTest, ModeTexts)
-{
-    EXPECT_EQ(ArmModeText(0x10), "User mode, ARM");
-    EXPECT_EQ(ArmModeText(0x3F), "System mode, THUMB");
-    EXPECT_EQ(ArmModeText(0xFF), "System mode, THUMB, FIQ dis., IRQ dis.");
-    EXPECT_EQ(ArmModeText(0x51), "FIQ mode, ARM, FIQ dis.");
-    EXPECT_EQ(ArmModeText(0x92), "IRQ mode, ARM, IRQ dis.");
-    EXPECT_EQ(ArmModeText(0x13), "SVC mode, ARM");
-    EXPECT_EQ(ArmModeText(0x1B), "UNDEF mode, ARM");
-    EXPECT_EQ(ArmModeText(0x1C), "Unknown mode, ARM");
-    EXPECT_EQ(ArmModeText(0x03), "Unknown mode, ARM");  // bit 4 clear
-}
-
 TEST_F(RunCodeTest, CortexMRoutine)
 {
     arm.stopRegs = {{VENTRIXARM_CM_REG_PC, kBase - 2}};

@@ -32,6 +32,11 @@ inline constexpr int MONITOR_EXECUTED = 1;
 
 inline constexpr size_t GDB_REGISTER_CACHE_SIZE = 168;
 inline constexpr int GDB_NUM_REGISTERS = 26;
+// Debugger register numbers of the ARM target description: R0 to R15, F0 to
+// F7, FPS, then CPSR (xPSR on Cortex-M).
+inline constexpr int GDB_REG_SP = 13;
+inline constexpr int GDB_REG_PC = 15;
+inline constexpr int GDB_REG_CPSR = 25;
 inline constexpr uint32_t SEMIHOSTING_CONSOLE_HANDLE = 0xFFFFFF00;
 
 // Offset of a debugger register number in the cache: R0 to PC 4 bytes each,
