@@ -61,9 +61,7 @@ void MemRange::moveToHeap(uint64_t capacity, uint64_t front)
 {
     uint8_t* buffer = allocate(capacity);
     std::memcpy(buffer + front, data(), size());
-    if (kind_ == Kind::Heap) {
-        std::free(store_.heap.buffer);
-    }
+    freeHeap();
     store_.heap = {static_cast<uint32_t>(front), static_cast<uint32_t>(capacity), buffer};
     kind_ = Kind::Heap;
 }

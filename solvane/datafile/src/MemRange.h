@@ -27,7 +27,7 @@ public:
     MemRange() = default;
     // size bytes from start (1 to 2^32); with storage, filled from source.
     MemRange(uint32_t start, uint64_t size, bool storage, const ByteSource& source = {});
-    // Inline and swapping: leaves of ranges shift them about a lot.
+    // Inline: leaves of ranges shift them about a lot.
     MemRange(MemRange&& other) noexcept
         : start(other.start), span_(other.span_), kind_(std::exchange(other.kind_, Kind::Reserved)),
           store_(other.store_)
@@ -35,18 +35,16 @@ public:
     }
     MemRange& operator=(MemRange&& other) noexcept
     {
-        std::swap(start, other.start);
-        std::swap(span_, other.span_);
-        std::swap(kind_, other.kind_);
-        std::swap(store_, other.store_);
+        if (this != &other) {
+            freeHeap();
+            start = other.start;
+            span_ = other.span_;
+            kind_ = std::exchange(other.kind_, Kind::Reserved);
+            store_ = other.store_;
+        }
         return *this;
     }
-    ~MemRange()
-    {
-        if (kind_ == Kind::Heap) {
-            std::free(store_.heap.buffer);
-        }
-    }
+    ~MemRange() { freeHeap(); }
 
     // start may be moved freely; the size stays. end() passes 2^32 for a
     // range that a move carried across the top of the address space.
@@ -86,6 +84,12 @@ private:
         Heap heap;
     };
 
+    void freeHeap()
+    {
+        if (kind_ == Kind::Heap) {
+            std::free(store_.heap.buffer);
+        }
+    }
     uint64_t spareBack() const { return uint64_t{store_.heap.capacity} - store_.heap.front - size(); }
     // Puts the bytes into a new buffer of capacity bytes, front bytes from its start.
     void moveToHeap(uint64_t capacity, uint64_t front);
