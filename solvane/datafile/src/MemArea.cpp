@@ -52,7 +52,9 @@ void memarea::joinWithNext(Ranges::iterator range)
         ranges.erase(next);
     } else {
         MemRange previous = std::move(*range);
-        ranges.erase(range)->prependRange(std::move(previous));
+        const auto kept = ranges.erase(range);
+        kept->prependRange(std::move(previous));
+        ranges.startChanged(kept);
     }
 }
 
@@ -88,6 +90,7 @@ int memarea::add(uint32_t addr, uint64_t size, const Source& source)
         }
     } else if (joinsNext) {
         next->prepend(size, source.bytes());
+        ranges.startChanged(next);
     } else {
         ranges.insert(next, MemRange(addr, size, storage, source.bytes()));
     }
@@ -158,16 +161,21 @@ void memarea::deleteRange(uint32_t first, uint32_t last)
             continue;
         }
         r.dropFront(uint64_t{last} - r.start + 1);            // head inside the hole
+        ranges.startChanged(it);
         return;
     }
 }
 
 void memarea::relocate(uint32_t offset)
 {
-    Ranges moved;
-    auto place = [&moved](MemRange&& r) { moved.insert(moved.upperBound(r.start), std::move(r)); };
+    std::vector<MemRange> moved;
+    moved.reserve(ranges.size());
     for (MemRange& range : ranges) {
-        MemRange r = std::move(range);
+        moved.push_back(std::move(range));
+    }
+    ranges.clear();
+    auto place = [this](MemRange&& r) { ranges.insert(ranges.upperBound(r.start), std::move(r)); };
+    for (MemRange& r : moved) {
         r.start += offset;
         if (r.end() > kAddressSpace) {
             // Carried across the top: the part above wraps to address 0.
@@ -175,7 +183,6 @@ void memarea::relocate(uint32_t offset)
         }
         place(std::move(r));
     }
-    ranges = std::move(moved);
     for (PendingEdit& e : edits) {
         e.addr += offset;
     }

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-RangeList::Leaf::Leaf(MemRange* from, uint32_t n) : count(n)
-{
-    std::move(from, from + n, ranges.begin());
-}
-
 RangeList::iterator RangeList::upperBound(uint64_t addr)
 {
     if (leaves_.empty()) {
@@ -18,7 +13,7 @@ RangeList::iterator RangeList::upperBound(uint64_t addr)
     if (leaf != leaves_.begin()) {
         --leaf;
     }
-    const Leaf& l = *leaf;
+    const Leaf& l = *leaf->leaf;
     const auto at = std::upper_bound(l.ranges.begin(), l.ranges.begin() + l.count, addr,
                                      [](uint64_t a, const MemRange& r) { return a < r.start; });
     const auto index = static_cast<uint32_t>(at - l.ranges.begin());
@@ -27,7 +22,11 @@ RangeList::iterator RangeList::upperBound(uint64_t addr)
 
 RangeList::Leaves::const_iterator RangeList::addLeaf(Leaves::const_iterator before, MemRange* from, uint32_t n)
 {
-    return leaves_.emplace_hint(before, from, n);
+    auto leaf = std::make_unique<Leaf>();
+    std::move(from, from + n, leaf->ranges.begin());
+    leaf->count = n;
+    const uint32_t first = leaf->ranges[0].start;
+    return leaves_.insert(before, LeafEntry{first, std::move(leaf)});
 }
 
 RangeList::iterator RangeList::insert(iterator pos, MemRange&& range)
@@ -37,9 +36,9 @@ RangeList::iterator RangeList::insert(iterator pos, MemRange&& range)
     // In front of a leaf's first range, the end of the leaf before serves as well.
     if (leaf != leaves_.begin() && (leaf == leaves_.end() || index == 0)) {
         --leaf;
-        index = leaf->count;
+        index = leaf->leaf->count;
     }
-    if (leaf == leaves_.end() || leaf->count == kLeafCapacity) {
+    if (leaf == leaves_.end() || leaf->leaf->count == kLeafCapacity) {
         // A full leaf takes a new range at either end into a new leaf of its
         // own, so that ordered additions fill leaves completely; else it splits.
         const bool atEdge = leaf == leaves_.end() || index == kLeafCapacity || index == 0;
@@ -49,34 +48,37 @@ RangeList::iterator RangeList::insert(iterator pos, MemRange&& range)
             return {addLeaf(before, &range, 1), 0};
         }
         constexpr uint32_t half = kLeafCapacity / 2;
-        const auto upperLeaf = addLeaf(std::next(leaf), &leaf->ranges[half], kLeafCapacity - half);
-        leaf->count = half;
+        const auto upperLeaf = addLeaf(std::next(leaf), &leaf->leaf->ranges[half], kLeafCapacity - half);
+        leaf->leaf->count = half;
         if (index > half) {
             leaf = upperLeaf;
             index -= half;
         }
     }
-    const Leaf& l = *leaf;
+    Leaf& l = *leaf->leaf;
     std::move_backward(l.ranges.begin() + index, l.ranges.begin() + l.count, l.ranges.begin() + l.count + 1);
     l.ranges[index] = std::move(range);
     ++l.count;
     ++size_;
-    return {leaf, index};
+    const iterator at{leaf, index};
+    startChanged(at);
+    return at;
 }
 
 RangeList::iterator RangeList::erase(iterator pos)
 {
     const auto leaf = pos.leaf_;
-    const Leaf& l = *leaf;
+    Leaf& l = *leaf->leaf;
     std::move(l.ranges.begin() + pos.index_ + 1, l.ranges.begin() + l.count, l.ranges.begin() + pos.index_);
     l.ranges[--l.count] = MemRange();
     --size_;
     if (l.count == 0) {
         return {leaves_.erase(leaf), 0};
     }
+    startChanged({leaf, 0});
     // Leaves thinned out by erasing join their successor.
-    if (const auto next = std::next(leaf); next != leaves_.end() && l.count + next->count <= kLeafCapacity / 2) {
-        const Leaf& n = *next;
+    if (const auto next = std::next(leaf); next != leaves_.end() && l.count + next->leaf->count <= kLeafCapacity / 2) {
+        Leaf& n = *next->leaf;
         std::move(n.ranges.begin(), n.ranges.begin() + n.count, l.ranges.begin() + l.count);
         l.count += n.count;
         n.count = 0;
@@ -88,5 +90,6 @@ RangeList::iterator RangeList::erase(iterator pos)
 void RangeList::clear()
 {
     leaves_.clear();
+    pool_.release();
     size_ = 0;
 }

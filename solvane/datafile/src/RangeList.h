@@ -5,8 +5,8 @@
 // added in ascending (or descending) order fill their leaves completely.
 //
 // A range's start may be changed in place as long as it stays between its
-// neighbours. Inserting and erasing invalidate every iterator but the one
-// returned.
+// neighbours; startChanged() must follow before the next search. Inserting
+// and erasing invalidate every iterator but the one returned.
 #pragma once
 
 #include "MemRange.h"
@@ -15,30 +15,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <memory_resource>
 #include <set>
 #include <type_traits>
 
 class RangeList {
     static constexpr uint32_t kLeafCapacity = 64;
 
-    // A leaf lives inside its node of the set, so that a search touches one
-    // block per level. Its ranges change under the set's feet only in ways
-    // that keep the leaves' order.
     struct Leaf {
-        mutable uint32_t count = 0;
-        mutable std::array<MemRange, kLeafCapacity> ranges;
-
-        // Takes over n ranges from the given ones.
-        Leaf(MemRange* from, uint32_t n);
-        uint32_t firstStart() const { return ranges[0].start; }
+        uint32_t count = 0;
+        std::array<MemRange, kLeafCapacity> ranges;
+    };
+    // The set holds small entries, each leaf's first start beside the leaf,
+    // drawn from a pool of their own: a search walks a compact tree and then
+    // touches a single leaf.
+    struct LeafEntry {
+        mutable uint32_t firstStart;
+        std::unique_ptr<Leaf> leaf;
     };
     struct ByFirstStart {
         using is_transparent = void;
-        bool operator()(const Leaf& a, const Leaf& b) const { return a.firstStart() < b.firstStart(); }
-        bool operator()(uint64_t addr, const Leaf& b) const { return addr < b.firstStart(); }
-        bool operator()(const Leaf& a, uint64_t addr) const { return a.firstStart() < addr; }
+        bool operator()(const LeafEntry& a, const LeafEntry& b) const { return a.firstStart < b.firstStart; }
+        bool operator()(uint64_t addr, const LeafEntry& b) const { return addr < b.firstStart; }
+        bool operator()(const LeafEntry& a, uint64_t addr) const { return a.firstStart < addr; }
     };
-    using Leaves = std::set<Leaf, ByFirstStart>;
+    using Leaves = std::pmr::set<LeafEntry, ByFirstStart>;
 
 public:
     template <bool Const>
@@ -55,11 +57,11 @@ public:
         // A mutable iterator converts to a constant one.
         operator Iterator<true>() const requires(!Const) { return {leaf_, index_}; }
 
-        reference operator*() const { return leaf_->ranges[index_]; }
+        reference operator*() const { return leaf_->leaf->ranges[index_]; }
         pointer operator->() const { return &**this; }
         Iterator& operator++()
         {
-            if (++index_ == leaf_->count) {
+            if (++index_ == leaf_->leaf->count) {
                 ++leaf_;
                 index_ = 0;
             }
@@ -69,7 +71,7 @@ public:
         {
             if (index_ == 0) {
                 --leaf_;
-                index_ = leaf_->count;
+                index_ = leaf_->leaf->count;
             }
             --index_;
             return *this;
@@ -106,7 +108,7 @@ public:
     // The last range; the list must not be empty.
     MemRange& back()
     {
-        const Leaf& last = *std::prev(leaves_.end());
+        Leaf& last = *std::prev(leaves_.end())->leaf;
         return last.ranges[last.count - 1];
     }
     const MemRange& back() const { return const_cast<RangeList*>(this)->back(); }
@@ -119,12 +121,20 @@ public:
     iterator insert(iterator pos, MemRange&& range);
     // Removes the range at pos; returns the position of the one that followed.
     iterator erase(iterator pos);
+    // Takes note of a new start of the range at pos.
+    void startChanged(iterator pos)
+    {
+        if (pos.index_ == 0) {
+            pos.leaf_->firstStart = pos->start;
+        }
+    }
     void clear();
 
 private:
     // A new leaf in front of before with n ranges taken from the given ones.
     Leaves::const_iterator addLeaf(Leaves::const_iterator before, MemRange* from, uint32_t n);
 
-    Leaves leaves_;   // never holds an empty leaf
+    std::pmr::unsynchronized_pool_resource pool_;
+    Leaves leaves_{&pool_};   // never holds an empty leaf
     size_t size_ = 0;
 };
