@@ -94,12 +94,15 @@ QPixmap logo()
 
 class LogoMdiArea final : public QMdiArea {
 public:
-    explicit LogoMdiArea(QWidget* parent) : QMdiArea(parent), logo_(logo()) {}
+    explicit LogoMdiArea(QWidget* parent) : QMdiArea(parent) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         QMdiArea::paintEvent(event);
+        // Drawn at the first paint: a run that is never shown needs no fonts.
+        if (logo_.isNull())
+            logo_ = logo();
         QPainter painter(viewport());
         const QRect area = viewport()->rect();
         painter.drawPixmap(area.center() - QPoint(logo_.width() / 2, logo_.height() / 2), logo_);

@@ -61,6 +61,11 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         MainWindow window(host);
+        // Nobody looks at a headless run: its windows exist but are never drawn.
+        if (headless) {
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.setUpdatesEnabled(false);
+        }
         window.show();
         if (window.initialise()) {
             std::vector<const char*> pointers;
