@@ -370,8 +370,8 @@ TEST_F(HexViewTest, LostConnectionAndReleaseOnClose)
     bool lost = false;
     QObject::connect(view.get(), &HexView::connectionLost, [&] { lost = true; });
     mem.connected = false;
-    QTest::qWait(300);
-    EXPECT_TRUE(lost);
+    // The refresh timer notices it; a loaded machine may take a while.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost; }, 10000));
     view.reset();
     EXPECT_TRUE(mem.released);
 }
