@@ -102,9 +102,11 @@ TEST_F(FakeProbeTest, ScriptedResultsAndFailures)
     arm.Close();
     EXPECT_EQ(reported().back(), "Close failed");
 
-    // A scripted text outlives the call; without the handler it is returned only.
-    probe.script.OpenEx.returns("No probe");
-    EXPECT_STREQ(arm.OpenEx(nullptr, nullptr), "No probe");
+    // An open installs its handler before it fails, so the failure reaches it.
+    probe.script.OpenEx.fails("No probe", "No probe on USB 0");
+    arm.SetErrorOutHandler(nullptr);
+    EXPECT_STREQ(arm.OpenEx(nullptr, [](const char* text) { reported().emplace_back(text); }), "No probe");
+    EXPECT_EQ(reported().back(), "No probe on USB 0");
 
     probe.script.ReadReg.does([](int index) { return static_cast<uint32_t>(index) * 2; });
     EXPECT_EQ(arm.ReadReg(3), 6u);

@@ -89,6 +89,8 @@ R FakeProbe::invoke(const char* name, FakeFunction<R(A...)> FakeProbeScript::*fu
         calls_.push_back(std::move(call));
     }
     FakeFunction<R(A...)>& scripted = script.*function;
+    if (scripted.prelude_)
+        std::apply(scripted.prelude_, args);
     if (const auto* outcome = scripted.nextOutcome()) {
         if (!outcome->errorText.empty())
             fail(outcome->errorText);
@@ -190,18 +192,21 @@ void FakeProbe::installConnection()
         fail("No host name given");
         return -1;
     };
-    auto openProbe = [this](VENTRIXARM_LOG* onLog, VENTRIXARM_LOG* onError) -> const char* {
+    // The handlers are installed before the open can fail, as the library does.
+    script.OpenEx.prelude_ = [this](VENTRIXARM_LOG* onLog, VENTRIXARM_LOG* onError) {
         if (onLog)
             logHandler = onLog;
         if (onError)
             errorHandler = onError;
+    };
+    auto openProbe = [this]() -> const char* {
         if (!open)
             errorFlag = false;
         open = true;
         return nullptr;
     };
-    script.OpenEx.standard_ = openProbe;
-    script.Open.standard_ = [openProbe] { return openProbe(nullptr, nullptr); };
+    script.OpenEx.standard_ = [openProbe](VENTRIXARM_LOG*, VENTRIXARM_LOG*) { return openProbe(); };
+    script.Open.standard_ = openProbe;
     script.Close.standard_ = [this] {
         open = false;
         removeAll(breakpoints);

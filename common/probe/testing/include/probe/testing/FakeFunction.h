@@ -122,6 +122,7 @@ private:
             return R{};
     }
 
+    std::function<void(A...)> prelude_;   // what the fake does first on every call, scripted or not
     std::function<R(A...)> standard_;     // the fake's own behaviour; none: returns 0 or ""
     std::function<R(A...)> replacement_;  // the test's
     std::optional<Outcome> always_;
