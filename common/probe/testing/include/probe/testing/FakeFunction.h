@@ -6,6 +6,9 @@
 //     probe.script.ReadMem.failsOnCall(3, -1, "Failed to read memory @ address 0x20000000");
 //     probe.script.MeasureCPUSpeed.returns(48000000);
 //     probe.script.StepComposite.does([&] { probe.regs[VENTRIXARM_ARM_REG_PC] = 0x8; return 0; });
+//     probe.script.WriteMem.does([&](uint32_t address, uint32_t count, const void* data) {
+//         return address == 0x1000 ? -1 : probe.script.WriteMem.own(address, count, data);
+//     });
 //
 // Script a function before the code under test calls it, or while that code
 // is not calling the fake.
@@ -85,6 +88,17 @@ public:
     // How often the function was called.
     unsigned calls() const { return calls_; }
 
+    // What the fake does on its own, for a behaviour that adds to it.
+    R own(A... args) const
+    {
+        if (standard_)
+            return standard_(args...);
+        if constexpr (returnsText)
+            return "";
+        else if constexpr (!returnsNothing)
+            return R{};
+    }
+
 private:
     friend class FakeProbe;
 
@@ -110,17 +124,7 @@ private:
             return outcome.value;
     }
 
-    R behave(A... args) const
-    {
-        if (replacement_)
-            return replacement_(args...);
-        if (standard_)
-            return standard_(args...);
-        if constexpr (returnsText)
-            return "";
-        else if constexpr (!returnsNothing)
-            return R{};
-    }
+    R behave(A... args) const { return replacement_ ? replacement_(args...) : own(args...); }
 
     std::function<void(A...)> prelude_;   // what the fake does first on every call, scripted or not
     std::function<R(A...)> standard_;     // the fake's own behaviour; none: returns 0 or ""
