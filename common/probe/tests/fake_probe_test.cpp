@@ -130,6 +130,8 @@ TEST_F(FakeProbeTest, RecordKeepsValuesAndTextsAndCountsPolls)
                                                      {"SetLogFile", {nullptr}},
                                                      {"SelectIP", {"", 0}}}));
     EXPECT_EQ(probe.script.IsHalted.calls(), 2u);
+    arm.WriteReg(VENTRIXARM_ARM_REG_CPSR, 0xD3);
+    EXPECT_TRUE(probe.called("WriteReg", {VENTRIXARM_ARM_REG_CPSR, 0xD3}));
     EXPECT_TRUE(probe.called("ExecCommand", {"SetAllowRemoteRead = 1"}));
     EXPECT_FALSE(probe.called("ExecCommand", {"SetAllowRemoteRead = 0"}));
     EXPECT_FALSE(probe.called("SetLogFile", {""}));

@@ -1,7 +1,8 @@
 #include "probe/testing/FakeProbe.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +17,6 @@ std::atomic<FakeProbe*> activeFake{nullptr};
 {
     std::fprintf(stderr, "FakeProbe: %s\n", text);
     std::abort();
-}
-
-std::string format(const char* pattern, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
 }
 
 void copyText(char* out, int size, const std::string& text)
@@ -183,7 +174,7 @@ void FakeProbe::installConnection()
     script.SelectUSB.standard_ = [this](int port) {
         if (port >= 0 && port <= 3)
             return 0;
-        fail(format("Invalid USB port %d (0 to 3)", port));
+        fail(TEXT_Printf("Invalid USB port %d (0 to 3)", port));
         return -1;
     };
     script.SelectIP.standard_ = [this](const char* host, int) {
@@ -356,7 +347,7 @@ void FakeProbe::installCore()
     script.ReadReg.standard_ = [this](int index) -> uint32_t {
         if (index >= 0 && index < registerCount())
             return regs[static_cast<size_t>(index)];
-        fail(format("Could not read register %d", index));
+        fail(TEXT_Printf("Could not read register %d", index));
         return 0;
     };
     script.WriteReg.standard_ = [this](int index, uint32_t value) {
@@ -364,7 +355,7 @@ void FakeProbe::installCore()
             regs[static_cast<size_t>(index)] = value;
             return 0;
         }
-        fail(format("Could not write register %d", index));
+        fail(TEXT_Printf("Could not write register %d", index));
         return -1;
     };
     script.GetRegisterName.standard_ = [this](int index) -> const char* {
@@ -393,7 +384,7 @@ int FakeProbe::readBytes(uint32_t address, uint32_t count, void* data)
     const uint32_t existing = memory.read(address, {static_cast<uint8_t*>(data), count});
     if (existing == count)
         return 0;
-    fail(format("Failed to read memory @ address 0x%.8X", address + existing));
+    fail(TEXT_Printf("Failed to read memory @ address 0x%.8X", address + existing));
     return -1;
 }
 
@@ -412,7 +403,7 @@ int FakeProbe::readItems(uint32_t address, uint32_t count, T* data, uint8_t* sta
             ++done;
     }
     if (done != count)
-        fail(format("Failed to read memory @ address 0x%.8X", address + done * width));
+        fail(TEXT_Printf("Failed to read memory @ address 0x%.8X", address + done * width));
     return static_cast<int>(done);
 }
 

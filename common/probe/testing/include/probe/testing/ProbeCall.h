@@ -10,14 +10,17 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 // An argument of a recorded call: a number or an input text. A null text is
-// recorded as null, which differs from "".
+// recorded as null, which differs from "". Numbers may be given as the
+// library's enumerators (register indexes).
 class ProbeArg {
 public:
-    template <std::integral T>
+    template <typename T>
+        requires std::integral<T> || std::is_enum_v<T>
     ProbeArg(T number) : value_(static_cast<int64_t>(number))
     {
     }
