@@ -70,7 +70,8 @@ TEST_F(FakeProbeTest, ItemsFollowTheTargetByteOrder)
 
     std::array<uint8_t, 16> bytes{};
     ASSERT_EQ(arm.ReadMem(0, 16, bytes.data()), 0);
-    EXPECT_EQ(bytes, (std::array<uint8_t, 16>{0x44, 0x33, 0x22, 0x11, 0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(bytes,
+              (std::array<uint8_t, 16>{0x44, 0x33, 0x22, 0x11, 0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0, 0, 1, 2, 3, 4}));
 
     uint32_t words[2] = {};
     EXPECT_EQ(arm.ReadMemU32(0, 2, words, nullptr), 2);

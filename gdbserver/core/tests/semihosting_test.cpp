@@ -26,8 +26,7 @@ protected:
     bool request(uint32_t operation, std::vector<uint32_t> words, uint32_t saved = 0x10)
     {
         for (size_t i = 0; i < words.size(); ++i)
-            target.memory.load(block + 4 * static_cast<uint32_t>(i),
-                        {uint8_t(words[i]), uint8_t(words[i] >> 8), uint8_t(words[i] >> 16), uint8_t(words[i] >> 24)});
+            target.memory.loadU32(block + 4 * static_cast<uint32_t>(i), words[i]);
         target.regs[0] = operation;
         target.regs[1] = block;
         target.regs[9] = 0x8;
@@ -37,7 +36,10 @@ protected:
         server.status().TargetState = TARGET_EXECUTING;
         return server.pollHalt();
     }
-    void text(uint32_t address, std::string_view s) { target.memory.load(address, std::vector<uint8_t>(s.begin(), s.end())); }
+    void text(uint32_t address, std::string_view s)
+    {
+        target.memory.load(address, std::vector<uint8_t>(s.begin(), s.end()));
+    }
     uint32_t r0() const { return target.regs[0]; }
 };
 
@@ -192,7 +194,7 @@ TEST_F(SemihostingTest, ProgramExitStopsWithSignal5)
 
 TEST_F(SemihostingTest, VectorCatchOrBreakpoint)
 {
-    target.chain.aScanRead[0] = 5;
+    target.chain.aScanRead[0] = 5;  // a core with a vector catch register
     target.clearCalls();
     reply("semihosting enable");
     EXPECT_TRUE(target.called("WriteICEReg", {2, 4}));

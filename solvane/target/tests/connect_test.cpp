@@ -121,10 +121,9 @@ TEST_F(ConnectTest, Arm7ConnectLogsEveryStepAndFillsTheStatusBar)
                               "Connected successfully",
                           }))
         << LOG_GetText();
-    const std::vector<ProbeCall> steps{{"SetLogFile", {nullptr}}, {"SelectUSB", {0}},   {"OpenEx", {}},
-                                       {"TIF_Select", {0}},       {"CORE_Select", {0x7000000}},
-                                       {"ConfigJTAG", {0, 0}},    {"SetEndian", {0}},  {"SetSpeed", {30}},
-                                       {"Reset", {}},             {"SetSpeed", {4000}}};
+    const std::vector<ProbeCall> steps{{"SetLogFile", {nullptr}}, {"SelectUSB", {0}}, {"OpenEx", {}},
+                                       {"TIF_Select", {0}}, {"CORE_Select", {0x7000000}}, {"ConfigJTAG", {0, 0}},
+                                       {"SetEndian", {0}}, {"SetSpeed", {30}}, {"Reset", {}}, {"SetSpeed", {4000}}};
     std::vector<ProbeCall> made;
     const std::vector<ProbeCall> calls = arm.calls();
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(made), [&](const ProbeCall& call) {

@@ -57,7 +57,7 @@ std::optional<uint32_t> FakeMemory::item(uint32_t address, int width) const
         const std::optional<uint8_t> byte = byteAt(address + static_cast<uint32_t>(i));
         if (!byte)
             return std::nullopt;
-        value |= uint32_t{*byte} << (bigEndian ? 8 * (width - 1 - i) : 8 * i);
+        value |= uint32_t{*byte} << shift(i, width);
     }
     return value;
 }
@@ -123,6 +123,10 @@ void FakeMemory::store(uint32_t address, uint8_t value, bool throughProbe)
 void FakeMemory::storeItem(uint32_t address, uint32_t value, int width, bool throughProbe)
 {
     for (int i = 0; i < width; ++i)
-        store(address + static_cast<uint32_t>(i), static_cast<uint8_t>(value >> (bigEndian ? 8 * (width - 1 - i) : 8 * i)),
-              throughProbe);
+        store(address + static_cast<uint32_t>(i), static_cast<uint8_t>(value >> shift(i, width)), throughProbe);
+}
+
+int FakeMemory::shift(int byte, int width) const
+{
+    return 8 * (bigEndian ? width - 1 - byte : byte);
 }

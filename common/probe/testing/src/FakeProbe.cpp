@@ -243,6 +243,11 @@ int FakeProbe::registerCount() const
     }
 }
 
+bool FakeProbe::inChain(int device) const
+{
+    return device >= 0 && device < std::min(chain.NumDevices, VENTRIXARM_MAX_JTAG_DEVICES);
+}
+
 void FakeProbe::start()
 {
     if (onRun)
@@ -263,7 +268,7 @@ void FakeProbe::installCore()
     script.JTAG_GetDeviceId.standard_ = [this](int index) -> uint32_t {
         if (index < 0)
             index = devicesBefore;
-        return index >= 0 && index < std::min(chain.NumDevices, VENTRIXARM_MAX_JTAG_DEVICES) ? chain.aId[index] : 0;
+        return inChain(index) ? chain.aId[index] : 0;
     };
     script.GetConfigData.standard_ = [this](int* ir, int* devices) {
         if (ir)
@@ -285,10 +290,7 @@ void FakeProbe::installCore()
         }
         return 0;
     };
-    script.GetScanLen.standard_ = [this] {
-        const bool inChain = devicesBefore >= 0 && devicesBefore < std::min(chain.NumDevices, VENTRIXARM_MAX_JTAG_DEVICES);
-        return inChain ? int{chain.aScanRead[devicesBefore]} : 0;
-    };
+    script.GetScanLen.standard_ = [this] { return inChain(devicesBefore) ? int{chain.aScanRead[devicesBefore]} : 0; };
     script.JTAG_WriteData.standard_ = [](const uint8_t*, uint8_t* tdo, int bits) {
         if (tdo && bits > 0)
             std::memset(tdo, 0, static_cast<size_t>(bits + 7) / 8);

@@ -60,6 +60,7 @@ private:
     std::optional<uint8_t> byteAt(uint32_t address) const;
     void store(uint32_t address, uint8_t value, bool throughProbe);
     void storeItem(uint32_t address, uint32_t value, int width, bool throughProbe);
+    int shift(int byte, int width) const;  // of byte `byte` of an item in the target byte order
 
     std::vector<Region> regions_;
     std::map<uint32_t, uint8_t> loose_;

@@ -134,6 +134,7 @@ private:
     void start();
     int pcIndex() const;
     int registerCount() const;
+    bool inChain(int device) const;
     int breakpointAt(uint32_t address) const;
     void removeAll(std::map<int, uint32_t>& handles);
     int readBytes(uint32_t address, uint32_t count, void* data);
