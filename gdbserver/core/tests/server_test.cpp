@@ -95,6 +95,11 @@ TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
 {
     TempFolder folder;
     ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GdbServer::banner()), 0);
+    // A probe without identity lines: the times checked below count on the
+    // lines of the open being written within one millisecond.
+    target.firmware.clear();
+    target.hardwareVersion = 0;
+    target.serialNumber = 0;
     ASSERT_TRUE(server.openProbe(false));
     ASSERT_NE(target.logHandler, nullptr);
     target.logHandler("Connecting to Ventrix via USB\n");
