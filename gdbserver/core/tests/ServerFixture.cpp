@@ -4,9 +4,12 @@
 
 #include <sys/socket.h>
 
-ServerTest::ServerTest() : target(fakeTarget()), server(fakeProbeTable(), "")
+ServerTest::ServerTest() : server(target.api(), "")
 {
-    target.reset();
+    // The core runs until the debugger or the test stops it, and the memory
+    // stays little endian whatever byte order the server selects.
+    target.haltAfterPolls = -1;
+    target.script.SetEndian.returns(0);
     logStart = GDBLOG_Text().size();
     GDBLOG_Clear();
 }

@@ -2,8 +2,9 @@
 // other end is the test's debugger.
 #pragma once
 
-#include "FakeProbe.h"
+#include "gdbserver/GdbServer.h"
 #include "gdbserver/testing/Debugger.h"
+#include "probe/testing/FakeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ protected:
     std::string reply(std::string_view command);  // monitor command reply
     static std::string hex(std::string_view text) { return Debugger::hex(text); }
 
-    FakeTarget& target;
+    FakeProbe target;
     GdbServer server;
     std::unique_ptr<Debugger> gdb;
     std::thread session;

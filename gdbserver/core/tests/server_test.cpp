@@ -24,11 +24,11 @@ protected:
 
 TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
 {
-    target.voltage = 1200;
+    target.vtarget = 1200;
     for (int i = 0; i < 3; ++i)
         poll();
     EXPECT_FALSE(server.targetConnected());
-    target.voltage = 3300;
+    target.vtarget = 3300;
     poll();
     EXPECT_FALSE(server.targetConnected());
     poll();
@@ -37,7 +37,7 @@ TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
     EXPECT_EQ(server.status().TargetState, TARGET_HALTED);
     EXPECT_NE(log().find("\nVentrix found 1 JTAG device, Total IRLen = 4\nJTAG ID: 0x3F0F0F0F (ARM7)\n"), std::string::npos);
 
-    target.voltage = 900;
+    target.vtarget = 900;
     {
         ProbeLockGuard guard(server.probeLock());
         EXPECT_FALSE(server.checkSupplyVoltage());
@@ -47,7 +47,7 @@ TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
 
 TEST_F(ConnectionTest, ThreeFailedAttemptsStopUntilTheSupplyReturns)
 {
-    target.hasError = true;
+    target.script.HasError.returns(1);
     for (int i = 0; i < 12; ++i)
         poll();
     EXPECT_EQ(server.status().ConnectAttempts, 3);
@@ -59,13 +59,13 @@ TEST_F(ConnectionTest, ThreeFailedAttemptsStopUntilTheSupplyReturns)
         ++failures;
     EXPECT_EQ(failures, 3u);
 
-    target.hasError = false;
+    target.script.HasError.returns(0);
     poll();
     EXPECT_FALSE(server.targetConnected());
-    target.voltage = 0;
+    target.vtarget = 0;
     poll();
     EXPECT_EQ(server.status().ConnectAttempts, 0);
-    target.voltage = 3300;
+    target.vtarget = 3300;
     poll();
     poll();
     EXPECT_TRUE(server.targetConnected());
@@ -95,11 +95,16 @@ TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
 {
     TempFolder folder;
     ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GdbServer::banner()), 0);
+    // A probe without identity lines: the times checked below count on the
+    // lines of the open being written within one millisecond.
+    target.firmware.clear();
+    target.hardwareVersion = 0;
+    target.serialNumber = 0;
     ASSERT_TRUE(server.openProbe(false));
-    ASSERT_NE(target.logCom, nullptr);
-    target.logCom("Connecting to Ventrix via USB\n");
-    target.logCom("Reset(type 0");
-    target.logCom(", delay 0 ms)\n");
+    ASSERT_NE(target.logHandler, nullptr);
+    target.logHandler("Connecting to Ventrix via USB\n");
+    target.logHandler("Reset(type 0");
+    target.logHandler(", delay 0 ms)\n");
     GDBLOGFILE_Close();
     const std::string text = folder.read("VentrixGDB.log");
     EXPECT_NE(text.find("02-00-00000000-001D: Connecting to Ventrix via USB\r\n02-00-"), std::string::npos) << text;

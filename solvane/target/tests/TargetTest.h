@@ -3,9 +3,8 @@
 // fake probe table.
 #pragma once
 
-#include "FakeArm.h"
-
 #include "frame/FrameTest.h"
+#include "probe/testing/FakeProbe.h"
 #include "project/DeviceLists.h"
 #include "project/Project.h"
 #include "target/RunCode.h"
@@ -13,6 +12,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        FakeArm::Reset();
-        TARGET_UseApi(&FakeArm::Table());
+        TARGET_UseApi(&arm.api());
         TargetHooks hooks;
         hooks.registerExit = [](void (*)()) {};
         TARGET_SetHooks(hooks);
@@ -88,5 +87,15 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    FakeArm& arm = FakeArm::Get();
+    // The registers the core holds when the started routine stops.
+    void CoreStopsWith(std::map<int, uint32_t> registers)
+    {
+        arm.onRun = [this, registers] {
+            for (const auto& [reg, value] : registers) {
+                arm.regs[static_cast<size_t>(reg)] = value;
+            }
+        };
+    }
+
+    FakeProbe arm;
 };
