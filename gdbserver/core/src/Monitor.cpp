@@ -247,17 +247,21 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
         {
             ProbeLockGuard guard(s.lock_);
             if (s.targetConnected_) {
-                if (width == 1) {
-                    uint8_t v = 0;
-                    ok = s.arm_.ReadMemU8(address, 1, &v, nullptr) == 1;
-                    value = v;
-                } else if (width == 2) {
-                    uint16_t v = 0;
-                    ok = s.arm_.ReadMemU16(address, 1, &v, nullptr) == 1;
-                    value = v;
-                } else {
-                    ok = s.arm_.ReadMemU32(address, 1, &value, nullptr) == 1;
-                }
+                ok = accessQuietly(s.arm_, [&] {
+                    if (width == 1) {
+                        uint8_t v = 0;
+                        const bool read = s.arm_.ReadMemU8(address, 1, &v, nullptr) == 1;
+                        value = v;
+                        return read;
+                    }
+                    if (width == 2) {
+                        uint16_t v = 0;
+                        const bool read = s.arm_.ReadMemU16(address, 1, &v, nullptr) == 1;
+                        value = v;
+                        return read;
+                    }
+                    return s.arm_.ReadMemU32(address, 1, &value, nullptr) == 1;
+                });
             }
         }
         r = ok ? format(readFormats[w], address, value) : format("Reading from address 0x%.8X (Failed)", address);
@@ -532,7 +536,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  uint32_t address;
                  if (!a.number(address, r))
                      return;
-                 if (!s.targetConnected_ || s.arm_.ReadMemU32(address, 1, &value, nullptr) != 1) {
+                 if (!s.targetConnected_ ||
+                     !accessQuietly(s.arm_, [&] { return s.arm_.ReadMemU32(address, 1, &value, nullptr) == 1; })) {
                      r = format("Failed to read memory from address 0x%.8X", address);
                      return;
                  }

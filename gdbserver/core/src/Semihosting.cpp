@@ -104,7 +104,7 @@ void GdbServer::armVector()
 bool GdbServer::readBlock(uint32_t address, std::span<uint32_t> words)
 {
     const auto count = static_cast<uint32_t>(words.size());
-    return arm_.ReadMemU32(address, count, words.data(), nullptr) == static_cast<int>(count);
+    return accessQuietly(arm_, [&] { return arm_.ReadMemU32(address, count, words.data(), nullptr) == static_cast<int>(count); });
 }
 
 std::FILE* GdbServer::hostFile(uint32_t handle)
@@ -215,8 +215,8 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
             return answer(failed);
         }
         char name[201] = {};
-        arm_.ReadMem(words[0], length, name);
-        name[length] = 0;
+        if (!accessQuietly(arm_, [&] { return arm_.ReadMem(words[0], length, name) == 0; }))
+            return answer(failed);
         static const char* const modes[] = {"r", "rb", "r+", "r+b", "w", "wb", "w+", "w+b", "a", "ab", "a+", "a+b"};
         if (words[1] > 11) {
             GDBLOG_Error("Semi hosting error: SYS_OPEN: Illegal open mode");
@@ -247,8 +247,10 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
         return answer(failed);
     }
     case SYS_WRITE0: {
+        // The text may end closer than 256 bytes before unreadable memory,
+        // which reads as zeros.
         char text[257] = {};
-        arm_.ReadMem(block, 256, text);
+        accessQuietly(arm_, [&] { return arm_.ReadMem(block, 256, text) == 0; });
         GDBLOG_Out("%s", text);
         return SemihostingOutcome::Answered;
     }
@@ -265,7 +267,7 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
             chunk.resize(n);
             // Memory that cannot be read is not written: the target learns
             // how much was left instead of getting garbage on the host.
-            if (arm_.ReadMem(words[1] + done, n, chunk.data()) != 0)
+            if (!accessQuietly(arm_, [&] { return arm_.ReadMem(words[1] + done, n, chunk.data()) == 0; }))
                 return answer(words[2] - done);
             if (file) {
                 if (std::fwrite(chunk.data(), 1, n, file) != n)

@@ -146,15 +146,11 @@ bool GdbServer::readMemory(uint32_t address, std::span<uint8_t> data)
         return false;
     refreshCache();
     const uint32_t length = static_cast<uint32_t>(data.size());
-    bool read;
     const bool cached = (address >> 20) == (cachedRegister(15) >> 20) || config_.CacheDataRead;
-    {
-        QuietProbeErrors quiet;
-        read = cached ? arm_.ReadCodeMem(address, length, data.data()) == static_cast<int>(length)
+    const bool read = accessQuietly(arm_, [&] {
+        return cached ? arm_.ReadCodeMem(address, length, data.data()) == static_cast<int>(length)
                       : arm_.ReadMem(address, length, data.data()) == 0;
-        if (!read)
-            arm_.ClrError();
-    }
+    });
     if (!read)
         GDBLOG_Warn(cached ? "Failed to read cacheable memory @ address 0x%.8X" : "Failed to read memory @ address 0x%.8X", address);
     return read;

@@ -67,7 +67,8 @@ TEST_F(MonitorTest, RegisterCommandWritesStraightToTheCore)
     EXPECT_EQ(reply("reg sp = 0x1234"), "Writing register (R15 = 0x00001234)");
     EXPECT_EQ(target.regs[15], 0x1234u);
     EXPECT_EQ(reply("reg r1 (0x40"), "Writing register (R1 = 0x12345678)");
-    target.script.ReadMemU32.returns(0);  // fails quietly: the library's report would close the probe
+    // A failed read is the command's own reply, not an error line that would
+    // close the probe.
     EXPECT_EQ(reply("reg r1 = (0x80"), "Failed to read memory from address 0x00000080");
 
     target.family = VENTRIXARM_DEV_FAMILY_CM3;

@@ -56,14 +56,10 @@ TEST_F(SemihostingTest, ConsoleOpenAndWrite)
     EXPECT_FALSE(request(0x05, {SEMIHOSTING_CONSOLE_HANDLE, 0x2100, 5}));
     EXPECT_EQ(r0(), 0u);
     EXPECT_NE(log().find("Hello"), std::string::npos);
-    // A buffer that cannot be read is not written; R0 tells how much was left.
-    // The read fails quietly here: the library's report would end the session.
-    target.script.ReadMem.does([this](uint32_t address, uint32_t count, void* data) {
-        return address == 0x9000 ? -1 : target.script.ReadMem.own(address, count, data);
-    });
+    // A buffer that cannot be read is not written; R0 tells how much was left,
+    // and the program goes on.
     EXPECT_FALSE(request(0x05, {SEMIHOSTING_CONSOLE_HANDLE, 0x9000, 5}));
     EXPECT_EQ(r0(), 5u);
-    target.script.ReadMem.reset();
     EXPECT_FALSE(request(0x09, {SEMIHOSTING_CONSOLE_HANDLE}));
     EXPECT_EQ(r0(), 1u);
 }

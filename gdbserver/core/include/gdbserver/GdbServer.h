@@ -61,6 +61,18 @@ public:
     QuietProbeErrors& operator=(const QuietProbeErrors&) = delete;
 };
 
+// Runs a probe access whose failure the caller reports itself (access returns
+// whether it succeeded); a failure leaves no error line and no error flag.
+template <class Access>
+bool accessQuietly(const VentrixArm& arm, Access&& access)
+{
+    QuietProbeErrors quiet;
+    const bool done = access();
+    if (!done)
+        arm.ClrError();
+    return done;
+}
+
 class GdbServer {
 public:
     GdbServer(const VentrixArm& arm, std::string lockFile);
