@@ -95,11 +95,6 @@ TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
 {
     TempFolder folder;
     ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GdbServer::banner()), 0);
-    // A probe without identity lines: the times checked below count on the
-    // lines of the open being written within one millisecond.
-    target.firmware.clear();
-    target.hardwareVersion = 0;
-    target.serialNumber = 0;
     ASSERT_TRUE(server.openProbe(false));
     ASSERT_NE(target.logHandler, nullptr);
     target.logHandler("Connecting to Ventrix via USB\n");
@@ -107,8 +102,11 @@ TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
     target.logHandler(", delay 0 ms)\n");
     GDBLOGFILE_Close();
     const std::string text = folder.read("VentrixGDB.log");
-    EXPECT_NE(text.find("02-00-00000000-001D: Connecting to Ventrix via USB\r\n02-00-"), std::string::npos) << text;
-    EXPECT_NE(text.find("-0019: Reset(type 0, delay 0 ms)\r\n"), std::string::npos) << text;
+    // One kind-2 entry per completed line, each with its own length; the
+    // times are whatever the clock said.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\r\n02-00-[0-9]{8}-001D: Connecting to Ventrix via USB\r\n"
+                                                   "02-00-[0-9]{8}-0019: Reset\\(type 0, delay 0 ms\\)\r\n$")))
+        << text;
     EXPECT_FALSE(std::regex_search(text, std::regex("02-00-[0-9]{8}-0000: "))) << text;
 }
 
