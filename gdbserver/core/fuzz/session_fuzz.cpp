@@ -104,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     GdbServer server(target.api(), "");
     server.config().Endian = data[0] & 4 ? 0 : 1;
-    if (server.openProbe(false)) {
+    if (server.probeWatch().open(false)) {
         for (int poll = 0; poll < 2; ++poll) {
-            ProbeLockGuard guard(server.probeLock());
-            server.connectTarget();
+            ProbeLockGuard guard(server.probe().lock);
+            server.probeWatch().connectTarget();
         }
     }
     int fds[2];

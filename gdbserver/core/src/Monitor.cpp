@@ -3,6 +3,7 @@
 #include "gdbserver/GdbServer.h"
 
 #include "arch/CoreArch.h"
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 
 #include <algorithm>
@@ -205,8 +206,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
     // Sends a probe-library text command; the answer is not used.
     static constexpr auto exec = [](S& s, const std::string& command) {
         char answer[128];
-        ProbeLockGuard guard(s.lock_);
-        s.arm_.ExecCommand(command.c_str(), answer, sizeof answer);
+        ProbeLockGuard guard(s.probe_.lock);
+        s.probe_.arm.ExecCommand(command.c_str(), answer, sizeof answer);
     };
     static constexpr auto onOff = [](uint32_t v) { return v ? "ON" : "OFF"; };
     static constexpr auto memory = [](S& s, Cursor& a, std::string& r, int width) {
@@ -229,14 +230,14 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
             else if (width == 2)
                 value &= 0xFFFF;
             {
-                ProbeLockGuard guard(s.lock_);
-                if (s.targetConnected_) {
+                ProbeLockGuard guard(s.probe_.lock);
+                if (s.probe_.targetConnected) {
                     if (width == 1)
-                        s.arm_.WriteU8(address, static_cast<uint8_t>(value));
+                        s.probe_.arm.WriteU8(address, static_cast<uint8_t>(value));
                     else if (width == 2)
-                        s.arm_.WriteU16(address, static_cast<uint16_t>(value));
+                        s.probe_.arm.WriteU16(address, static_cast<uint16_t>(value));
                     else
-                        s.arm_.WriteU32(address, value);
+                        s.probe_.arm.WriteU32(address, value);
                 }
             }
             r = format(writeFormats[w], value, address);
@@ -245,22 +246,22 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
         bool ok = false;
         uint32_t value = 0;
         {
-            ProbeLockGuard guard(s.lock_);
-            if (s.targetConnected_) {
-                ok = accessQuietly(s.arm_, [&] {
+            ProbeLockGuard guard(s.probe_.lock);
+            if (s.probe_.targetConnected) {
+                ok = accessQuietly(s.probe_.arm, [&] {
                     if (width == 1) {
                         uint8_t v = 0;
-                        const bool read = s.arm_.ReadMemU8(address, 1, &v, nullptr) == 1;
+                        const bool read = s.probe_.arm.ReadMemU8(address, 1, &v, nullptr) == 1;
                         value = v;
                         return read;
                     }
                     if (width == 2) {
                         uint16_t v = 0;
-                        const bool read = s.arm_.ReadMemU16(address, 1, &v, nullptr) == 1;
+                        const bool read = s.probe_.arm.ReadMemU16(address, 1, &v, nullptr) == 1;
                         value = v;
                         return read;
                     }
-                    return s.arm_.ReadMemU32(address, 1, &value, nullptr) == 1;
+                    return s.probe_.arm.ReadMemU32(address, 1, &value, nullptr) == 1;
                 });
             }
         }
@@ -294,25 +295,20 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                     return;
             }
         }
-        ProbeLockGuard guard(s.lock_);
-        if (!s.targetConnected_)
-            return;
-        const int handle = s.arm_.SetWP(address, addressMask, data, dataMask, access, accessMask);
-        GDBLOG_Out("Setting watchpoint @ address 0x%.8X, WPHandle = 0x%.4X\n", address, handle);
-        if (handle == 0)
-            GDBLOG_Warn("No more watchpoint resources left");
-        else
-            s.watchpoints_.push_back({handle, address});
+        ProbeLockGuard guard(s.probe_.lock);
+        s.target_.breakpoints().setDataWatchpoint(address, addressMask, data, dataMask, access, accessMask);
     };
     static constexpr auto clear = [](S& s, Cursor& a, std::string& r, bool breakpoints) {
         uint32_t handle = 0;
         if (!a.atEnd() && !a.number(handle, r))
             return;
-        ProbeLockGuard guard(s.lock_);
+        ProbeLockGuard guard(s.probe_.lock);
         if (handle == 0)
-            s.removeAll(breakpoints, !breakpoints);
-        else if (s.targetConnected_)
-            s.removeByHandle(breakpoints ? s.breakpoints_ : s.watchpoints_, static_cast<int>(handle), breakpoints);
+            s.target_.breakpoints().removeAll(breakpoints, !breakpoints);
+        else if (breakpoints)
+            s.target_.breakpoints().removeBreakpointByHandle(static_cast<int>(handle));
+        else
+            s.target_.breakpoints().removeWatchpointByHandle(static_cast<int>(handle));
     };
     static constexpr auto flashSwitch = [](S& s, Cursor& a, std::string& r, const char* on, const char* off, const char* what) {
         a.skip('=');
@@ -347,9 +343,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
         {[](S& s, Cursor& a, std::string& r) {
              if (a.word("USB")) {
                  s.config_.UseTCPIP = 0;
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.probeOpen_)
-                     s.arm_.SelectUSB(0);
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.open)
+                     s.probe_.arm.SelectUSB(0);
                  r = "Select connection via USB";
              } else if (a.word("IP") && a.skip('=')) {
                  a.skipBlanks();
@@ -360,9 +356,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                      host = "localhost";
                  s.config_.UseTCPIP = 1;
                  s.config_.setHostName(host);
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.probeOpen_)
-                     s.arm_.SelectIP(host.c_str(), 0);
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.open)
+                     s.probe_.arm.SelectIP(host.c_str(), 0);
                  r = "Select connection via TCP/IP";
              }
          },
@@ -377,9 +373,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  return;
              s.config_.TargetIF = tif;
              {
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.probeOpen_)
-                     s.arm_.TIF_Select(tif);
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.open)
+                     s.probe_.arm.TIF_Select(tif);
              }
              r = tif ? "Select SWD as target interface" : "Select JTAG as target interface";
          },
@@ -395,12 +391,12 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              s.config_.IRPre = static_cast<int>(ir);
              s.config_.DRPre = static_cast<int>(dr);
              {
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.probeOpen_) {
-                     s.arm_.ConfigJTAG(static_cast<int>(ir), static_cast<int>(dr));
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.open) {
+                     s.probe_.arm.ConfigJTAG(static_cast<int>(ir), static_cast<int>(dr));
                      int irPre = 0;
                      int drPre = 0;
-                     s.arm_.GetConfigData(&irPre, &drPre);
+                     s.probe_.arm.GetConfigData(&irPre, &drPre);
                      s.status_.IRPre = irPre;
                      s.status_.DRPre = drPre;
                  }
@@ -413,34 +409,34 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
          "<IRPre> <DRPre>"},
         {[](S& s, Cursor& a, std::string& r) {
              if (a.word("BIG")) {
-                 s.setEndian(1);
+                 s.target_.setEndian(1);
                  r = "Target endianess set to \"big endian\"";
              } else if (a.word("LITTLE")) {
-                 s.setEndian(0);
+                 s.target_.setEndian(0);
                  r = "Target endianess set to \"little endian\"";
              }
          },
          {"endian"}, "Sets the endianess of the target system. The endianess can either be\r\nbig or little.", "BIG|LITTLE"},
         {[](S& s, Cursor& a, std::string& r) {
              const auto apply = [&](auto&& action) {
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.probeOpen_) {
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.open) {
                      action();
-                     s.status_.Speed = s.arm_.GetSpeed();
+                     s.status_.Speed = s.probe_.arm.GetSpeed();
                  }
              };
              if (a.word("auto")) {
-                 apply([&] { s.arm_.SetMaxSpeed(); });
+                 apply([&] { s.probe_.arm.SetMaxSpeed(); });
                  r = format("Select auto JTAG speed (%d kHz)", s.status_.Speed.load());
              } else if (a.word("adaptive")) {
-                 apply([&] { s.arm_.SetSpeed(VENTRIXARM_SPEED_ADAPTIVE); });
+                 apply([&] { s.probe_.arm.SetSpeed(VENTRIXARM_SPEED_ADAPTIVE); });
                  r = "Select adaptive clocking instead of fixed JTAG speed";
              } else {
                  uint32_t v;
                  if (!a.number(v, r))
                      return;
                  const bool hertz = v > 50000;
-                 apply([&] { s.arm_.SetSpeed(hertz ? v / 1000 : v); });
+                 apply([&] { s.probe_.arm.SetSpeed(hertz ? v / 1000 : v); });
                  r = format(hertz ? "ERROR: JTAG speed too high. Unit is kHz, not Hz. JTAG speed set to %d kHz"
                                   : "JTAG speed set to %d kHz",
                             s.status_.Speed.load());
@@ -465,21 +461,21 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              const int t = static_cast<int>(type);
              const char* text = resetText(t);
              r = text ? text : format("Resetting target (Type = %d)", t);
-             s.reset(t, static_cast<int>(delay));
+             s.target_.reset(t, static_cast<int>(delay));
          },
          {"reset"}, "Resets and halts the target CPU using the given reset type and delay.", "[<Type> [<Delay>]]"},
         {[](S& s, Cursor&, std::string&) {
              GDBLOG_Out("Halting target CPU...\n");
-             s.halt();
+             s.target_.halt();
          },
          {"halt"}, "Halts the target CPU.", nullptr},
-        {[](S& s, Cursor&, std::string&) { s.startCore(TARGET_RUNNING); }, {"go"}, "Starts the target CPU.", nullptr},
+        {[](S& s, Cursor&, std::string&) { s.target_.start(TARGET_RUNNING); }, {"go"}, "Starts the target CPU.", nullptr},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t steps = 1;
              if (!a.atEnd() && !a.number(steps, r))
                  return;
              for (uint32_t i = 0; i < steps; ++i)
-                 s.step();
+                 s.target_.step();
          },
          {"step", "si"},
          "Performs one or more single instruction steps, where <NumSteps> is the\r\nnumber of instruction steps to "
@@ -497,9 +493,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              uint32_t timeout;
              if (!a.number(timeout, r))
                  return;
-             ProbeLockGuard guard(s.lock_);
+             ProbeLockGuard guard(s.probe_.lock);
              const auto start = std::chrono::steady_clock::now();
-             while (!s.haltPoll()) {
+             while (!s.target_.haltPoll()) {
                  if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout)) {
                      GDBLOG_Out("...Timeout while waiting for target to halt\n");
                      break;
@@ -512,8 +508,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
          "wait.",
          "<Timeout>"},
         {[](S& s, Cursor& a, std::string& r) {
-             ProbeLockGuard guard(s.lock_);
-             const CoreKind kind = s.probeOpen_ ? ARCH_CoreKind(s.arm_.GetDeviceFamily()) : CoreKind::Other;
+             ProbeLockGuard guard(s.probe_.lock);
+             const CoreKind kind = s.probe_.open ? ARCH_CoreKind(s.probe_.arm.GetDeviceFamily()) : CoreKind::Other;
              std::span<const RegisterName> names;
              if (kind == CoreKind::Arm)
                  names = armRegisterNames;
@@ -526,8 +522,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              }
              const int index = found->index;
              if (a.atEnd()) {
-                 const uint32_t value = s.targetConnected_ ? s.arm_.ReadReg(index) : 0;
-                 r = format("Reading register (%s = 0x%.8X)", s.arm_.GetRegisterName(index), value);
+                 const uint32_t value = s.probe_.targetConnected ? s.probe_.arm.ReadReg(index) : 0;
+                 r = format("Reading register (%s = 0x%.8X)", s.probe_.arm.GetRegisterName(index), value);
                  return;
              }
              a.skip('=');
@@ -536,17 +532,17 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  uint32_t address;
                  if (!a.number(address, r))
                      return;
-                 if (!s.targetConnected_ ||
-                     !accessQuietly(s.arm_, [&] { return s.arm_.ReadMemU32(address, 1, &value, nullptr) == 1; })) {
+                 if (!s.probe_.targetConnected ||
+                     !accessQuietly(s.probe_.arm, [&] { return s.probe_.arm.ReadMemU32(address, 1, &value, nullptr) == 1; })) {
                      r = format("Failed to read memory from address 0x%.8X", address);
                      return;
                  }
              } else if (!a.number(value, r)) {
                  return;
              }
-             if (s.targetConnected_)
-                 s.arm_.WriteReg(index, value);
-             r = format("Writing register (%s = 0x%.8X)", s.arm_.GetRegisterName(index), value);
+             if (s.probe_.targetConnected)
+                 s.probe_.arm.WriteReg(index, value);
+             r = format("Writing register (%s = 0x%.8X)", s.probe_.arm.GetRegisterName(index), value);
          },
          {"reg"},
          "Reads or writes from/to a given register. If <Value> is specified, this\r\ncommand writes the value into the "
@@ -555,10 +551,10 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
         {[](S& s, Cursor&, std::string& r) {
              uint32_t v[VENTRIXARM_ARM_REG_R14_UND + 1] = {};
              {
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.targetConnected_)
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.targetConnected)
                      for (int i = 0; i < std::ssize(v); ++i)
-                         v[i] = s.arm_.ReadReg(i);
+                         v[i] = s.probe_.arm.ReadReg(i);
              }
              // Rn of a mode, and a mode's R13, R14 and SPSR.
              const auto reg = [&](uint32_t mode, int n) { return v[ARCH_ArmRegisterIndex(mode, n)]; };
@@ -595,12 +591,12 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              if (write && !a.number(value, r))
                  return;
              {
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.targetConnected_) {
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.targetConnected) {
                      if (write)
-                         s.arm_.CP15_WriteEx(b(0), b(1), b(2), b(3), value);
+                         s.probe_.arm.CP15_WriteEx(b(0), b(1), b(2), b(3), value);
                      else
-                         s.arm_.CP15_ReadEx(b(0), b(1), b(2), b(3), &value);
+                         s.probe_.arm.CP15_ReadEx(b(0), b(1), b(2), b(3), &value);
                  }
              }
              r = format(write ? "Writing CP15 register (%d,%d,%d,%d = 0x%.8X)" : "Reading CP15 register (%d,%d,%d,%d = 0x%.8X)",
@@ -619,9 +615,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              if (!a.number(value, r))
                  return;
              {
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.targetConnected_)
-                     s.arm_.WriteICEReg(static_cast<int>(index), value, 0);
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.targetConnected)
+                     s.probe_.arm.WriteICEReg(static_cast<int>(index), value, 0);
              }
              r = format("Writing ICE register #0x%.2X (Value = 0x%.8X)", index, value);
          },
@@ -635,7 +631,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              a.skip(',');
              if (!a.atEnd() && !a.number(mask, r))
                  return;
-             s.setBreakpoint(address, mask == 1 ? 2 : 4);
+             ProbeLockGuard guard(s.probe_.lock);
+             s.target_.breakpoints().setBreakpoint(address, mask == 1 ? 2 : 4);
          },
          {"setbp", "bi"},
          "Sets an instruction breakpoint at the given address, where <Mask> is the\r\naddress mask to be used. If no mask "
@@ -696,7 +693,7 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              uint32_t written;
              {
                  KeepAlive keepAlive(s);
-                 written = s.writeMemory(address, data);
+                 written = s.target_.writeMemory(address, data);
              }
              r = format("Binary file loaded successfully (%d bytes downloaded)", static_cast<int>(written));
          },
@@ -741,9 +738,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              s.config_.SemihostingVectorAddr = vector;
              s.config_.SemihostingEnabled = 1;
              {
-                 ProbeLockGuard guard(s.lock_);
-                 if (s.targetConnected_)
-                     s.armVector();
+                 ProbeLockGuard guard(s.probe_.lock);
+                 if (s.probe_.targetConnected)
+                     s.target_.semihosting().armVector();
              }
              r = format("Semi-hosting enabled (VectorAddr = 0x%.2X)", vector);
          },
@@ -822,7 +819,7 @@ std::string GdbServer::helpText(std::string_view rest) const
                                   command.description ? command.description : "No description available for this command.");
         return "This is an unknown remote command.";
     }
-    std::string text = banner() + "\r\n\r\nAvailable remote commands are:\r\n";
+    std::string text = GDBSERVER_Banner() + "\r\n\r\nAvailable remote commands are:\r\n";
     int count = 0;
     for (const Command& command : commands()) {
         if (!command.description)

@@ -4,6 +4,7 @@
 #include "gdbserver/GdbLog.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -107,7 +108,7 @@ void GdbServer::handlePacket(std::string_view packet)
         endOfSession_ = true;
         break;
     case 'k': endOfSession_ = true; break;
-    case 'r': reset(-1, -1); break;  // the current reset type and delay
+    case 'r': target_.reset(-1, -1); break;  // the current reset type and delay
     case 'v': reply(""); break;
     case 'R':
     case 'Q':
@@ -134,9 +135,9 @@ void GdbServer::handleReadRegisters()
     GDBLOG_Out("Reading all registers\n");
     std::string text;
     {
-        ProbeLockGuard guard(lock_);
-        refreshCache();
-        text = encodeHex(cache_);
+        ProbeLockGuard guard(probe_.lock);
+        target_.registers().refresh();
+        text = encodeHex(target_.registers().bytes());
     }
     reply(text);
 }
@@ -145,19 +146,20 @@ void GdbServer::handleWriteRegisters(std::string_view args)
 {
     {
         KeepAlive keepAlive(*this);
-        ProbeLockGuard guard(lock_);
-        refreshCache();
+        ProbeLockGuard guard(probe_.lock);
+        RegisterCache& registers = target_.registers();
+        registers.refresh();
         // Registers beyond the valid text keep the values just read.
-        for (size_t i = 0; i < cache_.size() && 2 * i + 1 < args.size(); ++i) {
+        const std::span<uint8_t> cache = registers.change();
+        for (size_t i = 0; i < cache.size() && 2 * i + 1 < args.size(); ++i) {
             const int high = TEXT_HexDigit(args[2 * i]);
             const int low = TEXT_HexDigit(args[2 * i + 1]);
             if (high < 0 || low < 0)
                 break;
-            cache_[i] = static_cast<uint8_t>(high << 4 | low);
+            cache[i] = static_cast<uint8_t>(high << 4 | low);
         }
-        cacheDirty_ = true;
         GDBLOG_Out("Writing all registers\n");
-        writeBackCache();
+        registers.writeBack();
     }
     reply("OK");
 }
@@ -177,11 +179,12 @@ void GdbServer::handleReadRegister(std::string_view args)
     std::string text;
     {
         KeepAlive keepAlive(*this);
-        ProbeLockGuard guard(lock_);
-        refreshCache();
+        ProbeLockGuard guard(probe_.lock);
+        RegisterCache& registers = target_.registers();
+        registers.refresh();
         const int n = static_cast<int>(number);
-        GDBLOG_Out("Reading register (%s = 0x%.8X)\n", registerName(n).c_str(), cachedRegister(n));
-        text = encodeHex(std::span(cache_).subspan(GDB_RegisterOffset(n), 4));
+        GDBLOG_Out("Reading register (%s = 0x%.8X)\n", registerName(n).c_str(), registers.get(n));
+        text = encodeHex(registers.bytes().subspan(GDB_RegisterOffset(n), 4));
     }
     reply(text);
 }
@@ -200,18 +203,18 @@ void GdbServer::handleWriteRegister(std::string_view args)
     }
     {
         KeepAlive keepAlive(*this);
-        ProbeLockGuard guard(lock_);
-        refreshCache();
+        ProbeLockGuard guard(probe_.lock);
+        RegisterCache& registers = target_.registers();
+        registers.refresh();
         std::array<uint8_t, 4> bytes;
         if (!decodeHex(args, bytes)) {
             reply("E01");
             return;
         }
         const int n = static_cast<int>(number);
-        std::memcpy(cache_.data() + GDB_RegisterOffset(n), bytes.data(), 4);
-        cacheDirty_ = true;
-        GDBLOG_Out("Writing register (%s = 0x%.8X)\n", registerName(n).c_str(), cachedRegister(n));
-        writeBackCache();
+        std::ranges::copy(bytes, registers.change().subspan(GDB_RegisterOffset(n)).begin());
+        GDBLOG_Out("Writing register (%s = 0x%.8X)\n", registerName(n).c_str(), registers.get(n));
+        registers.writeBack();
     }
     reply("OK");
 }
@@ -233,11 +236,11 @@ void GdbServer::handleReadMemory(std::string_view args)
     if (length > 4)
         GDBLOG_Out("Reading %d bytes @ address 0x%.8X\n", static_cast<int>(length), address);
     std::vector<uint8_t> data(length);
-    const bool ok = readMemory(address, data);
+    const bool ok = target_.readMemory(address, data);
     if (length <= 4) {
         uint32_t value = 0;
         for (uint32_t i = 0; i < length; ++i)
-            value = bigEndian() ? value << 8 | data[i] : value | static_cast<uint32_t>(data[i]) << (8 * i);
+            value = config_.Endian != 0 ? value << 8 | data[i] : value | static_cast<uint32_t>(data[i]) << (8 * i);
         GDBLOG_Out("Read %d bytes @ address 0x%.8X (Data = 0x%.*X)\n", static_cast<int>(length), address,
                    static_cast<int>(2 * length), value);
     }
@@ -277,7 +280,7 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
     if (binary)
         written = length == 0 ? 0 : writeOnWorker(address, data);
     else
-        written = writeMemory(address, data);
+        written = target_.writeMemory(address, data);
     if (!early)
         reply(written == length ? "OK" : "E01");
 }
@@ -292,24 +295,23 @@ void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
     }
     uint32_t address;
     if (!args.empty() && takeHex(args, address, 0)) {
-        ProbeLockGuard guard(lock_);
-        refreshCache();
-        setCachedRegister(GDB_REG_PC, address);
-        cacheDirty_ = true;
+        ProbeLockGuard guard(probe_.lock);
+        target_.registers().refresh();
+        target_.registers().set(GDB_REG_PC, address);
     }
 }
 
 void GdbServer::handleContinue(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
-    pendingInterrupt_ = false;
-    startCore(TARGET_EXECUTING);
+    target_.clearPendingInterrupt();
+    target_.start(TARGET_EXECUTING);
 }
 
 void GdbServer::handleStep(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
-    step();
+    target_.step();
     sendStopReply('T');
 }
 
@@ -317,10 +319,10 @@ void GdbServer::handleInterrupt()
 {
     GDBLOG_Out("Debugger requested to halt target...\n");
     if (status_.TargetState == TARGET_EXECUTING) {
-        halt();
+        target_.halt();
         sendStopReply('T');
     } else {
-        pendingInterrupt_ = true;
+        target_.notePendingInterrupt();
     }
 }
 
@@ -351,12 +353,15 @@ void GdbServer::handleBreakpoint(std::string_view args, bool insert)
     bool done;
     {
         KeepAlive keepAlive(*this);
+        ProbeLockGuard guard(probe_.lock);
+        Breakpoints& breakpoints = target_.breakpoints();
         if (type <= 1) {
             const int size = kind == 2 ? 2 : 4;
-            done = insert ? setBreakpoint(address, size) : removeBreakpoint(address, size);
+            done = insert ? breakpoints.setBreakpoint(address, size) : breakpoints.removeBreakpoint(address, size);
         } else {
             const int size = kind >= 4 ? 4 : (kind < 2 ? 1 : 2);
-            done = insert ? setWatchpoint(address, size, static_cast<int>(type)) : removeWatchpoint(address, size);
+            done = insert ? breakpoints.setWatchpoint(address, size, static_cast<int>(type))
+                          : breakpoints.removeWatchpoint(address, size);
         }
     }
     reply(done ? "OK" : "E01");

@@ -1,8 +1,8 @@
-// Start-up, the session, probe and worker threads, the probe and target
-// connection and the life of a debugger session.
+// Start-up, the session, probe and worker threads and the life of a
+// debugger session.
 #include "gdbserver/GdbServer.h"
 
-#include "arch/CoreArch.h"
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 #include "probe/ProbeVersion.h"
 
@@ -15,26 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int lowVoltage = 1600;  // mV
-
-void onProbeWarning(const char* text)
-{
-    GDBLOG_Warn("%s", text);
-}
-
-thread_local int quietProbeErrors = 0;
-
-void onProbeError(const char* text)
-{
-    if (quietProbeErrors == 0)
-        GDBLOG_Error("%s", text);
-}
-
-void onProbeLog(const char* text)
-{
-    GDBLOGFILE_ProbeText(text);
-}
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
@@ -76,19 +56,9 @@ std::chrono::microseconds haltPollPause(int pass)
 
 }  // namespace
 
-QuietProbeErrors::QuietProbeErrors()
+GdbServer::GdbServer(const VentrixArm& arm, std::string lockFile)
+    : probe_(arm, std::move(lockFile)), target_(probe_, config_, status_), probeWatch_(probe_, config_, status_, target_)
 {
-    ++quietProbeErrors;
-}
-
-QuietProbeErrors::~QuietProbeErrors()
-{
-    --quietProbeErrors;
-}
-
-GdbServer::GdbServer(const VentrixArm& arm, std::string lockFile) : arm_(arm), lock_(std::move(lockFile))
-{
-    lock_.setDeferredAction([this] { closeProbe(); });
     GDBLOG_SetErrorHandler([this] { closeAfterError(); });
     worker_ = std::thread([this] { workerLoop(); });
 }
@@ -103,25 +73,17 @@ GdbServer::~GdbServer()
     workerWake_.notify_all();
     worker_.join();
     GDBLOG_SetErrorHandler(nullptr);
-    closeHostFiles();
-}
-
-std::string GdbServer::banner()
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "Tavrin %s %s%s", "Ventrix GDB Server", "V4.08l", "");
-    return text;
 }
 
 void GdbServer::logStartBanner()
 {
-    GDBLOG_Out("%s\n\n\n", banner().c_str());
+    GDBLOG_Out("%s\n\n\n", GDBSERVER_Banner().c_str());
     int version;
     const char* built;
     {
-        ProbeLockGuard guard(lock_);
-        version = arm_.GetDLLVersion();
-        built = arm_.GetCompileDateTime();
+        ProbeLockGuard guard(probe_.lock);
+        version = probe_.arm.GetDLLVersion();
+        built = probe_.arm.GetCompileDateTime();
     }
     GDBLOG_Out("%s\n\n\n", PROBE_VersionLine(version, built ? built : "").c_str());
 }
@@ -158,18 +120,14 @@ void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
 
 void GdbServer::start(std::vector<std::string> arguments)
 {
-    exit_ = false;
-    probeThread_ = std::thread([this] { probeLoop(); });
+    stop_.clear();
+    probeThread_ = std::thread([this] { probeWatch_.run(stop_, [this] { closeDebuggerConnection(); }); });
     sessionThread_ = std::thread([this, args = std::move(arguments)] { sessionLoop(args); });
 }
 
 void GdbServer::stop()
 {
-    {
-        std::lock_guard guard(exitLock_);
-        exit_ = true;
-    }
-    exitWake_.notify_all();
+    stop_.request();
     if (const int listener = listener_.load(); listener >= 0)
         ::shutdown(listener, SHUT_RDWR);
     {
@@ -183,36 +141,11 @@ void GdbServer::stop()
     if (probeThread_.joinable())
         probeThread_.join();
     if (running) {
-        ProbeLockGuard guard(lock_);
-        if (probeOpen_)
-            closeProbe();
+        ProbeLockGuard guard(probe_.lock);
+        if (probe_.open)
+            probeWatch_.close();
         if (!listenerFailed_)  // the session thread has said so already
             GDBLOG_Out("Exiting...\n");
-    }
-}
-
-void GdbServer::probeLoop()
-{
-    if (!openProbe(true))
-        GDBLOG_Error("Can not connect to Ventrix.");
-    while (!exit_) {
-        if (!probeOpen_) {
-            openProbe(false);
-        } else {
-            bool lost = false;
-            {
-                ProbeLockGuard guard(lock_);
-                if (probeOpen_ && status_.TargetState < 2)
-                    connectTarget();
-                else if (probeOpen_)
-                    lost = !checkSupplyVoltage();
-            }
-            if (lost)
-                closeDebuggerConnection();
-        }
-        const auto pause = std::chrono::milliseconds(status_.DebuggerState == DEBUGGER_CONNECTED ? 1000 : 200);
-        std::unique_lock wait(exitLock_);
-        exitWake_.wait_for(wait, pause, [this] { return exit_.load(); });
     }
 }
 
@@ -228,18 +161,17 @@ void GdbServer::sessionLoop(std::vector<std::string> arguments)
         return;
     }
     listener_ = listener;
-    listeningPort_ = port;
     GDBLOG_Out("Listening on TCP/IP port %d\n", port);
-    while (!exit_) {
+    while (!stop_.requested()) {
         status_.DebuggerState = DEBUGGER_WAITING;
         // Wait in short slices so that stop() is noticed without an accept error.
         pollfd waiting{listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 200) <= 0 || exit_)
+        if (::poll(&waiting, 1, 200) <= 0 || stop_.requested())
             continue;
         uint32_t address = 0;
         const int socket = RSP_Accept(listener, &address);
         if (socket < 0) {
-            if (exit_)
+            if (stop_.requested())
                 break;
             GDBLOG_Error("Attempt to connect failed");
             continue;
@@ -289,7 +221,7 @@ void GdbServer::workerLoop()
             const uint32_t address = workerAddress_;
             const auto data = workerData_;
             lock.unlock();
-            const uint32_t written = writeMemory(address, data);
+            const uint32_t written = target_.writeMemory(address, data);
             lock.lock();
             workerResult_ = written;
             writePending_ = false;
@@ -333,155 +265,9 @@ uint32_t GdbServer::writeOnWorker(uint32_t address, std::span<const uint8_t> dat
     return workerResult_;
 }
 
-// --- Probe and target ---------------------------------------------------------
-
-bool GdbServer::openProbe(bool logFailure)
-{
-    ProbeLockGuard guard(lock_);
-    char answer[128];
-    arm_.ExecCommand("SetAllowFailOnOpen = 1", answer, sizeof answer);
-    arm_.SetWarnOutHandler(&onProbeWarning);
-    arm_.EnableLogCom(&onProbeLog);
-    // The attachment is chosen before the open, which connects to it.
-    if (config_.UseTCPIP)
-        arm_.SelectIP(config_.hostName().c_str(), 0);
-    else
-        arm_.SelectUSB(0);
-    // The library keeps an error handler across opens; a silent retry must
-    // not find the one an earlier open or connection installed.
-    arm_.SetErrorOutHandler(nullptr);
-    if (arm_.OpenEx(nullptr, logFailure ? &onProbeError : nullptr) != nullptr || !arm_.EMU_IsConnected()) {
-        arm_.Close();
-        return false;
-    }
-    arm_.SetErrorOutHandler(&onProbeError);
-    arm_.TIF_Select(config_.TargetIF);
-    arm_.ConfigJTAG(config_.IRPre, config_.DRPre);
-    arm_.SetEndian(config_.Endian);
-    arm_.EnableSoftBPs(1);
-    GDBLOG_Out("\nVentrix connected\n");
-    char text[256] = "";
-    arm_.GetFirmwareString(text, sizeof text);
-    if (*text)
-        GDBLOG_Out("Firmware: %s\n", text);
-    if (const uint32_t hardware = arm_.GetHardwareVersion())
-        GDBLOG_Out("Hardware: V%d.%.2d\n", static_cast<int>(hardware / 10000), static_cast<int>(hardware / 100 % 100));
-    if (const int serial = arm_.GetSN(); serial >= 0)
-        GDBLOG_Out("S/N: %d\n", serial);
-    *text = 0;
-    arm_.GetOEMString(text, sizeof text);
-    if (*text)
-        GDBLOG_Out("OEM: %s\n", text);
-    *text = 0;
-    arm_.GetFeatureString(text, sizeof text);
-    if (*text)
-        GDBLOG_Out("Feature(s): %s\n", text);
-    targetConnected_ = false;
-    status_.TargetState = TARGET_NONE;
-    status_.BytesDownloaded = 0;
-    invalidateCache();
-    status_.StopSignal = 15;
-    status_.ProbeState = 2;
-    probeOpen_ = true;
-    return true;
-}
-
-void GdbServer::closeProbe()
-{
-    removeAllBreakpoints();
-    arm_.Close();
-    probeOpen_ = false;
-    targetConnected_ = false;
-    invalidateCache();
-    status_.ProbeState = 0;
-    status_.TargetState = TARGET_NONE;
-    status_.BytesDownloaded = 0;
-    status_.StopSignal = 15;
-}
-
-void GdbServer::connectTarget()
-{
-    if (!probeOpen_ || targetConnected_)
-        return;
-    VENTRIXARM_HW_STATUS hardware{};
-    arm_.GetHWStatus(&hardware);
-    status_.PrevVTref = status_.VTref.load();
-    status_.VTref = hardware.VTarget;
-    if (status_.VTref < lowVoltage) {
-        status_.PrevVTref = 0;
-        status_.ConnectAttempts = 0;
-        return;
-    }
-    if (status_.PrevVTref < lowVoltage)
-        return;  // the supply must be seen twice in a row
-    const int attempts = status_.ConnectAttempts;
-    if (attempts >= 3)
-        return;
-    if (!arm_.HasError())
-        setSpeed(static_cast<uint32_t>(config_.InitialSpeed.load()));
-    if (attempts > 0) {
-        GDBLOG_Out(attempts == 1 ? "\nResetting target and trying again to connect...\n"
-                                 : "\nResetting target using BP@0 and trying again to connect...\n");
-        arm_.SetResetType(attempts == 1 ? VENTRIXARM_RESET_TYPE_NORMAL : VENTRIXARM_RESET_TYPE_BP0);
-        arm_.SetResetDelay(0);
-        arm_.ResetPullsRESET(1);
-        arm_.Reset();
-    }
-    VENTRIXARM_ID_DATA id{};
-    arm_.GetIdData(&id);
-    status_.CoreId = id.aId[0];
-    const char* name = GDBSERVER_CoreName(arm_.GetDeviceFamily(), id.aScanLen[0]);
-    status_.CoreName = name;
-    GDBLOG_Out("\nVentrix found %d JTAG device%s, Total IRLen = %d\n", id.NumDevices, id.NumDevices > 1 ? "s" : "",
-               id.ScanLen);
-    GDBLOG_Out("JTAG ID: 0x%.8X (%s)\n", id.aId[0], name);
-    int irPre = 0;
-    int drPre = 0;
-    arm_.GetConfigData(&irPre, &drPre);
-    status_.IRPre = irPre;
-    status_.DRPre = drPre;
-    status_.NumDevices = id.NumDevices;
-    status_.TotalIRLen = id.ScanLen;
-    status_.TargetState = arm_.IsHalted() > 0 ? TARGET_HALTED : TARGET_RUNNING;
-    targetConnected_ = true;
-    if (arm_.HasError()) {
-        targetConnected_ = false;
-        status_.TargetState = TARGET_NONE;
-        status_.ConnectAttempts = attempts + 1;
-        GDBLOG_Error("Could not connect to target.");
-    }
-}
-
-bool GdbServer::checkSupplyVoltage()
-{
-    VENTRIXARM_HW_STATUS hardware{};
-    arm_.GetHWStatus(&hardware);
-    status_.VTref = hardware.VTarget;
-    if (hardware.VTarget < lowVoltage && targetConnected_) {
-        GDBLOG_Warn("Supply voltage too low, target disconnected");
-        status_.TargetState = TARGET_NONE;
-        targetConnected_ = false;
-        status_.PrevVTref = 0;
-        status_.ConnectAttempts = 0;
-    }
-    return targetConnected_;
-}
-
-void GdbServer::resetConnectAttempts()
-{
-    ProbeLockGuard guard(lock_);
-    endSessionCleanup();
-}
-
 void GdbServer::closeAfterError()
 {
-    if (lock_.tryAcquire()) {
-        if (probeOpen_)
-            closeProbe();
-        lock_.release();
-    } else {
-        lock_.requestDeferred();
-    }
+    probeWatch_.closeAfterError();
     closeDebuggerConnection();
 }
 
@@ -511,29 +297,6 @@ void GdbServer::closeDebuggerConnection()
     GDBLOG_Out("Connection to debugger closed !\n\n\n");
 }
 
-void GdbServer::prepareSession()
-{
-    ProbeLockGuard guard(lock_);
-    if (!targetConnected_)
-        return;
-    if (firstSession_) {
-        setSpeed(static_cast<uint32_t>(config_.InitialSpeed.load()));
-        firstSession_ = false;
-    }
-    arm_.SetResetType(0);
-    arm_.SetResetDelay(0);
-    if (arm_.IsHalted() == 0)
-        arm_.Halt();
-    if (arm_.IsHalted() > 0)
-        status_.TargetState = TARGET_HALTED;
-    refreshCache();
-    if (config_.InitRegs) {
-        cache_.fill(0);
-        setCachedRegister(GDB_REG_CPSR, ARM_MODE_SVC | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_IRQ_DISABLED);  // as after reset
-        cacheDirty_ = true;
-    }
-}
-
 void GdbServer::runSession(int socket, uint32_t address)
 {
     RspConnection connection(socket);
@@ -544,25 +307,25 @@ void GdbServer::runSession(int socket, uint32_t address)
         sessionThreadId_ = std::this_thread::get_id();
     }
     endOfSession_ = false;
-    pendingInterrupt_ = false;
+    target_.clearPendingInterrupt();
     status_.DebuggerAddr = address;
     status_.DebuggerState = DEBUGGER_CONNECTED;
 
-    prepareSession();
+    target_.prepareSession();
     if (!scriptOnConnect_.empty())
         runScriptFile(scriptOnConnect_);
 
     std::string packet;
     packet.reserve(RSP_PACKET_BUFFER_SIZE);
-    while (!exit_ && !endOfSession_ && sessionOpen()) {
+    while (!stop_.requested() && !endOfSession_ && sessionOpen()) {
         for (int pass = 0; status_.TargetState == TARGET_EXECUTING; ++pass) {
-            if (pollHalt())
+            if (target_.pollHalt())
                 sendStopReply('T');
-            else if (!sessionOpen() || exit_ || connection.waitForData(haltPollPause(pass)))
+            else if (!sessionOpen() || stop_.requested() || connection.waitForData(haltPollPause(pass)))
                 break;
         }
         // An error line while the core ran has ended the session.
-        if (!sessionOpen() || exit_)
+        if (!sessionOpen() || stop_.requested())
             break;
         const int length = connection.readPacket(packet);
         if (length == RSP_INTERRUPT) {
@@ -578,10 +341,7 @@ void GdbServer::runSession(int socket, uint32_t address)
         handlePacket(packet);
     }
 
-    {
-        ProbeLockGuard guard(lock_);
-        endSessionCleanup();
-    }
+    target_.endSession();
     {
         std::lock_guard guard(connectionLock_);
         connection_ = nullptr;

@@ -21,12 +21,12 @@ ServerTest::~ServerTest()
 
 void ServerTest::connectTarget()
 {
-    ASSERT_TRUE(server.openProbe(false));
+    ASSERT_TRUE(server.probeWatch().open(false));
     for (int poll = 0; poll < 2; ++poll) {
-        ProbeLockGuard guard(server.probeLock());
-        server.connectTarget();
+        ProbeLockGuard guard(server.probe().lock);
+        server.probeWatch().connectTarget();
     }
-    ASSERT_TRUE(server.targetConnected());
+    ASSERT_TRUE(server.probe().targetConnected);
 }
 
 void ServerTest::startSession()

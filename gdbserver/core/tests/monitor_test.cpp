@@ -1,6 +1,7 @@
 // Monitor commands, help text and script files.
 #include "ServerFixture.h"
 
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 #include "platform/testing/TempFolder.h"
 
@@ -101,7 +102,7 @@ TEST_F(MonitorTest, HelpListsDocumentedCommandsOnly)
 {
     std::string text;
     EXPECT_EQ(server.executeCommand("help", text), MONITOR_HELP);
-    EXPECT_EQ(text.substr(0, text.find("\r\n\r\n")), GdbServer::banner());
+    EXPECT_EQ(text.substr(0, text.find("\r\n\r\n")), GDBSERVER_Banner());
     EXPECT_NE(text.find("Available remote commands are:\r\n\r\n  remoteport      port            select          interface       "
                         "\r\n  if              jtagconf        endian          speed           "),
               std::string::npos);
