@@ -692,7 +692,7 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              }
              uint32_t written;
              {
-                 KeepAlive keepAlive(s);
+                 KeepAlive keepAlive(s.keepAlive_);
                  written = s.target_.writeMemory(address, data);
              }
              r = format("Binary file loaded successfully (%d bytes downloaded)", static_cast<int>(written));

@@ -104,12 +104,12 @@ void GdbServer::handlePacket(std::string_view packet)
     case 'H':
     case 'T': handleThread(packet); break;
     case 'D':
-        reply("OK");
+        debugger_.reply("OK");
         endOfSession_ = true;
         break;
     case 'k': endOfSession_ = true; break;
     case 'r': target_.reset(-1, -1); break;  // the current reset type and delay
-    case 'v': reply(""); break;
+    case 'v': debugger_.reply(""); break;
     case 'R':
     case 'Q':
     case 'd':
@@ -117,7 +117,7 @@ void GdbServer::handlePacket(std::string_view packet)
     case '!': break;
     default:
         GDBLOG_Warn("Unknown packet received: \"%.*s\"", static_cast<int>(packet.size()), packet.data());
-        reply("");
+        debugger_.reply("");
         break;
     }
 }
@@ -126,12 +126,12 @@ void GdbServer::sendStopReply(char letter)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%c%02x", letter, status_.StopSignal.load() & 0xFF);
-    reply(text);
+    debugger_.reply(text);
 }
 
 void GdbServer::handleReadRegisters()
 {
-    KeepAlive keepAlive(*this);
+    KeepAlive keepAlive(keepAlive_);
     GDBLOG_Out("Reading all registers\n");
     std::string text;
     {
@@ -139,13 +139,13 @@ void GdbServer::handleReadRegisters()
         target_.registers().refresh();
         text = encodeHex(target_.registers().bytes());
     }
-    reply(text);
+    debugger_.reply(text);
 }
 
 void GdbServer::handleWriteRegisters(std::string_view args)
 {
     {
-        KeepAlive keepAlive(*this);
+        KeepAlive keepAlive(keepAlive_);
         ProbeLockGuard guard(probe_.lock);
         RegisterCache& registers = target_.registers();
         registers.refresh();
@@ -161,24 +161,24 @@ void GdbServer::handleWriteRegisters(std::string_view args)
         GDBLOG_Out("Writing all registers\n");
         registers.writeBack();
     }
-    reply("OK");
+    debugger_.reply("OK");
 }
 
 void GdbServer::handleReadRegister(std::string_view args)
 {
     uint32_t number;
     if (!takeHex(args, number, 0)) {
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (number >= GDB_NUM_REGISTERS) {
         GDBLOG_Warn("Unsupported register (%s)", registerName(static_cast<int>(number)).c_str());
-        reply("00000000");
+        debugger_.reply("00000000");
         return;
     }
     std::string text;
     {
-        KeepAlive keepAlive(*this);
+        KeepAlive keepAlive(keepAlive_);
         ProbeLockGuard guard(probe_.lock);
         RegisterCache& registers = target_.registers();
         registers.refresh();
@@ -186,29 +186,29 @@ void GdbServer::handleReadRegister(std::string_view args)
         GDBLOG_Out("Reading register (%s = 0x%.8X)\n", registerName(n).c_str(), registers.get(n));
         text = encodeHex(registers.bytes().subspan(GDB_RegisterOffset(n), 4));
     }
-    reply(text);
+    debugger_.reply(text);
 }
 
 void GdbServer::handleWriteRegister(std::string_view args)
 {
     uint32_t number;
     if (!takeHex(args, number, '=')) {
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (number >= GDB_NUM_REGISTERS) {
         GDBLOG_Warn("Unsupported register (%s)", registerName(static_cast<int>(number)).c_str());
-        reply("OK");
+        debugger_.reply("OK");
         return;
     }
     {
-        KeepAlive keepAlive(*this);
+        KeepAlive keepAlive(keepAlive_);
         ProbeLockGuard guard(probe_.lock);
         RegisterCache& registers = target_.registers();
         registers.refresh();
         std::array<uint8_t, 4> bytes;
         if (!decodeHex(args, bytes)) {
-            reply("E01");
+            debugger_.reply("E01");
             return;
         }
         const int n = static_cast<int>(number);
@@ -216,7 +216,7 @@ void GdbServer::handleWriteRegister(std::string_view args)
         GDBLOG_Out("Writing register (%s = 0x%.8X)\n", registerName(n).c_str(), registers.get(n));
         registers.writeBack();
     }
-    reply("OK");
+    debugger_.reply("OK");
 }
 
 void GdbServer::handleReadMemory(std::string_view args)
@@ -225,12 +225,12 @@ void GdbServer::handleReadMemory(std::string_view args)
     uint32_t length;
     if (!takeHex(args, address, ',') || !takeHex(args, length, ':', true)) {
         GDBLOG_Error("Failed to decode 'read memory' packet!");
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (length > maxMemoryRequest) {
         GDBLOG_Error("Could not read memory, failed to alloc buffer!");
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (length > 4)
@@ -244,26 +244,26 @@ void GdbServer::handleReadMemory(std::string_view args)
         GDBLOG_Out("Read %d bytes @ address 0x%.8X (Data = 0x%.*X)\n", static_cast<int>(length), address,
                    static_cast<int>(2 * length), value);
     }
-    reply(ok ? encodeHex(data) : "E01");
+    debugger_.reply(ok ? encodeHex(data) : "E01");
 }
 
 void GdbServer::handleWriteMemory(std::string_view args, bool binary)
 {
     const bool early = config_.AllowEarlyReply != 0;
     if (early)
-        reply("OK");
+        debugger_.reply("OK");
     uint32_t address;
     uint32_t length;
     if (!takeHex(args, address, ',') || !takeHex(args, length, ':')) {
         GDBLOG_Error(binary ? "Failed to decode 'write binary' packet!" : "Failed to decode 'write memory' packet!");
         if (!early)
-            reply("E01");
+            debugger_.reply("E01");
         return;
     }
     if (length > maxMemoryRequest) {
         GDBLOG_Error(binary ? "Could not write binary, failed to alloc buffer!" : "Could not write memory, failed to alloc buffer!");
         if (!early)
-            reply("E01");
+            debugger_.reply("E01");
         return;
     }
     std::vector<uint8_t> data(length);
@@ -271,18 +271,18 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
     if (!decoded) {
         GDBLOG_Error(binary ? "Failed to decode data of 'write binary' packet!" : "Failed to decode data of 'write memory' packet!");
         if (!early)
-            reply("E01");
+            debugger_.reply("E01");
         return;
     }
     if (binary && length > 0)
         std::memcpy(data.data(), args.data(), length);
     uint32_t written = 0;
     if (binary)
-        written = length == 0 ? 0 : writeOnWorker(address, data);
+        written = length == 0 ? 0 : keepAlive_.runWhileWaiting([&] { return target_.writeMemory(address, data); });
     else
         written = target_.writeMemory(address, data);
     if (!early)
-        reply(written == length ? "OK" : "E01");
+        debugger_.reply(written == length ? "OK" : "E01");
 }
 
 // The optional signal and resume address of a continue or step packet; the
@@ -347,12 +347,12 @@ void GdbServer::handleBreakpoint(std::string_view args, bool insert)
     }
     if (!ok || type > 4) {
         GDBLOG_Error("Bad \"z\" or \"Z\" packet");
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     bool done;
     {
-        KeepAlive keepAlive(*this);
+        KeepAlive keepAlive(keepAlive_);
         ProbeLockGuard guard(probe_.lock);
         Breakpoints& breakpoints = target_.breakpoints();
         if (type <= 1) {
@@ -364,26 +364,26 @@ void GdbServer::handleBreakpoint(std::string_view args, bool insert)
                           : breakpoints.removeWatchpoint(address, size);
         }
     }
-    reply(done ? "OK" : "E01");
+    debugger_.reply(done ? "OK" : "E01");
 }
 
 void GdbServer::handleQuery(std::string_view args)
 {
     if (startsWithNoCase(args, "Supported") && args.size() == 9) {
-        reply("PacketSize=1024");
+        debugger_.reply("PacketSize=1024");
     } else if (startsWithNoCase(args, "Symbol::") && args.size() == 8) {
-        reply("OK");
+        debugger_.reply("OK");
     } else if (startsWithNoCase(args, "fThreadInfo") && args.size() == 11) {
-        reply("l");
+        debugger_.reply("l");
     } else if (startsWithNoCase(args, "Rcmd,")) {
         handleMonitor(args.substr(5));
     } else if (!args.empty() && std::strchr("CcLlOoPpRr", args[0])) {
-        reply("");
+        debugger_.reply("");
     } else if (!args.empty() && (args[0] == 'E' || args[0] == 'e')) {
         // no reply
     } else {
         GDBLOG_Warn("Unknown packet received: \"q%.*s\"", static_cast<int>(args.size()), args.data());
-        reply("");
+        debugger_.reply("");
     }
 }
 
@@ -402,13 +402,13 @@ void GdbServer::handleMonitor(std::string_view hex)
     if (text.size() > 1279)
         text.resize(1279);
     if (result == MONITOR_UNKNOWN) {
-        reply("");
+        debugger_.reply("");
     } else if (!text.empty()) {
         if (result != MONITOR_HELP)
             GDBLOG_Out("%s\n", text.c_str());
-        reply(encodeHex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())) + "0D0A");
+        debugger_.reply(encodeHex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())) + "0D0A");
     } else {
-        reply("OK");
+        debugger_.reply("OK");
     }
 }
 
@@ -424,15 +424,15 @@ void GdbServer::handleThread(std::string_view packet)
     if (!takeHex(number, id, 0)) {
         const std::string rest(packet.substr(std::min<size_t>(packet.size(), setThread ? 2 : 1)));
         GDBLOG_Error("Got invalid thread id: %s", rest.c_str());
-        reply(setThread ? "ENN" : "E01");
+        debugger_.reply(setThread ? "ENN" : "E01");
         return;
     }
     if (!setThread || operation == 'g') {
         if (id == 0)
-            reply("OK");
+            debugger_.reply("OK");
     } else if (operation == 'c') {
-        reply("OK");
+        debugger_.reply("OK");
     } else {
-        reply("E01");
+        debugger_.reply("E01");
     }
 }

@@ -57,21 +57,17 @@ std::chrono::microseconds haltPollPause(int pass)
 }  // namespace
 
 GdbServer::GdbServer(const VentrixArm& arm, std::string lockFile)
-    : probe_(arm, std::move(lockFile)), target_(probe_, config_, status_), probeWatch_(probe_, config_, status_, target_)
+    : probe_(arm, std::move(lockFile)),
+      target_(probe_, config_, status_),
+      probeWatch_(probe_, config_, status_, target_),
+      keepAlive_(debugger_)
 {
     GDBLOG_SetErrorHandler([this] { closeAfterError(); });
-    worker_ = std::thread([this] { workerLoop(); });
 }
 
 GdbServer::~GdbServer()
 {
     stop();
-    {
-        std::lock_guard guard(workerLock_);
-        workerQuit_ = true;
-    }
-    workerWake_.notify_all();
-    worker_.join();
     GDBLOG_SetErrorHandler(nullptr);
 }
 
@@ -121,7 +117,7 @@ void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
 void GdbServer::start(std::vector<std::string> arguments)
 {
     stop_.clear();
-    probeThread_ = std::thread([this] { probeWatch_.run(stop_, [this] { closeDebuggerConnection(); }); });
+    probeThread_ = std::thread([this] { probeWatch_.run(stop_, [this] { debugger_.close(); }); });
     sessionThread_ = std::thread([this, args = std::move(arguments)] { sessionLoop(args); });
 }
 
@@ -130,11 +126,7 @@ void GdbServer::stop()
     stop_.request();
     if (const int listener = listener_.load(); listener >= 0)
         ::shutdown(listener, SHUT_RDWR);
-    {
-        std::lock_guard guard(connectionLock_);
-        if (connection_)
-            connection_->shutdown();
-    }
+    debugger_.shutdown();
     const bool running = sessionThread_.joinable() || probeThread_.joinable();
     if (sessionThread_.joinable())
         sessionThread_.join();
@@ -183,129 +175,18 @@ void GdbServer::sessionLoop(std::vector<std::string> arguments)
     ::close(listener);
 }
 
-// --- Worker: keep-alive and 'X' writes ---------------------------------------
-
-void GdbServer::setKeepAlive(bool on)
-{
-    {
-        std::lock_guard guard(workerLock_);
-        keepAlive_ = on;
-    }
-    workerWake_.notify_all();
-}
-
-void GdbServer::sendKeepAlive()
-{
-    std::lock_guard guard(connectionLock_);
-    if (connection_)
-        connection_->sendRaw("-");
-}
-
-void GdbServer::flushAck()
-{
-    std::lock_guard guard(connectionLock_);
-    if (connection_)
-        connection_->flushAck();
-}
-
-// Requests are states, not counted signals: a write is done exactly once
-// while its data still exists, and the keep-alive lasts while it is on.
-void GdbServer::workerLoop()
-{
-    std::unique_lock lock(workerLock_);
-    for (;;) {
-        workerWake_.wait(lock, [this] { return writePending_ || keepAlive_ || workerQuit_; });
-        if (workerQuit_)
-            return;
-        if (writePending_) {
-            const uint32_t address = workerAddress_;
-            const auto data = workerData_;
-            lock.unlock();
-            const uint32_t written = target_.writeMemory(address, data);
-            lock.lock();
-            workerResult_ = written;
-            writePending_ = false;
-            workerWake_.notify_all();
-            continue;
-        }
-        auto timeout = std::chrono::milliseconds(2000);
-        while (!workerWake_.wait_for(lock, timeout, [this] { return !keepAlive_ || writePending_ || workerQuit_; })) {
-            lock.unlock();
-            sendKeepAlive();
-            lock.lock();
-            timeout = std::chrono::milliseconds(750);
-        }
-    }
-}
-
-uint32_t GdbServer::writeOnWorker(uint32_t address, std::span<const uint8_t> data)
-{
-    std::unique_lock lock(workerLock_);
-    workerAddress_ = address;
-    workerData_ = data;
-    writePending_ = true;
-    workerWake_.notify_all();
-    const auto written = [this] { return !writePending_; };
-    // A quick write's reply carries the packet's acknowledgement; a slow one
-    // acknowledges long before the debugger would send the packet again.
-    constexpr auto ackDelay = std::chrono::milliseconds(20);
-    if (!workerWake_.wait_for(lock, ackDelay, written)) {
-        lock.unlock();
-        flushAck();
-        lock.lock();
-    }
-    auto timeout = std::chrono::milliseconds(2000) - ackDelay;
-    while (!workerWake_.wait_for(lock, timeout, written)) {
-        lock.unlock();
-        sendKeepAlive();
-        lock.lock();
-        timeout = std::chrono::milliseconds(750);
-    }
-    workerData_ = {};
-    return workerResult_;
-}
-
 void GdbServer::closeAfterError()
 {
     probeWatch_.closeAfterError();
-    closeDebuggerConnection();
+    debugger_.close();
 }
 
 // --- Debugger session ---------------------------------------------------------
 
-int GdbServer::reply(std::string_view text)
-{
-    return connection_ ? connection_->sendPacket(text) : -1;
-}
-
-bool GdbServer::sessionOpen()
-{
-    std::lock_guard guard(connectionLock_);
-    return connection_ && !connectionClosed_;
-}
-
-void GdbServer::closeDebuggerConnection()
-{
-    std::lock_guard guard(connectionLock_);
-    if (!connection_ || connectionClosed_)
-        return;
-    // On the session thread the running handler still sends its reply; the
-    // packet loop then ends.
-    if (std::this_thread::get_id() != sessionThreadId_)
-        connection_->shutdown();
-    connectionClosed_ = true;
-    GDBLOG_Out("Connection to debugger closed !\n\n\n");
-}
-
 void GdbServer::runSession(int socket, uint32_t address)
 {
     RspConnection connection(socket);
-    {
-        std::lock_guard guard(connectionLock_);
-        connection_ = &connection;
-        connectionClosed_ = false;
-        sessionThreadId_ = std::this_thread::get_id();
-    }
+    debugger_.attach(connection);
     endOfSession_ = false;
     target_.clearPendingInterrupt();
     status_.DebuggerAddr = address;
@@ -317,15 +198,15 @@ void GdbServer::runSession(int socket, uint32_t address)
 
     std::string packet;
     packet.reserve(RSP_PACKET_BUFFER_SIZE);
-    while (!stop_.requested() && !endOfSession_ && sessionOpen()) {
+    while (!stop_.requested() && !endOfSession_ && debugger_.isOpen()) {
         for (int pass = 0; status_.TargetState == TARGET_EXECUTING; ++pass) {
             if (target_.pollHalt())
                 sendStopReply('T');
-            else if (!sessionOpen() || stop_.requested() || connection.waitForData(haltPollPause(pass)))
+            else if (!debugger_.isOpen() || stop_.requested() || connection.waitForData(haltPollPause(pass)))
                 break;
         }
         // An error line while the core ran has ended the session.
-        if (!sessionOpen() || stop_.requested())
+        if (!debugger_.isOpen() || stop_.requested())
             break;
         const int length = connection.readPacket(packet);
         if (length == RSP_INTERRUPT) {
@@ -342,11 +223,7 @@ void GdbServer::runSession(int socket, uint32_t address)
     }
 
     target_.endSession();
-    {
-        std::lock_guard guard(connectionLock_);
-        connection_ = nullptr;
-        sessionThreadId_ = {};
-    }
+    debugger_.detach();
     connection.shutdown();
     GDBLOG_Out("Debugger terminated connection !\n");
     status_.DebuggerState = DEBUGGER_NONE;

@@ -7,7 +7,8 @@
 // lock. Handlers run on the session thread.
 #pragma once
 
-#include "gdbserver/RspConnection.h"
+#include "gdbserver/session/DebuggerLink.h"
+#include "gdbserver/session/KeepAliveWorker.h"
 #include "gdbserver/ServerState.h"
 #include "gdbserver/StopRequest.h"
 #include "gdbserver/probe/ProbeLink.h"
@@ -15,10 +16,7 @@
 #include "gdbserver/target/TargetControl.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -76,31 +74,6 @@ private:
     static const std::vector<Command>& commands();
     static const Command* findCommand(Cursor& cursor);
 
-    // Session connection.
-    int reply(std::string_view text);
-    bool sessionOpen();
-    void closeDebuggerConnection();
-    void sendKeepAlive();
-    void flushAck();
-
-    // Keep-alive worker.
-    void workerLoop();
-    void setKeepAlive(bool on);
-    uint32_t writeOnWorker(uint32_t address, std::span<const uint8_t> data);
-
-    // Brackets an operation that may keep the probe busy: the worker sends
-    // keep-alive characters to the debugger while it lasts.
-    class KeepAlive {
-    public:
-        explicit KeepAlive(GdbServer& server) : server_(server) { server_.setKeepAlive(true); }
-        ~KeepAlive() { server_.setKeepAlive(false); }
-        KeepAlive(const KeepAlive&) = delete;
-        KeepAlive& operator=(const KeepAlive&) = delete;
-
-    private:
-        GdbServer& server_;
-    };
-
     // Packet handlers.
     void handleReadRegisters();
     void handleWriteRegisters(std::string_view args);
@@ -124,22 +97,9 @@ private:
     TargetControl target_;
     ProbeWatch probeWatch_;
 
-    std::mutex connectionLock_;
-    RspConnection* connection_ = nullptr;  // written by the session thread under connectionLock_
-    bool connectionClosed_ = false;        // guarded by connectionLock_
-    std::thread::id sessionThreadId_;      // guarded by connectionLock_
+    DebuggerLink debugger_;
+    KeepAliveWorker keepAlive_;
     std::atomic<bool> endOfSession_{false};
-
-    // Worker thread.
-    std::thread worker_;
-    std::mutex workerLock_;
-    std::condition_variable workerWake_;
-    bool keepAlive_ = false;      // a long operation runs: send '-' now and then
-    bool writePending_ = false;   // an 'X' write waits for the worker
-    bool workerQuit_ = false;
-    uint32_t workerAddress_ = 0;
-    std::span<const uint8_t> workerData_;
-    uint32_t workerResult_ = 0;
 
     // Threads and listener.
     std::thread sessionThread_;

@@ -1,4 +1,4 @@
-#include "gdbserver/RspConnection.h"
+#include "gdbserver/session/RspConnection.h"
 
 #include "gdbserver/GdbLog.h"
 #include "platform/Text.h"
