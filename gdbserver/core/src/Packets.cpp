@@ -398,7 +398,7 @@ void GdbServer::handleMonitor(std::string_view hex)
         line += static_cast<char>(high << 4 | low);
     }
     std::string text;
-    const int result = executeCommand(line, text);
+    const int result = monitor_.execute(line, text);
     if (text.size() > 1279)
         text.resize(1279);
     if (result == MONITOR_UNKNOWN) {

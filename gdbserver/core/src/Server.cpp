@@ -60,7 +60,8 @@ GdbServer::GdbServer(const VentrixArm& arm, std::string lockFile)
     : probe_(arm, std::move(lockFile)),
       target_(probe_, config_, status_),
       probeWatch_(probe_, config_, status_, target_),
-      keepAlive_(debugger_)
+      keepAlive_(debugger_),
+      monitor_({config_, status_, probe_, target_, keepAlive_})
 {
     GDBLOG_SetErrorHandler([this] { closeAfterError(); });
 }
@@ -106,7 +107,7 @@ void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
         if (port && parsePort(value, number) && number <= 0xFFFF)
             config_.Port = static_cast<int>(number);
         else if (script)
-            runScriptFile(value);
+            monitor_.runScriptFile(value);
         else if (scriptOnConnect)
             scriptOnConnect_ = value.substr(0, 259);
     }
@@ -194,7 +195,7 @@ void GdbServer::runSession(int socket, uint32_t address)
 
     target_.prepareSession();
     if (!scriptOnConnect_.empty())
-        runScriptFile(scriptOnConnect_);
+        monitor_.runScriptFile(scriptOnConnect_);
 
     std::string packet;
     packet.reserve(RSP_PACKET_BUFFER_SIZE);

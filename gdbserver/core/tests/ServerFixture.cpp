@@ -55,6 +55,6 @@ std::string ServerTest::log() const
 std::string ServerTest::reply(std::string_view command)
 {
     std::string text;
-    server.executeCommand(command, text);
+    server.monitor().execute(command, text);
     return text;
 }

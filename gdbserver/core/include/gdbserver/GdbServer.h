@@ -11,6 +11,7 @@
 #include "gdbserver/session/KeepAliveWorker.h"
 #include "gdbserver/ServerState.h"
 #include "gdbserver/StopRequest.h"
+#include "gdbserver/monitor/Monitor.h"
 #include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/probe/ProbeWatch.h"
 #include "gdbserver/target/TargetControl.h"
@@ -21,11 +22,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-// Results of GdbServer::executeCommand.
-inline constexpr int MONITOR_UNKNOWN = -1;
-inline constexpr int MONITOR_HELP = 0;
-inline constexpr int MONITOR_EXECUTED = 1;
 
 class GdbServer {
 public:
@@ -39,6 +35,7 @@ public:
     ProbeLink& probe() { return probe_; }
     ProbeWatch& probeWatch() { return probeWatch_; }
     TargetControl& target() { return target_; }
+    Monitor& monitor() { return monitor_; }
 
     // Banner and probe-library version lines at start-up.
     void logStartBanner();
@@ -59,20 +56,10 @@ public:
     // Handles one received packet; replies through the session connection.
     void handlePacket(std::string_view packet);
 
-    // Monitor command interpreter.
-    int executeCommand(std::string_view line, std::string& reply);
-    void runScriptFile(const std::string& path);
-    std::string helpText(std::string_view rest) const;
-
 private:
     // Ends the running session and closes the probe (after an error line).
     void closeAfterError();
     void sessionLoop(std::vector<std::string> arguments);
-
-    struct Command;
-    class Cursor;
-    static const std::vector<Command>& commands();
-    static const Command* findCommand(Cursor& cursor);
 
     // Packet handlers.
     void handleReadRegisters();
@@ -99,6 +86,7 @@ private:
 
     DebuggerLink debugger_;
     KeepAliveWorker keepAlive_;
+    Monitor monitor_;
     std::atomic<bool> endOfSession_{false};
 
     // Threads and listener.
