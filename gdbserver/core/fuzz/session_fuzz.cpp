@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
         std::abort();
     std::thread debugger([fd = fds[1], stream] { playDebugger(fd, stream); });
-    server.runSession(fds[0], 0x7F000001);
+    server.session().run(fds[0], 0x7F000001);
     debugger.join();
     ::close(fds[1]);
     return 0;

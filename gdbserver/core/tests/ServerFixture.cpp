@@ -34,7 +34,7 @@ void ServerTest::startSession()
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     gdb = std::make_unique<Debugger>(fds[1]);
-    session = std::thread([this, fd = fds[0]] { server.runSession(fd, 0x7F000001); });
+    session = std::thread([this, fd = fds[0]] { server.session().run(fd, 0x7F000001); });
 }
 
 void ServerTest::endSession()

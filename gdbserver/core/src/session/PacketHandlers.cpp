@@ -1,12 +1,16 @@
-// Packet dispatch and the handlers of the debugger's packets.
-#include "gdbserver/GdbServer.h"
+#include "gdbserver/session/PacketHandlers.h"
 
 #include "gdbserver/GdbLog.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -82,32 +86,32 @@ constexpr uint32_t maxMemoryRequest = 16 * 1024 * 1024;
 
 }  // namespace
 
-void GdbServer::handlePacket(std::string_view packet)
+void PacketHandlers::handle(std::string_view packet)
 {
     const std::string_view args = packet.substr(packet.empty() ? 0 : 1);
     switch (packet.empty() ? '\0' : packet[0]) {
     case '?': sendStopReply('S'); break;
-    case 'g': handleReadRegisters(); break;
-    case 'G': handleWriteRegisters(args); break;
-    case 'p': handleReadRegister(args); break;
-    case 'P': handleWriteRegister(args); break;
-    case 'm': handleReadMemory(args); break;
-    case 'M': handleWriteMemory(args, false); break;
-    case 'X': handleWriteMemory(args, true); break;
-    case 'c': handleContinue(args, false); break;
-    case 'C': handleContinue(args, true); break;
-    case 's': handleStep(args, false); break;
-    case 'S': handleStep(args, true); break;
-    case 'Z': handleBreakpoint(args, true); break;
-    case 'z': handleBreakpoint(args, false); break;
-    case 'q': handleQuery(args); break;
+    case 'g': readRegisters(); break;
+    case 'G': writeRegisters(args); break;
+    case 'p': readRegister(args); break;
+    case 'P': writeRegister(args); break;
+    case 'm': readMemory(args); break;
+    case 'M': writeMemory(args, false); break;
+    case 'X': writeMemory(args, true); break;
+    case 'c': resume(args, false); break;
+    case 'C': resume(args, true); break;
+    case 's': step(args, false); break;
+    case 'S': step(args, true); break;
+    case 'Z': breakpoint(args, true); break;
+    case 'z': breakpoint(args, false); break;
+    case 'q': query(args); break;
     case 'H':
-    case 'T': handleThread(packet); break;
+    case 'T': thread(packet); break;
     case 'D':
         debugger_.reply("OK");
-        endOfSession_ = true;
+        sessionEnded_ = true;
         break;
-    case 'k': endOfSession_ = true; break;
+    case 'k': sessionEnded_ = true; break;
     case 'r': target_.reset(-1, -1); break;  // the current reset type and delay
     case 'v': debugger_.reply(""); break;
     case 'R':
@@ -122,14 +126,14 @@ void GdbServer::handlePacket(std::string_view packet)
     }
 }
 
-void GdbServer::sendStopReply(char letter)
+void PacketHandlers::sendStopReply(char letter)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%c%02x", letter, status_.StopSignal.load() & 0xFF);
     debugger_.reply(text);
 }
 
-void GdbServer::handleReadRegisters()
+void PacketHandlers::readRegisters()
 {
     KeepAlive keepAlive(keepAlive_);
     GDBLOG_Out("Reading all registers\n");
@@ -142,7 +146,7 @@ void GdbServer::handleReadRegisters()
     debugger_.reply(text);
 }
 
-void GdbServer::handleWriteRegisters(std::string_view args)
+void PacketHandlers::writeRegisters(std::string_view args)
 {
     {
         KeepAlive keepAlive(keepAlive_);
@@ -164,7 +168,7 @@ void GdbServer::handleWriteRegisters(std::string_view args)
     debugger_.reply("OK");
 }
 
-void GdbServer::handleReadRegister(std::string_view args)
+void PacketHandlers::readRegister(std::string_view args)
 {
     uint32_t number;
     if (!takeHex(args, number, 0)) {
@@ -189,7 +193,7 @@ void GdbServer::handleReadRegister(std::string_view args)
     debugger_.reply(text);
 }
 
-void GdbServer::handleWriteRegister(std::string_view args)
+void PacketHandlers::writeRegister(std::string_view args)
 {
     uint32_t number;
     if (!takeHex(args, number, '=')) {
@@ -219,7 +223,7 @@ void GdbServer::handleWriteRegister(std::string_view args)
     debugger_.reply("OK");
 }
 
-void GdbServer::handleReadMemory(std::string_view args)
+void PacketHandlers::readMemory(std::string_view args)
 {
     uint32_t address;
     uint32_t length;
@@ -247,7 +251,7 @@ void GdbServer::handleReadMemory(std::string_view args)
     debugger_.reply(ok ? encodeHex(data) : "E01");
 }
 
-void GdbServer::handleWriteMemory(std::string_view args, bool binary)
+void PacketHandlers::writeMemory(std::string_view args, bool binary)
 {
     const bool early = config_.AllowEarlyReply != 0;
     if (early)
@@ -287,7 +291,7 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
 
 // The optional signal and resume address of a continue or step packet; the
 // address becomes the new PC.
-void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
+void PacketHandlers::takeResumeAddress(std::string_view args, bool withSignal)
 {
     if (withSignal) {
         uint32_t signal;
@@ -301,21 +305,21 @@ void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
     }
 }
 
-void GdbServer::handleContinue(std::string_view args, bool withSignal)
+void PacketHandlers::resume(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
     target_.clearPendingInterrupt();
     target_.start(TARGET_EXECUTING);
 }
 
-void GdbServer::handleStep(std::string_view args, bool withSignal)
+void PacketHandlers::step(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
     target_.step();
     sendStopReply('T');
 }
 
-void GdbServer::handleInterrupt()
+void PacketHandlers::handleInterrupt()
 {
     GDBLOG_Out("Debugger requested to halt target...\n");
     if (status_.TargetState == TARGET_EXECUTING) {
@@ -326,7 +330,7 @@ void GdbServer::handleInterrupt()
     }
 }
 
-void GdbServer::handleBreakpoint(std::string_view args, bool insert)
+void PacketHandlers::breakpoint(std::string_view args, bool insert)
 {
     auto skipSpaces = [&] {
         while (!args.empty() && args.front() == ' ')
@@ -367,7 +371,7 @@ void GdbServer::handleBreakpoint(std::string_view args, bool insert)
     debugger_.reply(done ? "OK" : "E01");
 }
 
-void GdbServer::handleQuery(std::string_view args)
+void PacketHandlers::query(std::string_view args)
 {
     if (startsWithNoCase(args, "Supported") && args.size() == 9) {
         debugger_.reply("PacketSize=1024");
@@ -376,7 +380,7 @@ void GdbServer::handleQuery(std::string_view args)
     } else if (startsWithNoCase(args, "fThreadInfo") && args.size() == 11) {
         debugger_.reply("l");
     } else if (startsWithNoCase(args, "Rcmd,")) {
-        handleMonitor(args.substr(5));
+        monitorCommand(args.substr(5));
     } else if (!args.empty() && std::strchr("CcLlOoPpRr", args[0])) {
         debugger_.reply("");
     } else if (!args.empty() && (args[0] == 'E' || args[0] == 'e')) {
@@ -387,7 +391,7 @@ void GdbServer::handleQuery(std::string_view args)
     }
 }
 
-void GdbServer::handleMonitor(std::string_view hex)
+void PacketHandlers::monitorCommand(std::string_view hex)
 {
     std::string line;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -412,7 +416,7 @@ void GdbServer::handleMonitor(std::string_view hex)
     }
 }
 
-void GdbServer::handleThread(std::string_view packet)
+void PacketHandlers::thread(std::string_view packet)
 {
     const bool setThread = packet[0] == 'H';
     std::string_view number = packet.substr(std::min<size_t>(packet.size(), setThread ? 2 : 1));
