@@ -1,11 +1,12 @@
 // The GDB server without its window: the pieces of the server put together,
 // and the session, probe and worker threads that run them.
 //
-//   probe/        the probe as the threads share it; the probe thread's work
+//   session/      the listener, the packet loop and the packet handlers
+//   monitor/      monitor commands and script files
+//   transport/    the debugger's connection, its framing, the keep-alive worker
 //   target/       register cache, memory, run control, break- and watchpoints
 //   semihosting/  the target program's requests for host services
-//   session/      listener, connection, keep-alive worker, packet handlers
-//   monitor/      monitor commands and script files
+//   probe/        the probe as the threads share it; the probe thread's work
 //
 // Every probe access goes through the VentrixArm table handed in (the
 // run-time binding in programs, a fake in tests) and runs inside the probe
@@ -17,11 +18,11 @@
 #include "gdbserver/monitor/Monitor.h"
 #include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/probe/ProbeWatch.h"
-#include "gdbserver/session/DebuggerLink.h"
-#include "gdbserver/session/KeepAliveWorker.h"
 #include "gdbserver/session/PacketHandlers.h"
 #include "gdbserver/session/Session.h"
 #include "gdbserver/target/TargetControl.h"
+#include "gdbserver/transport/DebuggerLink.h"
+#include "gdbserver/transport/KeepAliveWorker.h"
 
 #include <string>
 #include <thread>

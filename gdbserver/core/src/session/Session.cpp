@@ -1,7 +1,7 @@
 #include "gdbserver/session/Session.h"
 
 #include "gdbserver/GdbLog.h"
-#include "gdbserver/session/RspConnection.h"
+#include "gdbserver/transport/RspConnection.h"
 
 #include <chrono>
 #include <iterator>

@@ -4,8 +4,8 @@
 
 #include "gdbserver/ServerState.h"
 #include "gdbserver/probe/ProbeLink.h"
-#include "gdbserver/session/KeepAliveWorker.h"
 #include "gdbserver/target/TargetControl.h"
+#include "gdbserver/transport/KeepAliveWorker.h"
 
 #include <string>
 #include <string_view>

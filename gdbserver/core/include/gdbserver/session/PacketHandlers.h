@@ -6,9 +6,9 @@
 #include "gdbserver/ServerState.h"
 #include "gdbserver/monitor/Monitor.h"
 #include "gdbserver/probe/ProbeLink.h"
-#include "gdbserver/session/DebuggerLink.h"
-#include "gdbserver/session/KeepAliveWorker.h"
 #include "gdbserver/target/TargetControl.h"
+#include "gdbserver/transport/DebuggerLink.h"
+#include "gdbserver/transport/KeepAliveWorker.h"
 
 #include <atomic>
 #include <string_view>

@@ -6,9 +6,9 @@
 #include "gdbserver/ServerState.h"
 #include "gdbserver/StopRequest.h"
 #include "gdbserver/monitor/Monitor.h"
-#include "gdbserver/session/DebuggerLink.h"
 #include "gdbserver/session/PacketHandlers.h"
 #include "gdbserver/target/TargetControl.h"
+#include "gdbserver/transport/DebuggerLink.h"
 
 #include <atomic>
 #include <cstdint>

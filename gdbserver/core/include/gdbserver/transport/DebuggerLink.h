@@ -3,7 +3,7 @@
 // characters, and an error line or a lost target closes it.
 #pragma once
 
-#include "gdbserver/session/RspConnection.h"
+#include "gdbserver/transport/RspConnection.h"
 
 #include <mutex>
 #include <string_view>

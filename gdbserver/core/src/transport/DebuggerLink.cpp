@@ -1,4 +1,4 @@
-#include "gdbserver/session/DebuggerLink.h"
+#include "gdbserver/transport/DebuggerLink.h"
 
 #include "gdbserver/GdbLog.h"
 

@@ -4,7 +4,7 @@
 // packet runs on it while the session thread waits and does the same.
 #pragma once
 
-#include "gdbserver/session/DebuggerLink.h"
+#include "gdbserver/transport/DebuggerLink.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "gdbserver/session/KeepAliveWorker.h"
+#include "gdbserver/transport/KeepAliveWorker.h"
 
 #include <chrono>
 
