@@ -1,12 +1,12 @@
 // The GDB server without its window: the pieces of the server put together,
 // and the session, probe and worker threads that run them.
 //
-//   session/      the listener, the packet loop and the packet handlers
-//   monitor/      monitor commands and script files
-//   transport/    the debugger's connection, its framing, the keep-alive worker
-//   target/       register cache, memory, run control, break- and watchpoints
-//   semihosting/  the target program's requests for host services
-//   probe/        the probe as the threads share it; the probe thread's work
+//   session/        the listener, the packet loop and the packet handlers
+//   monitor/        monitor commands and script files
+//   transport/      the debugger's connection, its framing, the keep-alive worker
+//   targetcontrol/  register cache, memory, run control, break- and watchpoints
+//   semihosting/    the target program's requests for host services
+//   probe/          the probe as the threads share it; the probe thread's work
 //
 // Every probe access goes through the VentrixArm table handed in (the
 // run-time binding in programs, a fake in tests) and runs inside the probe
@@ -20,7 +20,7 @@
 #include "gdbserver/probe/ProbeWatch.h"
 #include "gdbserver/session/PacketHandlers.h"
 #include "gdbserver/session/Session.h"
-#include "gdbserver/target/TargetControl.h"
+#include "gdbserver/targetcontrol/TargetControl.h"
 #include "gdbserver/transport/DebuggerLink.h"
 #include "gdbserver/transport/KeepAliveWorker.h"
 

@@ -4,7 +4,7 @@
 
 #include "gdbserver/ServerState.h"
 #include "gdbserver/probe/ProbeLink.h"
-#include "gdbserver/target/TargetControl.h"
+#include "gdbserver/targetcontrol/TargetControl.h"
 #include "gdbserver/transport/KeepAliveWorker.h"
 
 #include <string>

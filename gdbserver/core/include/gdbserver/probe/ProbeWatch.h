@@ -6,7 +6,7 @@
 #include "gdbserver/ServerState.h"
 #include "gdbserver/StopRequest.h"
 #include "gdbserver/probe/ProbeLink.h"
-#include "gdbserver/target/TargetControl.h"
+#include "gdbserver/targetcontrol/TargetControl.h"
 
 #include <functional>
 

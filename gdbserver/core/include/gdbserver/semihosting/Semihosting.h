@@ -8,7 +8,7 @@
 
 #include "gdbserver/ServerState.h"
 #include "gdbserver/probe/ProbeLink.h"
-#include "gdbserver/target/RegisterCache.h"
+#include "gdbserver/targetcontrol/RegisterCache.h"
 
 #include <cstdint>
 #include <cstdio>

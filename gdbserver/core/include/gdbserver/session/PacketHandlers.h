@@ -6,7 +6,7 @@
 #include "gdbserver/ServerState.h"
 #include "gdbserver/monitor/Monitor.h"
 #include "gdbserver/probe/ProbeLink.h"
-#include "gdbserver/target/TargetControl.h"
+#include "gdbserver/targetcontrol/TargetControl.h"
 #include "gdbserver/transport/DebuggerLink.h"
 #include "gdbserver/transport/KeepAliveWorker.h"
 

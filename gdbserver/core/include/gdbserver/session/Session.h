@@ -7,7 +7,7 @@
 #include "gdbserver/StopRequest.h"
 #include "gdbserver/monitor/Monitor.h"
 #include "gdbserver/session/PacketHandlers.h"
-#include "gdbserver/target/TargetControl.h"
+#include "gdbserver/targetcontrol/TargetControl.h"
 #include "gdbserver/transport/DebuggerLink.h"
 
 #include <atomic>

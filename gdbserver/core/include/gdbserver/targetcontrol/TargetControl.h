@@ -9,8 +9,8 @@
 #include "gdbserver/ServerState.h"
 #include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/semihosting/Semihosting.h"
-#include "gdbserver/target/Breakpoints.h"
-#include "gdbserver/target/RegisterCache.h"
+#include "gdbserver/targetcontrol/Breakpoints.h"
+#include "gdbserver/targetcontrol/RegisterCache.h"
 
 #include <cstdint>
 #include <span>

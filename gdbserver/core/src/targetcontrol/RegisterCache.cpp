@@ -1,4 +1,4 @@
-#include "gdbserver/target/RegisterCache.h"
+#include "gdbserver/targetcontrol/RegisterCache.h"
 
 #include "arch/CoreArch.h"
 #include "platform/Text.h"

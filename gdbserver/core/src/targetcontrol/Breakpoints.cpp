@@ -1,4 +1,4 @@
-#include "gdbserver/target/Breakpoints.h"
+#include "gdbserver/targetcontrol/Breakpoints.h"
 
 #include "gdbserver/GdbLog.h"
 

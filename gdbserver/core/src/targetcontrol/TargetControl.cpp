@@ -1,4 +1,4 @@
-#include "gdbserver/target/TargetControl.h"
+#include "gdbserver/targetcontrol/TargetControl.h"
 
 #include "gdbserver/GdbLog.h"
 
