@@ -1,22 +1,25 @@
 // The GDB server without its window: the pieces of the server put together,
 // and the session, probe and worker threads that run them.
 //
-//   session/        the listener, the packet loop and the packet handlers
+//   session/        the session thread: listener, packet loop, packet handlers
+//   probe/          the probe thread: opening the probe, connecting the target,
+//                   watching the supply
 //   monitor/        monitor commands and script files
 //   transport/      the debugger's connection, its framing, the keep-alive worker
 //   targetcontrol/  register cache, memory, run control, break- and watchpoints
 //   semihosting/    the target program's requests for host services
-//   probe/          the probe as the threads share it; the probe thread's work
+// and, beside this file, what they all share: the configuration and status
+// records, the probe link and lock, the log.
 //
 // Every probe access goes through the VentrixArm table handed in (the
 // run-time binding in programs, a fake in tests) and runs inside the probe
 // lock. An error line ends the debugger session and closes the probe.
 #pragma once
 
+#include "gdbserver/ProbeLink.h"
 #include "gdbserver/ServerState.h"
 #include "gdbserver/StopRequest.h"
 #include "gdbserver/monitor/Monitor.h"
-#include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/probe/ProbeWatch.h"
 #include "gdbserver/session/PacketHandlers.h"
 #include "gdbserver/session/Session.h"

@@ -137,19 +137,13 @@ bool Semihosting::serve(CoreRun run)
     arm.ReadMem(swiAddress, thumb ? 2 : 4, code);
     const uint32_t number = thumb ? code[0] : (code[0] | code[1] << 8 | code[2] << 16);
 
-    const auto halted = [&] {
-        status_.StopSignal = 5;
-        status_.TargetState = TARGET_HALTED;
-        registers_.invalidate();
-        return true;
-    };
     // A run goes on from pc, where a breakpoint is taken unless it is the
     // vector's own (the debugger's step behind the SWI is one); a step that
     // took the SWI ends at pc, as the step of any other instruction does.
     const auto goOn = [&](uint32_t pc) {
         if (run == CoreRun::Step) {
             GDBLOG_Out("...Target halted (PC = 0x%.8X)\n", pc);
-            return halted();
+            return true;
         }
         const bool atVector = pc == config_.SemihostingVectorAddr;
         arm.GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, atVector ? VENTRIXARM_GO_FLAG_OVERSTEP_BP : 0);
@@ -166,7 +160,7 @@ bool Semihosting::serve(CoreRun run)
     const auto stop = [&] {
         returnToProgram();
         GDBLOG_Out("...Target halted @ semihosting vector (PC = 0x%.8X)\n", config_.SemihostingVectorAddr.load());
-        return halted();
+        return true;
     };
 
     if (number == (thumb ? config_.ThumbSWI.load() : config_.ARMSWI.load())) {

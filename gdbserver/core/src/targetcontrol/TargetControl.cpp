@@ -11,7 +11,7 @@ TargetControl::TargetControl(ProbeLink& probe, ServerConfig& config, ServerStatu
       status_(status),
       registers_(probe, config),
       breakpoints_(probe),
-      semihosting_(probe, config, status, registers_)
+      semihosting_(probe, config)
 {
 }
 
@@ -98,14 +98,18 @@ bool TargetControl::haltPoll(CoreRun run)
     if (!probe_.targetConnected || arm.IsHalted() <= 0 || status_.TargetState <= TARGET_HALTED)
         return false;
     const uint32_t pc = registers_.readPC();
-    if (config_.SemihostingEnabled && pc == config_.SemihostingVectorAddr)
-        return semihosting_.serve(run);
-    if (arm.FindBP(pc))
+    if (config_.SemihostingEnabled && pc == config_.SemihostingVectorAddr) {
+        // A request resumes the program unless it ends in a stop.
+        if (!semihosting_.serve(run))
+            return false;
+        registers_.invalidate();
+    } else if (arm.FindBP(pc)) {
         GDBLOG_Out("...Breakpoint reached @ address 0x%.8X\n", pc);
-    else if (arm.GetNumWPs())
+    } else if (arm.GetNumWPs()) {
         GDBLOG_Out("...Watchpoint reached @ address 0x%.8X\n", pc);
-    else
+    } else {
         GDBLOG_Out("...Target halted (PC = 0x%.8X)\n", pc);
+    }
     status_.StopSignal = 5;
     status_.TargetState = TARGET_HALTED;
     return true;

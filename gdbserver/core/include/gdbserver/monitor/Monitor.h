@@ -2,8 +2,8 @@
 // with "monitor" ('qRcmd' packets) and that script files feed line by line.
 #pragma once
 
+#include "gdbserver/ProbeLink.h"
 #include "gdbserver/ServerState.h"
-#include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/targetcontrol/TargetControl.h"
 #include "gdbserver/transport/KeepAliveWorker.h"
 

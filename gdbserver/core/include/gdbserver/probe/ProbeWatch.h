@@ -3,9 +3,9 @@
 // probe again after an error line.
 #pragma once
 
+#include "gdbserver/ProbeLink.h"
 #include "gdbserver/ServerState.h"
 #include "gdbserver/StopRequest.h"
-#include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/targetcontrol/TargetControl.h"
 
 #include <functional>

@@ -6,9 +6,8 @@
 // until it closes them or the server ends.
 #pragma once
 
+#include "gdbserver/ProbeLink.h"
 #include "gdbserver/ServerState.h"
-#include "gdbserver/probe/ProbeLink.h"
-#include "gdbserver/targetcontrol/RegisterCache.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +22,7 @@ enum class CoreRun { Continue, Step };
 
 class Semihosting {
 public:
-    Semihosting(ProbeLink& probe, ServerConfig& config, ServerStatus& status, RegisterCache& registers)
-        : probe_(probe), config_(config), status_(status), registers_(registers)
-    {
-    }
+    Semihosting(ProbeLink& probe, ServerConfig& config) : probe_(probe), config_(config) {}
     ~Semihosting() { closeHostFiles(); }
     Semihosting(const Semihosting&) = delete;
     Semihosting& operator=(const Semihosting&) = delete;
@@ -37,7 +33,8 @@ public:
     // The core starts: the program's clock counts from here.
     void noteRunStart() { runStart10ms_ = hostTime10ms(); }
     // Serves the request of a core halted at the vector and resumes it;
-    // true when the core stays halted with a stop to report.
+    // true when the core stays halted (with its registers changed) and the
+    // stop is to be reported.
     bool serve(CoreRun run);
     // Off, and the vector breakpoint forgotten (the session's clean-up on
     // the probe removes it).
@@ -53,8 +50,6 @@ private:
 
     ProbeLink& probe_;
     ServerConfig& config_;
-    ServerStatus& status_;
-    RegisterCache& registers_;
     int vectorBreakpoint_ = 0;
     uint32_t vectorBreakpointAddress_ = 0;
     uint32_t runStart10ms_ = 0;

@@ -3,9 +3,9 @@
 // thread.
 #pragma once
 
+#include "gdbserver/ProbeLink.h"
 #include "gdbserver/ServerState.h"
 #include "gdbserver/monitor/Monitor.h"
-#include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/targetcontrol/TargetControl.h"
 #include "gdbserver/transport/DebuggerLink.h"
 #include "gdbserver/transport/KeepAliveWorker.h"

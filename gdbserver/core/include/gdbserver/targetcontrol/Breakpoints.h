@@ -7,7 +7,7 @@
 // fails at once.
 #pragma once
 
-#include "gdbserver/probe/ProbeLink.h"
+#include "gdbserver/ProbeLink.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,8 +6,8 @@
 // while the target is connected; otherwise it keeps its values.
 #pragma once
 
+#include "gdbserver/ProbeLink.h"
 #include "gdbserver/ServerState.h"
-#include "gdbserver/probe/ProbeLink.h"
 
 #include <array>
 #include <cstddef>

@@ -6,8 +6,8 @@
 // reached through registers(), breakpoints() and semihosting() need it held.
 #pragma once
 
+#include "gdbserver/ProbeLink.h"
 #include "gdbserver/ServerState.h"
-#include "gdbserver/probe/ProbeLink.h"
 #include "gdbserver/semihosting/Semihosting.h"
 #include "gdbserver/targetcontrol/Breakpoints.h"
 #include "gdbserver/targetcontrol/RegisterCache.h"

@@ -1,4 +1,4 @@
-#include "gdbserver/probe/ProbeLink.h"
+#include "gdbserver/ProbeLink.h"
 
 namespace {
 
