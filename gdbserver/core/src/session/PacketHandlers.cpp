@@ -98,10 +98,10 @@ void PacketHandlers::handle(std::string_view packet)
     case 'm': readMemory(args); break;
     case 'M': writeMemory(args, false); break;
     case 'X': writeMemory(args, true); break;
-    case 'c': resume(args, false); break;
-    case 'C': resume(args, true); break;
-    case 's': step(args, false); break;
-    case 'S': step(args, true); break;
+    case 'c': continueCore(args, false); break;
+    case 'C': continueCore(args, true); break;
+    case 's': stepCore(args, false); break;
+    case 'S': stepCore(args, true); break;
     case 'Z': breakpoint(args, true); break;
     case 'z': breakpoint(args, false); break;
     case 'q': query(args); break;
@@ -305,14 +305,14 @@ void PacketHandlers::takeResumeAddress(std::string_view args, bool withSignal)
     }
 }
 
-void PacketHandlers::resume(std::string_view args, bool withSignal)
+void PacketHandlers::continueCore(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
     target_.clearPendingInterrupt();
     target_.start(TARGET_EXECUTING);
 }
 
-void PacketHandlers::step(std::string_view args, bool withSignal)
+void PacketHandlers::stepCore(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
     target_.step();

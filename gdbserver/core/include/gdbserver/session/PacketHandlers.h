@@ -46,8 +46,8 @@ private:
     void readMemory(std::string_view args);
     void writeMemory(std::string_view args, bool binary);
     void takeResumeAddress(std::string_view args, bool withSignal);
-    void resume(std::string_view args, bool withSignal);
-    void step(std::string_view args, bool withSignal);
+    void continueCore(std::string_view args, bool withSignal);
+    void stepCore(std::string_view args, bool withSignal);
     void breakpoint(std::string_view args, bool insert);
     void query(std::string_view args);
     void monitorCommand(std::string_view hex);
