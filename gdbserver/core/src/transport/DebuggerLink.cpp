@@ -42,10 +42,11 @@ void DebuggerLink::close()
     std::lock_guard guard(lock_);
     if (!connection_ || closed_)
         return;
+    closed_ = true;
+    // The line is in the log before the debugger can see the connection end.
+    GDBLOG_Out("Connection to debugger closed !\n\n\n");
     if (std::this_thread::get_id() != sessionThread_)
         connection_->shutdown();
-    closed_ = true;
-    GDBLOG_Out("Connection to debugger closed !\n\n\n");
 }
 
 void DebuggerLink::shutdown()
