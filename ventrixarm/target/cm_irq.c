@@ -42,6 +42,7 @@ _Static_assert(offsetof(CM_IRQ_STATE, TaskCount) == 0x28 && offsetof(CM_IRQ_STAT
 uint32_t fault_probe(uint32_t addr);
 uint32_t svc_add(uint32_t a, uint32_t b);
 void task_loop(void);
+void spin_count(void);
 
 static uint32_t ipsr(void) {
   uint32_t v;
@@ -61,13 +62,13 @@ static void set_irq_priority(unsigned n, uint8_t priority) {
   *ipr = (*ipr & ~(0xFFu << shift)) | ((uint32_t)priority << shift);
 }
 
-static void start_systick(void) {
+static void start_systick(uint32_t reload) {
 #if __ARM_ARCH_7M__
   DEMCR |= 1u << 24;  /* TRCENA */
   DWT_CYCCNT = 0;
   DWT_CTRL |= 1u;     /* CYCCNTENA */
 #endif
-  SYST_RVR = CM_SYSTICK_RELOAD;
+  SYST_RVR = reload;
   SYST_CVR = 0;
   SYST_CSR = 7;       /* processor clock, interrupt, enable */
 }
@@ -143,7 +144,7 @@ static void run_tasks(void) {
   STATE->CurrentTask = 0xFFFFFFFFu;
   __asm volatile("msr psp, %0" : : "r"(SCRATCH_PSP));
   SHPR3 = (SHPR3 & 0x0000FFFFu) | 0x00C00000u;  /* PendSV below SysTick */
-  start_systick();
+  start_systick(CM_SYSTICK_RELOAD);
   ICSR = ICSR_PENDSVSET;
   for (;;) {
   }
@@ -185,10 +186,10 @@ void Reset_Handler(void) {
   for (volatile uint32_t* p = &STATE->Ticks; p <= &STATE->Done; p++) *p = 0;
   switch (scenario) {
     case CM_SCENARIO_SYSTICK:
-      start_systick();
+      start_systick(CM_SYSTICK_RELOAD);
       for (;;) STATE->Loops++;
     case CM_SCENARIO_WFI:
-      start_systick();
+      start_systick(CM_SYSTICK_RELOAD);
       for (;;) {
         __asm volatile("wfi");
         STATE->Loops++;
@@ -213,6 +214,10 @@ void Reset_Handler(void) {
       break;
     case CM_SCENARIO_TIMER:
       run_timer();
+      break;
+    case CM_SCENARIO_SPIN:
+      start_systick(CM_KERNEL_TICK_RELOAD);
+      spin_count();
       break;
     default:
       break;

@@ -19,12 +19,14 @@
 #define CM_SCENARIO_HARDFAULT 6u  /* the same load with only HardFault */
 #define CM_SCENARIO_NVIC      7u  /* interrupts pended by software: masking, preemption, tail-chaining */
 #define CM_SCENARIO_TIMER     8u  /* the board's SP804 timer on interrupt line 3 */
+#define CM_SCENARIO_SPIN      9u  /* a 1 kHz SysTick at 72 MHz while R0 counts in a two-instruction loop */
 
 #define CM_UNMAPPED_ADDR      0x30000000u
 #define CM_FAULT_PROBE_ADDR   0xC0u  /* the load that faults: ldr r0, [r0] */
 #define CM_TIMER_BASE         0x40030000u
 #define CM_TIMER_LINE         3u
 #define CM_SYSTICK_RELOAD     999u   /* a tick every 1000 cycles */
+#define CM_KERNEL_TICK_RELOAD 71999u /* a kernel's 1 kHz tick on a 72 MHz core */
 
 typedef struct {
   uint32_t Scenario;

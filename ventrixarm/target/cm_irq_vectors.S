@@ -42,6 +42,13 @@ svc_add:                        @ uint32_t svc_add(uint32_t a, uint32_t b): SVC 
     svc   #7
     bx    lr
 
+    .thumb_func
+    .global spin_count
+spin_count:                     @ counts in R0, two instructions a round, forever
+    movs  r0, #0
+3:  adds  r0, #1
+    b     3b
+
 @ The stubs hand the C handlers the stacked frame and EXC_RETURN.
     .macro frame_to_r0
     mov   r1, lr
