@@ -254,6 +254,17 @@ TEST(CortexM3Faults, FaultWithoutAHandlerLocksTheCoreUp) {
   EXPECT_EQ(VENTRIXARM_ReadReg(kRegXpsr) & 0x1FF, 3u);
   EXPECT_EQ(read32(0xE000ED28), 0x8200u);  // the BusFault of the store started it
   EXPECT_EQ(read32(0xE000ED38), 0u);
+  // The debug halt ended the lockup. With the HardFault made inactive by the
+  // debugger, the core runs where it is put and takes exceptions again: a
+  // SysTick without a handler locks it up anew.
+  EXPECT_EQ(read32(kDhcsr) & (1u << 19), 0u);
+  ASSERT_EQ(VENTRIXARM_WriteU32(kAircr, 0x05FA0002u), 0);  // VECTCLRACTIVE
+  ASSERT_EQ(VENTRIXARM_WriteReg(kRegXpsr, 0x01000000), 0);  // Thread mode
+  ASSERT_EQ(VENTRIXARM_WriteReg(kRegPc, 0x80), 0);  // the program's endless loop
+  ASSERT_EQ(VENTRIXARM_WriteU32(0xE000E014, 100), 0);
+  ASSERT_EQ(VENTRIXARM_WriteU32(0xE000E010, 7), 0);
+  VENTRIXARM_Go();
+  EXPECT_TRUE(waitUntil([] { return (read32(kDhcsr) & (1u << 19)) != 0; }));
   VENTRIXARM_Close();
 }
 

@@ -297,7 +297,8 @@ std::optional<StopReason> CortexMCore::exceptionReturn(uint32_t excReturn) {
 }
 
 // Lockup (B1.5.15): the core executes nothing until a reset, a debug halt or
-// an NMI that preempts; the PC reads 0xFFFFFFFE.
+// an NMI that preempts; the PC reads 0xFFFFFFFE. It sleeps meanwhile, and a
+// halt, which ends the sleep, ends the lockup.
 void CortexMCore::lockUp() {
   lockedUp_ = true;
   setReg(UC_ARM_REG_PC, kLockupPc);
@@ -408,6 +409,7 @@ std::optional<StopReason> CortexMCore::service() {
   updateSysTick();
   const int executing = executionPriority();
   const int next = nvic_.exceptionToTake(executing, maskInts());
+  if (lockedUp_ && !asleep()) lockedUp_ = false;  // a debug halt ended the lockup
   if (lockedUp_) {
     if (next != Nvic::kNmi) return std::nullopt;
     lockedUp_ = false;

@@ -171,7 +171,7 @@ uint32_t CortexMCore::ppbReadWord(uint32_t offset, bool debugger) {
     case kDhcsr: {
       const bool halted = !runningNow();
       return dhcsr_ | kDhcsrDebugEn | kDhcsrRegRdy | (halted ? kDhcsrHalt | kDhcsrSHalt : 0) |
-             (asleep() && !lockedUp_ ? kDhcsrSSleep : 0) | (lockedUp_ ? kDhcsrSLockup : 0);
+             (asleep() ? (lockedUp_ ? kDhcsrSLockup : kDhcsrSSleep) : 0);  // a halt ends both
     }
     case kDcrdr: return dcrdr_;
     case kDemcr: return demcr_;
