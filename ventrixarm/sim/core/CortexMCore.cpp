@@ -2,6 +2,8 @@
 
 #include "CortexMRegs.h"
 
+#include <algorithm>
+
 namespace ventrix::sim {
 namespace {
 
@@ -132,10 +134,12 @@ void CortexMCore::restoreInterrupts(uint32_t maskBits) { setReg(UC_ARM_REG_PRIMA
 bool CortexMCore::haltsAfterReset() { return (demcr_ & kVcCoreReset) != 0; }
 
 int CortexMCore::executionPriority() {
-  const bool primask = reg(UC_ARM_REG_PRIMASK) & 1;
-  if (!v7m()) return nvic_.executionPriority(primask, 0, false);
-  return nvic_.executionPriority(primask, static_cast<uint8_t>(reg(UC_ARM_REG_BASEPRI)),
-                                 reg(UC_ARM_REG_FAULTMASK) & 1);
+  return std::min(nvic_.activePriority(), maskPriority(reg(UC_ARM_REG_PRIMASK) & 1));
+}
+
+int CortexMCore::maskPriority(bool primask) {
+  if (!v7m()) return nvic_.boostPriority(primask, 0, false);
+  return nvic_.boostPriority(primask, static_cast<uint8_t>(reg(UC_ARM_REG_BASEPRI)), reg(UC_ARM_REG_FAULTMASK) & 1);
 }
 
 void CortexMCore::setInterruptLine(unsigned line, bool asserted) {
@@ -417,11 +421,8 @@ std::optional<StopReason> CortexMCore::service() {
   }
   if (asleep()) {
     // WFI ends on an exception that would preempt were PRIMASK clear (B1.5.19).
-    const int wakeup = v7m() ? nvic_.exceptionToTake(nvic_.executionPriority(false, static_cast<uint8_t>(
-                                                         reg(UC_ARM_REG_BASEPRI)), reg(UC_ARM_REG_FAULTMASK) & 1),
-                                                     maskInts())
-                             : nvic_.exceptionToTake(nvic_.executionPriority(false, 0, false), maskInts());
-    if (wakeup == 0) return std::nullopt;
+    const int ignoringPrimask = std::min(nvic_.activePriority(), maskPriority(false));
+    if (nvic_.exceptionToTake(ignoringPrimask, maskInts()) == 0) return std::nullopt;
     wake();
   }
   if (next == 0) return std::nullopt;
@@ -432,11 +433,18 @@ Core::TimeNeeds CortexMCore::timeNeeds() {
   TimeNeeds needs;
   if (lockedUp_) return needs;  // nothing runs, nothing is taken: the time stands still
   needs.nextEvent = sysTick_.nextInterrupt();
-  const int held = nvic_.exceptionToTake(nvic_.executionPriority(false, 0, false), maskInts());
+  const int held = nvic_.exceptionToTake(nvic_.activePriority(), maskInts());
+  heldPriority_ = held ? nvic_.groupPriority(nvic_.priority(held)) : Nvic::kNoPriority;
   needs.maskWatched = held != 0 && !interruptDue();
   return needs;
 }
 
-bool CortexMCore::interruptDue() { return nvic_.exceptionToTake(executionPriority(), maskInts()) != 0; }
+// At each block boundary while an exception waits for the masks only:
+// whether an instruction has lowered them. Reads as few registers as it can.
+bool CortexMCore::interruptDue() {
+  const bool primask = reg(UC_ARM_REG_PRIMASK) & 1;
+  if (primask && heldPriority_ >= 0) return false;
+  return heldPriority_ < maskPriority(primask);
+}
 
 }  // namespace ventrix::sim

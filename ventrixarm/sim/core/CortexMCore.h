@@ -79,6 +79,8 @@ private:
   void setReg(int ucReg, uint32_t value);
   uint32_t pc() { return reg(UC_ARM_REG_PC) & ~1u; }
   int executionPriority();
+  // The boost of the mask registers; `primask` read already.
+  int maskPriority(bool primask);
   bool maskInts() const { return (dhcsr_ & kDhcsrMaskInts) != 0; }
 
   // Exception entry (ARMv7-M ARM B1.5.6): pushes the frame for
@@ -126,6 +128,7 @@ private:
   uint32_t dwtCtrl_ = 0, cyccnt_ = 0;
   uint64_t cyccntSince_ = 0;  // cycle at which CYCCNT held cyccnt_ (while it counts)
 
+  int heldPriority_ = Nvic::kNoPriority;  // group priority of the exception only the masks hold back
   bool lockedUp_ = false;
   bool resetRequested_ = false, resetDevices_ = false;
   Pending pending_ = Pending::None;

@@ -81,14 +81,21 @@ int Nvic::groupPriority(int priority) const {
 }
 
 int Nvic::executionPriority(bool primask, uint8_t basepri, bool faultmask) const {
+  return std::min(activePriority(), boostPriority(primask, basepri, faultmask));
+}
+
+int Nvic::activePriority() const {
   int highest = kNoPriority;
   for (int n = 1; n < numExceptions(); ++n)
     if (state_[n].active) highest = std::min(highest, groupPriority(priority(n)));
-  int boosted = kNoPriority;
-  if (v7m_ && (basepri & priorityMask_) != 0) boosted = groupPriority(basepri & priorityMask_);
-  if (primask) boosted = 0;
-  if (v7m_ && faultmask) boosted = -1;
-  return std::min(highest, boosted);
+  return highest;
+}
+
+int Nvic::boostPriority(bool primask, uint8_t basepri, bool faultmask) const {
+  if (v7m_ && faultmask) return -1;
+  if (primask) return 0;
+  if (v7m_ && (basepri & priorityMask_) != 0) return groupPriority(basepri & priorityMask_);
+  return kNoPriority;
 }
 
 int Nvic::highestPending(bool maskInts) const {

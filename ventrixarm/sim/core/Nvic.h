@@ -64,9 +64,11 @@ public:
   // The group priority of a priority value, which decides preemption.
   int groupPriority(int priority) const;
 
-  // The priority the core executes at (B1.5.4): the active exceptions'
-  // group priorities and the boost of PRIMASK, BASEPRI and FAULTMASK.
+  // The priority the core executes at (B1.5.4): the lower of the active
+  // exceptions' group priorities and the boost of PRIMASK, BASEPRI and FAULTMASK.
   int executionPriority(bool primask, uint8_t basepri, bool faultmask) const;
+  int activePriority() const;
+  int boostPriority(bool primask, uint8_t basepri, bool faultmask) const;
   // The pending enabled exception of highest priority (lowest number among
   // equals), 0 when none; maskInts leaves out PendSV, SysTick and interrupts
   // (DHCSR.C_MASKINTS).
