@@ -6,6 +6,8 @@
 
 #include "SimTest.h"
 
+#include <gmock/gmock.h>
+
 #include "arm_irq.h"
 #include "arm_irq_be.h"
 #include "arm_irq_state.h"
@@ -324,7 +326,8 @@ TEST_P(ArmInterrupts, TimersRaiseIrqAndFiqThroughTheVic) {
   EXPECT_EQ(field(ARM_IRQ_OFF_IRQ_MODE) & 0xFF, 0x92u);  // IRQ mode, IRQ masked, FIQ not
   EXPECT_EQ(field(ARM_IRQ_OFF_FIQ_MODE) & 0xFF, 0xD1u);  // FIQ mode, both masked
   EXPECT_EQ(field(ARM_IRQ_OFF_IRQ_SPSR) & 0xFF, 0x13u);  // taken from the main loop in SVC mode
-  EXPECT_EQ(field(ARM_IRQ_OFF_FIQ_SPSR) & 0x1F, 0x13u);
+  // An FIQ interrupts the main loop or the IRQ handler, where F is clear.
+  EXPECT_THAT(field(ARM_IRQ_OFF_FIQ_SPSR) & 0xFF, ::testing::AnyOf(0x13u, 0x92u));
 }
 
 TEST_P(ArmInterrupts, SwiUndefinedInstructionAndAbortEnterTheirModes) {
