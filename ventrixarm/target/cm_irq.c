@@ -18,6 +18,7 @@
 #define NVIC_ISPR  REG(0xE000E200u)
 #define NVIC_IPR0  REG(0xE000E400u)
 #define ICSR       REG(0xE000ED04u)
+#define AIRCR      REG(0xE000ED0Cu)
 #define SHPR3      REG(0xE000ED20u)
 #define SHCSR      REG(0xE000ED24u)
 #define CFSR       REG(0xE000ED28u)
@@ -36,7 +37,7 @@
 
 #define STATE ((volatile CM_IRQ_STATE*)CM_IRQ_STATE_ADDR)
 
-_Static_assert(offsetof(CM_IRQ_STATE, TaskCount) == 0x28 && offsetof(CM_IRQ_STATE, TaskErrors) == 0x34,
+_Static_assert(offsetof(CM_IRQ_STATE, TaskCount) == 0x2C && offsetof(CM_IRQ_STATE, TaskErrors) == 0x38,
                "task_loop in cm_irq_vectors.S uses these offsets");
 
 uint32_t fault_probe(uint32_t addr);
@@ -183,6 +184,7 @@ static void run_timer(void) {
 
 void Reset_Handler(void) {
   const uint32_t scenario = STATE->Scenario;
+  STATE->Boots++;
   for (volatile uint32_t* p = &STATE->Ticks; p <= &STATE->Done; p++) *p = 0;
   switch (scenario) {
     case CM_SCENARIO_SYSTICK:
@@ -214,6 +216,14 @@ void Reset_Handler(void) {
       break;
     case CM_SCENARIO_TIMER:
       run_timer();
+      break;
+    case CM_SCENARIO_RESET:
+      start_systick(CM_SYSTICK_RELOAD);  /* the reset stops it again */
+      if (STATE->Boots < 3) {
+        AIRCR = 0x05FA0004u;  /* VECTKEY, SYSRESETREQ */
+        for (;;) {
+        }
+      }
       break;
     case CM_SCENARIO_SPIN:
       start_systick(CM_KERNEL_TICK_RELOAD);

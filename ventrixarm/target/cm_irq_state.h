@@ -20,6 +20,7 @@
 #define CM_SCENARIO_NVIC      7u  /* interrupts pended by software: masking, preemption, tail-chaining */
 #define CM_SCENARIO_TIMER     8u  /* the board's SP804 timer on interrupt line 3 */
 #define CM_SCENARIO_SPIN      9u  /* a 1 kHz SysTick at 72 MHz while R0 counts in a two-instruction loop */
+#define CM_SCENARIO_RESET    10u  /* the program resets the system with AIRCR.SYSRESETREQ until it has booted 3 times */
 
 #define CM_UNMAPPED_ADDR      0x30000000u
 #define CM_FAULT_PROBE_ADDR   0xC0u  /* the load that faults: ldr r0, [r0] */
@@ -30,6 +31,7 @@
 
 typedef struct {
   uint32_t Scenario;
+  uint32_t Boots;            /* counted by the program, kept over resets */
   uint32_t Ticks;
   uint32_t Loops;
   uint32_t FirstTickCycles;  /* DWT_CYCCNT at the first and the last tick (M3) */

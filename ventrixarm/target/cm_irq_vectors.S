@@ -122,7 +122,7 @@ task_loop:
     mov   r11, r7
     mov   r12, r4
     lsls  r3, r0, #2            @ the task's count at TaskCount[task]
-    ldr   r1, =0x20000028
+    ldr   r1, =0x2000002C
     adds  r1, r1, r3
 3:  ldr   r2, [r1]
     adds  r2, #1
@@ -152,7 +152,7 @@ task_loop:
     ldr   r2, =0x10000000
     str   r2, [r3]
     b     3b
-5:  ldr   r3, =0x20000034       @ TaskErrors
+5:  ldr   r3, =0x20000038       @ TaskErrors
     ldr   r2, [r3]
     adds  r2, #1
     str   r2, [r3]

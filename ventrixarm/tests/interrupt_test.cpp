@@ -220,6 +220,15 @@ TEST_P(CortexMInterrupts, ResetVectorCatchAndSystemResetRequest) {
   EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
 }
 
+TEST_P(CortexMInterrupts, SystemResetRequestOfTheProgramRebootsIt) {
+  ASSERT_EQ(VENTRIXARM_WriteU32(CM_IRQ_STATE_ADDR + FIELD(Boots), 0), 0);
+  start(CM_SCENARIO_RESET);
+  ASSERT_TRUE(waitField(FIELD(Done), 1));
+  EXPECT_EQ(field(FIELD(Boots)), 3u);
+  EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
+  EXPECT_EQ(read32(0xE000E010) & 1, 1u);  // this boot's SysTick runs
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, CortexMInterrupts,
                          ::testing::Values(CortexMBoard{"Default.json", k_cm3_irq, sizeof k_cm3_irq, true},
                                            CortexMBoard{"CortexM0.json", k_cm0_irq, sizeof k_cm0_irq, false}),
