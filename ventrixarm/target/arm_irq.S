@@ -76,33 +76,30 @@ run_exceptions:
     ldr   r5, =ARM_IRQ_UNMAPPED
     b     run_exceptions_at
 
-swi_handler:                    @ records LR_svc, SPSR_svc and the SWI number, returns after it
+@ Records the mode's LR and SPSR in the state block; R0 points at it after.
+    .macro record_lr_spsr lr_off, spsr_off
     stmfd sp!, {r0-r1}
     ldr   r0, =ARM_IRQ_STATE_ADDR
-    str   lr, [r0, #ARM_IRQ_OFF_SWI_LR]
+    str   lr, [r0, #\lr_off]
     mrs   r1, spsr
-    str   r1, [r0, #ARM_IRQ_OFF_SWI_SPSR]
+    str   r1, [r0, #\spsr_off]
+    .endm
+
+swi_handler:                    @ records the SWI number too, returns after it
+    record_lr_spsr ARM_IRQ_OFF_SWI_LR, ARM_IRQ_OFF_SWI_SPSR
     ldr   r1, [lr, #-4]
     bic   r1, r1, #0xFF000000
     str   r1, [r0, #ARM_IRQ_OFF_SWI_NUMBER]
     ldmfd sp!, {r0-r1}
     movs  pc, lr
 
-undef_handler:                  @ records LR_und and SPSR_und, goes on after the instruction
-    stmfd sp!, {r0-r1}
-    ldr   r0, =ARM_IRQ_STATE_ADDR
-    str   lr, [r0, #ARM_IRQ_OFF_UND_LR]
-    mrs   r1, spsr
-    str   r1, [r0, #ARM_IRQ_OFF_UND_SPSR]
+undef_handler:                  @ goes on after the instruction
+    record_lr_spsr ARM_IRQ_OFF_UND_LR, ARM_IRQ_OFF_UND_SPSR
     ldmfd sp!, {r0-r1}
     movs  pc, lr
 
-dabt_handler:                   @ records LR_abt and SPSR_abt, goes on after the load
-    stmfd sp!, {r0-r1}
-    ldr   r0, =ARM_IRQ_STATE_ADDR
-    str   lr, [r0, #ARM_IRQ_OFF_ABT_LR]
-    mrs   r1, spsr
-    str   r1, [r0, #ARM_IRQ_OFF_ABT_SPSR]
+dabt_handler:                   @ goes on after the load
+    record_lr_spsr ARM_IRQ_OFF_ABT_LR, ARM_IRQ_OFF_ABT_SPSR
     ldmfd sp!, {r0-r1}
     subs  pc, lr, #4
 

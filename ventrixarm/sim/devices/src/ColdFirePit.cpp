@@ -13,7 +13,7 @@ constexpr uint16_t kEn = 1u << 0, kRld = 1u << 1, kPif = 1u << 2, kPie = 1u << 3
 
 std::unique_ptr<ColdFirePit> ColdFirePit::create(const nlohmann::json& entry, Endian, std::string& error) {
   uint64_t hz = 40'000'000;
-  if (!optionalJsonNumber(entry, "clockHz", UINT32_MAX, hz) || hz == 0) {
+  if (!optionalJsonFrequency(entry, "clockHz", hz)) {
     error = "\"clockHz\" must be a frequency in Hz";
     return nullptr;
   }

@@ -1,6 +1,5 @@
 #include "devices/Pl190Vic.h"
 
-#include "devices/BusLanes.h"
 
 namespace ventrix::sim::devices {
 namespace {
@@ -18,7 +17,7 @@ std::unique_ptr<Pl190Vic> Pl190Vic::create(const nlohmann::json&, Endian endian,
   return std::make_unique<Pl190Vic>(endian);
 }
 
-Pl190Vic::Pl190Vic(Endian endian) : endian_(endian) { reset(); }
+Pl190Vic::Pl190Vic(Endian endian) : WordRegisterDevice(endian) { reset(); }
 
 // The inputs are levels the devices drive: a reset leaves them as they are.
 void Pl190Vic::reset() {
@@ -66,14 +65,6 @@ int Pl190Vic::nextIrq() const {
 void Pl190Vic::update() {
   irq_.set(nextIrq() >= 0);
   fiq_.set((active() & select_) != 0);
-}
-
-uint32_t Pl190Vic::read(uint32_t offset, unsigned bytes) {
-  return readWordLanes(offset, bytes, endian_, [this](uint32_t o) { return readWord(o); });
-}
-
-void Pl190Vic::write(uint32_t offset, unsigned bytes, uint32_t value) {
-  writeWordLanes(offset, bytes, value, endian_, [this](uint32_t o, uint32_t v) { writeWord(o, v); });
 }
 
 uint32_t Pl190Vic::readWord(uint32_t offset) {

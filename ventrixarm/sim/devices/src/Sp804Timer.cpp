@@ -1,7 +1,6 @@
 #include "devices/Sp804Timer.h"
 
 #include "JsonNumber.h"
-#include "devices/BusLanes.h"
 
 #include <algorithm>
 
@@ -23,14 +22,17 @@ constexpr uint32_t kControlReset = kIntEnable;
 
 std::unique_ptr<Sp804Timer> Sp804Timer::create(const nlohmann::json& entry, Endian endian, std::string& error) {
   uint64_t hz = 1'000'000;
-  if (!optionalJsonNumber(entry, "clockHz", UINT32_MAX, hz) || hz == 0) {
+  if (!optionalJsonFrequency(entry, "clockHz", hz)) {
     error = "\"clockHz\" must be a frequency in Hz";
     return nullptr;
   }
   return std::make_unique<Sp804Timer>(hz, endian);
 }
 
-Sp804Timer::Sp804Timer(uint64_t clockHz, Endian endian) : clock_(clockHz, 1'000'000'000), endian_(endian) { reset(); }
+Sp804Timer::Sp804Timer(uint64_t clockHz, Endian endian)
+    : WordRegisterDevice(endian), clock_(clockHz, 1'000'000'000) {
+  reset();
+}
 
 unsigned Sp804Timer::Timer::divider() const {
   const uint32_t pre = (control >> kPrescaleShift) & 3;
@@ -93,14 +95,6 @@ uint64_t Sp804Timer::nsUntilEvent() const {
   uint64_t ticks = kNever;
   for (const auto& t : timers_) ticks = std::min(ticks, t.ticksToEvent());
   return ticks == kNever ? kNever : clock_.inputFor(ticks);
-}
-
-uint32_t Sp804Timer::read(uint32_t offset, unsigned bytes) {
-  return readWordLanes(offset, bytes, endian_, [this](uint32_t o) { return readWord(o); });
-}
-
-void Sp804Timer::write(uint32_t offset, unsigned bytes, uint32_t value) {
-  writeWordLanes(offset, bytes, value, endian_, [this](uint32_t o, uint32_t v) { writeWord(o, v); });
 }
 
 uint32_t Sp804Timer::readWord(uint32_t offset) {

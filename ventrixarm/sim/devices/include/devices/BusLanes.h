@@ -15,15 +15,24 @@ inline unsigned laneShift(uint32_t offset, unsigned bytes, Endian endian) {
   return 8 * (endian == Endian::Little ? lane : 4 - lane - bytes);
 }
 
-// An access of 1 to 4 bytes to a device of 32-bit registers: reads take their
-// lanes of the word; narrower writes write the word with the other lanes 0.
-template <class ReadWord>
-uint32_t readWordLanes(uint32_t offset, unsigned bytes, Endian endian, ReadWord&& readWord) {
-  return (readWord(offset & ~3u) >> laneShift(offset, bytes, endian)) & laneMask(bytes);
-}
-template <class WriteWord>
-void writeWordLanes(uint32_t offset, unsigned bytes, uint32_t value, Endian endian, WriteWord&& writeWord) {
-  writeWord(offset & ~3u, (value & laneMask(bytes)) << laneShift(offset, bytes, endian));
-}
+// A device of 32-bit registers: a narrower read takes its lanes of the word;
+// a narrower write writes the word with the other lanes 0.
+class WordRegisterDevice : public BusDevice {
+public:
+  uint32_t read(uint32_t offset, unsigned bytes) final {
+    return (readWord(offset & ~3u) >> laneShift(offset, bytes, endian_)) & laneMask(bytes);
+  }
+  void write(uint32_t offset, unsigned bytes, uint32_t value) final {
+    writeWord(offset & ~3u, (value & laneMask(bytes)) << laneShift(offset, bytes, endian_));
+  }
+
+protected:
+  explicit WordRegisterDevice(Endian endian) : endian_(endian) {}
+  virtual uint32_t readWord(uint32_t offset) = 0;
+  virtual void writeWord(uint32_t offset, uint32_t value) = 0;
+
+private:
+  Endian endian_;
+};
 
 }  // namespace ventrix::sim::devices

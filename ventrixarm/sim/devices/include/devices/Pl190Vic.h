@@ -16,7 +16,7 @@
 // read of VICVectAddr acknowledges as the core's does, as on the hardware.
 #pragma once
 
-#include "devices/BusDevice.h"
+#include "devices/BusLanes.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -27,14 +27,12 @@
 
 namespace ventrix::sim::devices {
 
-class Pl190Vic : public BusDevice, public InterruptInputs {
+class Pl190Vic : public WordRegisterDevice, public InterruptInputs {
 public:
   static std::unique_ptr<Pl190Vic> create(const nlohmann::json& entry, Endian endian, std::string& error);
   explicit Pl190Vic(Endian endian);
 
   uint32_t size() const override { return 0x1000; }
-  uint32_t read(uint32_t offset, unsigned bytes) override;
-  void write(uint32_t offset, unsigned bytes, uint32_t value) override;
   void reset() override;
   InterruptInputs* interruptInputs() override { return this; }
   bool connectProcessor(InterruptInputs& processor) override;
@@ -49,11 +47,10 @@ private:
   int priorityOf(unsigned source) const;
   // The IRQ source of highest priority above the one being served, -1 when none.
   int nextIrq() const;
-  uint32_t readWord(uint32_t offset);
-  void writeWord(uint32_t offset, uint32_t value);
+  uint32_t readWord(uint32_t offset) override;
+  void writeWord(uint32_t offset, uint32_t value) override;
   void update();
 
-  Endian endian_;
   uint32_t lines_ = 0, soft_ = 0, select_ = 0, enable_ = 0, protection_ = 0, defVectAddr_ = 0;
   std::array<uint32_t, kSlots> vectAddr_{}, vectCntl_{};
   std::vector<int> served_;  // priorities acknowledged and not yet ended, innermost last

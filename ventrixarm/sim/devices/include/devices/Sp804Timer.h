@@ -14,7 +14,7 @@
 // counter with the upper half 0; the timers run on while the core is halted.
 #pragma once
 
-#include "devices/BusDevice.h"
+#include "devices/BusLanes.h"
 #include "devices/DownCounter.h"
 #include "devices/TickRate.h"
 
@@ -26,14 +26,12 @@
 
 namespace ventrix::sim::devices {
 
-class Sp804Timer : public BusDevice {
+class Sp804Timer : public WordRegisterDevice {
 public:
   static std::unique_ptr<Sp804Timer> create(const nlohmann::json& entry, Endian endian, std::string& error);
   Sp804Timer(uint64_t clockHz, Endian endian);
 
   uint32_t size() const override { return 0x1000; }
-  uint32_t read(uint32_t offset, unsigned bytes) override;
-  void write(uint32_t offset, unsigned bytes, uint32_t value) override;
   void advance(uint64_t ns) override;
   uint64_t nsUntilEvent() const override;
   void reset() override;
@@ -52,12 +50,11 @@ private:
     void count(uint64_t ticks);
     uint64_t ticksToEvent() const;
   };
-  uint32_t readWord(uint32_t offset);
-  void writeWord(uint32_t offset, uint32_t value);
+  uint32_t readWord(uint32_t offset) override;
+  void writeWord(uint32_t offset, uint32_t value) override;
   void updateLine();
 
   TickRate clock_;  // nanoseconds to timer clock ticks
-  Endian endian_;
   std::array<Timer, 2> timers_;
   InterruptLine line_;
 };
