@@ -145,6 +145,7 @@ void Core::runThread() {
     if (why == StopReason::None) {
       inEmu_ = true;
       hookStop_ = StopReason::None;
+      parkWanted_ = false;  // a parker that comes now sees inEmu_ and asks again
       lk.unlock();
       uc_err err = emulate();
       lk.lock();
@@ -163,7 +164,6 @@ void Core::runThread() {
 
 uc_err Core::emulate() {
   stopAsked_ = false;
-  parkWanted_ = false;
   uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 0);
   // Nothing stopped the engine: it waits for an interrupt (WFI, STOP).
   if (err == UC_ERR_OK && !stopAsked_) asleep_ = true;
