@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "project/FlashAlgo.h"
 #include "target/RunCode.h"
 #include "target/Target.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 std::atomic<TargetErrorSink> errorSink{nullptr};
 std::atomic<TargetCancelPoll> cancelPoll{nullptr};
-std::atomic<TargetImageRangeQuery> imageRangeQuery{nullptr};
 
 enum CoreKind { kArm = 0, kCortexM = 1, kColdFire = 2 };
 
@@ -31,8 +31,8 @@ bool Cancelled()
 
 bool ImageRangeFlag(uint32_t configCode)
 {
-    const TargetImageRangeQuery query = imageRangeQuery;
-    return query && query(static_cast<int>(configCode / 100000 % 100));
+    const std::optional<FlashAlgo> algo = ALGO_GetByCode(configCode);
+    return algo && algo->imageRange;
 }
 
 bool EndedAtBase(uint32_t pc, uint32_t base)
@@ -242,7 +242,3 @@ void TARGET_SetCancelPoll(TargetCancelPoll poll)
     cancelPoll = poll;
 }
 
-void TARGET_SetImageRangeQuery(TargetImageRangeQuery query)
-{
-    imageRangeQuery = query;
-}

@@ -6,8 +6,9 @@
 namespace {
 
 constexpr uint32_t kBase = 0x40000000;
-constexpr uint32_t kArmCode = 111600;       // ARM7/ARM9, algorithm 1
-constexpr uint32_t kCortexCode = 10511600;  // Cortex-M, algorithm 5
+constexpr uint32_t kArmCode = 413200;            // ARM7/ARM9, algorithm 4: no image-range flag
+constexpr uint32_t kArmImageRangeCode = 111600;  // algorithm 1: image-range flag
+constexpr uint32_t kCortexCode = 10511600;       // Cortex-M, algorithm 5
 constexpr uint32_t kColdFireCode = 21913201;
 
 using RunCodeTest = TargetTest;
@@ -37,9 +38,8 @@ TEST_F(RunCodeTest, ArmRoutineSetsUpTheCoreAndEndsAtBase)
 
 TEST_F(RunCodeTest, ArmWatchpointsForTheImageRangeAndForALowBase)
 {
-    TARGET_SetImageRangeQuery([](int algorithm) { return algorithm == 1; });
     arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, kBase}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}};
-    ASSERT_EQ(RunRoutine(kArmCode), 0);
+    ASSERT_EQ(RunRoutine(kArmImageRangeCode), 0);
     auto ice = arm.callsStartingWith("WriteICEReg");
     EXPECT_EQ(std::vector<std::string>(ice.begin(), ice.end() - 2),
               (std::vector<std::string>{"WriteICEReg(19, 0xFFFFFFFF, 1)", "WriteICEReg(17, 0x7FF, 1)",
@@ -50,12 +50,9 @@ TEST_F(RunCodeTest, ArmWatchpointsForTheImageRangeAndForALowBase)
 
     // Base 0 with the flag, and any base below 32 without it: the vector unit is switched off.
     for (uint32_t base : {0u, 16u}) {
-        if (base != 0) {
-            TARGET_SetImageRangeQuery(nullptr);
-        }
         arm.calls.clear();
         arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, base}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}};
-        ASSERT_EQ(RunRoutine(kArmCode, base), 0);
+        ASSERT_EQ(RunRoutine(base == 0 ? kArmImageRangeCode : kArmCode, base), 0);
         ice = arm.callsStartingWith("WriteICEReg");
         ASSERT_EQ(ice.size(), 8u);
         EXPECT_EQ(ice[1], "WriteICEReg(17, 0x1, 1)");
@@ -164,7 +161,6 @@ TEST_F(RunCodeTest, CortexMRoutine)
 
 TEST_F(RunCodeTest, ColdFireRoutine)
 {
-    TARGET_SetImageRangeQuery([](int algorithm) { return algorithm == 19; });
     arm.stopRegs = {{VENTRIXARM_CF_REG_PC_HALT, kBase}, {VENTRIXARM_CF_REG_SR, 0x2704}};
     ASSERT_EQ(RunRoutine(kColdFireCode), 0);
     EXPECT_EQ(arm.callsStartingWith("WriteReg"),
