@@ -408,9 +408,9 @@ bool MainWindow::initialise()
         return false;
     openStartupProject();
     setAcceptDrops(true);
-    // The target layer reports into the log, polls the progress window's
-    // Cancel and redraws the project window after a connect or disconnect.
-    TARGET_Install();
+    // A failed operation disconnects the target; the target layer redraws the
+    // project window after a connect or disconnect.
+    LOG_SetDisconnectHook(TARGET_Disconnect);
     TargetHooks hooks;
     hooks.refreshProjectWindow = [this] {
         if (project_)

@@ -1,5 +1,7 @@
 #include "RegisterDump.h"
 
+#include "frame/Log.h"
+#include "frame/Progress.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "project/FlashAlgo.h"
@@ -18,15 +20,14 @@ enum CoreKind { kArm = 0, kCortexM = 1, kColdFire = 2 };
 
 void Report(const std::string& text)
 {
-    if (const TargetErrorSink sink = errorSink) {
-        sink(text);
-    }
+    const TargetErrorSink sink = errorSink;
+    (sink ? sink : LOG_Error)(text);
 }
 
 bool Cancelled()
 {
     const TargetCancelPoll poll = cancelPoll;
-    return poll && poll();
+    return (poll ? poll : PROGRESS_Cancelled)();
 }
 
 bool ImageRangeFlag(uint32_t configCode)

@@ -273,15 +273,13 @@ TEST_F(DisableMmuTest, NothingHappensWithoutTargetRam)
 
 TEST_F(DisableMmuTest, InitSequenceActionRunsIt)
 {
-    TARGET_Install();
-    TARGET_SetErrorSink(CollectError);
     UseRam(true);
     ProjectCPU cpu = PROJECT_GetCPU();
     cpu.NumInitSteps = 1;
     cpu.aInitStep[0].Action = INITSEQ_FindAction("Disable MMU");
     PROJECT_SetCPU(cpu);
     LOG_BeginOp("test");
-    EXPECT_EQ(INITSEQ_Run(TARGET_Api()), 0) << LOG_GetText();
+    EXPECT_EQ(INITSEQ_Run(TARGET_Api(), DisableMMU), 0) << LOG_GetText();
     LOG_EndOp("");
     EXPECT_EQ(arm.callsStartingWith("SetBP").size(), 1u);
 }

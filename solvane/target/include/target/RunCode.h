@@ -23,10 +23,12 @@ int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uin
 int TARGET_WriteReg(uint32_t configCode, int reg, uint32_t value);
 uint32_t TARGET_ReadReg(uint32_t configCode, int reg);
 
-// Receives each diagnostic text of TARGET_RunCode; none: texts are dropped.
+// Where the diagnostic texts of TARGET_RunCode go and who may cancel a run:
+// the operation's log (LOG_Error) and the progress window's Cancel
+// (PROGRESS_Cancelled), unless a program that reports elsewhere installs its
+// own (nullptr: back to these).
 using TargetErrorSink = void (*)(std::string_view text);
 void TARGET_SetErrorSink(TargetErrorSink sink);
-// True when the user asked to cancel; none: never cancelled.
 using TargetCancelPoll = bool (*)();
 void TARGET_SetCancelPoll(TargetCancelPoll poll);
 

@@ -18,11 +18,6 @@
 void TARGET_UseApi(const VentrixArm* api);
 const VentrixArm& TARGET_Api();
 
-// Wires the target layer into the program: the run-code error sink (the log)
-// and cancel poll (the progress window), the init sequence's "Disable MMU"
-// action and the disconnect after failed operations.
-void TARGET_Install();
-
 // Opens the probe if it is not open; true when open.
 bool TARGET_OpenProbe();
 // Closes the probe if it is open.
