@@ -6,12 +6,12 @@
 #include "ProgramIcon.h"
 #include "ProjectWindow.h"
 #include "datafile/MemAreaAccess.h"
-#include "datafile/RecentFiles.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
 #include "frame/Log.h"
 #include "frame/Msg.h"
 #include "frame/Progress.h"
+#include "frame/RecentFiles.h"
 #include "frame/Status.h"
 #include "platform/Path.h"
 #include "project/DeviceLists.h"
@@ -165,8 +165,6 @@ MainWindow::MainWindow(QtUiHost& host) : host_(host)
     buildAccelerators();
     MSG_SetMainWindow(this);
 
-    RECENT_SetMenuObserver([this](int list) { rebuildRecentMenu(list); });
-
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
     target_ = {TARGET_IsConnected, TARGET_GetSupplyVoltage, TARGET_Disconnect};
@@ -182,7 +180,6 @@ MainWindow::~MainWindow()
     SETTINGS_SetWarningReporter(nullptr);
     PROJECT_SetHooks({});
     DATA_SetHooks({});
-    RECENT_SetMenuObserver({});
     host_.setStatusSink({});
 }
 
@@ -200,7 +197,10 @@ void MainWindow::buildMenu()
             menu->menuAction()->setData(entry.id);
             if (entry.id != 0)
                 actions_[entry.id] = menu->menuAction();
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] { applyEnableRules(menu); });
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                rebuildIfRecentMenu(menu);
+                applyEnableRules(menu);
+            });
             if (!current)
                 connect(menu, &QMenu::aboutToHide, this, [] { STATUS_SetText("", 0); });
             connect(menu->menuAction(), &QAction::hovered, this,
@@ -225,8 +225,6 @@ void MainWindow::buildMenu()
         }
     }
     connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowMenu);
-    rebuildRecentMenu(0);
-    rebuildRecentMenu(1);
 }
 
 void MainWindow::buildStatusBar()
@@ -317,11 +315,12 @@ void MainWindow::applyEnableRules(QMenu* menu)
     }
 }
 
-void MainWindow::rebuildRecentMenu(int list)
+void MainWindow::rebuildIfRecentMenu(QMenu* menu)
 {
-    QMenu* menu = recentMenus_[static_cast<size_t>(list)];
-    if (!menu)
+    const auto found = std::find(recentMenus_.begin(), recentMenus_.end(), menu);
+    if (found == recentMenus_.end())
         return;
+    const auto list = static_cast<int>(found - recentMenus_.begin());
     menu->clear();
     if (RECENT_Count(list) == 0) {
         QAction* empty = menu->addAction("Empty");
@@ -362,7 +361,6 @@ bool MainWindow::initialise()
     SETTINGS_SetErrorReporter([](const char* text) { MSG_ReportError(text); });
     SETTINGS_SetWarningReporter([](const char* text) { MSG_Warning(nullptr, text); });
     PROJECT_SetHooks({
-        [](int list, const std::string& path) { RECENT_Add(list, path); },
         [this] { showProjectWindow(); },
         [this] {
             updateCaption();

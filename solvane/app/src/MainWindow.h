@@ -80,7 +80,8 @@ private:
     void buildStatusBar();
     void buildAccelerators();
     void applyEnableRules(QMenu* menu);
-    void rebuildRecentMenu(int list);
+    // A recent-file list's popup shows the list as it is when it opens.
+    void rebuildIfRecentMenu(QMenu* menu);
     void rebuildWindowMenu();
     // Puts a window into the MDI area; it carries the program's icon.
     void addChild(QMdiSubWindow* child);

@@ -3,12 +3,12 @@
 #include "StatusProgress.h"
 #include "datafile/Crc32.h"
 #include "datafile/DataFormats.h"
-#include "datafile/RecentFiles.h"
 
 #include "frame/CmdLine.h"
 #include "frame/Cursor.h"
 #include "frame/Log.h"
 #include "frame/Msg.h"
+#include "frame/RecentFiles.h"
 #include "frame/Status.h"
 #include "frame/ValueDialog.h"
 #include "platform/FileDialog.h"
