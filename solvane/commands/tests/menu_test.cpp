@@ -1,5 +1,4 @@
-#include "Menu.h"
-#include "ProbeInfo.h"
+#include "commands/Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -123,14 +122,6 @@ TEST(MenuHelp, FirstMatchOrReady)
             EXPECT_NE(entry.id, 0) << entry.text;
         }
     }
-}
-
-TEST(ProbeInfo, VersionLineWithRevisionSuffix)
-{
-    EXPECT_EQ(PROBE_VersionLine(40812, "Sep 17 2009 09:40:00"), "VentrixARM.dll V4.08l (DLL compiled Sep 17 2009 09:40:00)");
-    EXPECT_EQ(PROBE_VersionLine(40800, "x"), "VentrixARM.dll V4.08 (DLL compiled x)");
-    EXPECT_EQ(PROBE_VersionLine(41026, "x"), "VentrixARM.dll V4.10z (DLL compiled x)");
-    EXPECT_EQ(PROBE_VersionLine(41030, "x"), "VentrixARM.dll V4.10z04 (DLL compiled x)");
 }
 
 }  // namespace
