@@ -61,8 +61,9 @@ struct TargetTimeouts {
 };
 TargetTimeouts TARGET_GetTimeouts();
 
-// Services of the flash and RAMCode layers that the connection calls. Each
-// member may be left empty; the comment says what then happens.
+// What the connection needs of the flash and RAMCode layers and of the
+// program's windows: they sit above the target layer, so they install these.
+// Each member may be left empty; the comment says what then happens.
 struct TargetHooks {
     // Flash configuration code of the project. Empty: TARGET_ComputeConfigCode.
     std::function<uint32_t()> configCode;
