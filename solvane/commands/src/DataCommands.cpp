@@ -104,13 +104,8 @@ Figures figuresOf(memarea& image) { return {MEMAREA_GetNumBytes(image), MEMAREA_
 
 const char* plural(uint32_t count) { return count == 1 ? "" : "s"; }
 
-void bindToProject(const std::string& path, uint32_t startAddress)
-{
-    PROJECT_SetDataFile(path.c_str(), startAddress);
-}
-
 // ---------------------------------------------------------------------------
-// Dialogs and command-line arguments
+// Dialogs
 
 const std::vector<FileType>& openTypes()
 {
@@ -217,7 +212,7 @@ OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startA
         reportFailure(error, "Failed to open data file.", "Failed to open data file");
         return {};
     }
-    bindToProject(path, state().openAddress);
+    PROJECT_SetDataFile(path.c_str(), state().openAddress);
     const Figures f = figuresOf(*image);
     LOG_EndOp(TEXT_Printf("Data file opened successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
                     plural(f.ranges), DATA_ImageCrc(*image)));
@@ -300,7 +295,7 @@ int DATA_Save(DataDocument& document, const std::string& path, std::optional<Add
     }
     document.fileName = path;
     document.title.clear();
-    bindToProject(path, state().saveRange.start);
+    PROJECT_SetDataFile(path.c_str(), state().saveRange.start);
     const Figures f = figuresOf(image);
     LOG_EndOp(TEXT_Printf("Data file saved successfully (%u bytes, %u range%s)", f.bytes, f.ranges, plural(f.ranges)));
     STATUS_SetText("Ready", 0);
