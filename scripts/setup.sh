@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libunicorn-dev nlohmann-json3-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-m68k-linux-gnu
-  gdb-multiarch srecord xvfb xauth
+  gdb-multiarch srecord xvfb xauth openbox x11-utils xdotool
 )
 
 missing=()

@@ -1,28 +1,15 @@
 // A real debugger against the server and a simulated board.
+#include "ServerProcess.h"
 #include "cm_irq_state.h"
-#include "platform/testing/TempFolder.h"
+
 #include "ventrixarm/PrivateSimulator.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <ctime>
+#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -34,101 +21,6 @@ struct Board {
     const char* name;
 };
 
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The server program in console mode, its output in a file.
-class ServerProcess {
-public:
-    // folder: the working folder of the server (semihosting's host files).
-    ServerProcess(int port, std::vector<std::string> extra, const std::string& folder = {})
-        : output_(std::string(::testing::TempDir()) + "server-" + std::to_string(port) + ".log")
-    {
-        std::vector<std::string> args = {std::string(TAVRIN_PROGRAM) , "-nogui", "-port", std::to_string(port)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (!folder.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServerProcess() { stop(); }
-    int stop()
-    {
-        if (pid_ <= 0)
-            return status_;
-        ::kill(pid_, SIGINT);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-    bool waitFor(const std::string& text)
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (output().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    std::string output() const { return readFile(output_); }
-
-private:
-    std::string output_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-};
-
-std::string runGdb(const std::vector<std::string>& commands)
-{
-    std::string line = "gdb-multiarch -batch -nx";
-    for (const auto& c : commands)
-        line += " -ex '" + c + "'";
-    line += " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(line.c_str(), "r")) {
-        std::array<char, 4096> chunk;
-        for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
-            output.append(chunk.data(), n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
-
 class GdbSessionTest : public ::testing::TestWithParam<Board> {};
 
 TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
@@ -138,14 +30,10 @@ TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
     ASSERT_TRUE(sim.running());
     const int port = freePort();
     ServerProcess server(port, {});
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
     const std::string counter = hex(board.counter);
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(board.program),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(board.program, port, {
         "monitor endian " + std::string(board.endian),
         "monitor speed 1000",
         "load",
@@ -199,13 +87,9 @@ TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
         folder.write("connect.txt", "MemU32 0x00208000 = 0x12345678\r\nreg r5 = 0x55\r\n/* fast */ speed 2000\r\n");
     const int port = freePort();
     ServerProcess server(port, {"-x", atStart, "-xc", onConnect});
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(COUNTER_ARM),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(COUNTER_ARM, port, {
         "x/wx 0x00208000",
         "monitor reg r5",
         "load",
@@ -238,13 +122,9 @@ TEST_P(SemihostingTest, ConsoleOutputAndHostFilesReachTheServer)
     TempFolder folder;
     const int port = freePort();
     ServerProcess server(port, {}, folder.path());
-    ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
+    ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " + std::string(board.program),
-        "target remote localhost:" + std::to_string(port),
+    const std::string output = runGdb(board.program, port, {
         "monitor endian little",
         "monitor speed 12000",
         "monitor semihosting enable",
@@ -277,11 +157,8 @@ TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
     ASSERT_TRUE(sim.running());
     const int port = freePort();
     ServerProcess server(port, {});
-    ASSERT_TRUE(server.waitFor("Listening on TCP/IP port")) << server.output();
-    const std::string output = runGdb({
-        "set confirm off",
-        "file " VENTRIXARM_IMAGE_DIR "/cm3_irq.elf",
-        "target remote localhost:" + std::to_string(port),
+    ASSERT_TRUE(server.ready()) << server.output();
+    const std::string output = runGdb(VENTRIXARM_IMAGE_DIR "/cm3_irq.elf", port, {
         "load",
         "set {unsigned int}" + hex(CM_IRQ_STATE_ADDR) + " = " + std::to_string(CM_SCENARIO_SYSTICK),
         "monitor reset",
@@ -304,25 +181,124 @@ TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
     EXPECT_EQ(server.stop(), 0);
 }
 
-TEST(GdbServerProgramTest, BusyPortEndsTheProgramWithExitCode1)
+TEST(GdbServerRegisterTest, BankedStackPointersKeepTheirValuesAcrossModeChanges)
 {
-    // No simulator behind this server: it must neither start one nor reach one of the user's.
-    TempFolder noSimulator;
-    ::setenv("VENTRIXSIM_RUNTIME_DIR", noSimulator.path().c_str(), 1);
-    ::setenv("VENTRIXSIM_NO_AUTOSTART", "1", 1);
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::listen(fd, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ServerProcess server(ntohs(address.sin_port), {});
-    EXPECT_TRUE(server.waitFor("Exiting..."));
-    EXPECT_EQ(server.stop(), 1);
-    ::close(fd);
-    EXPECT_NE(server.output().find("ERROR: Failed to open listener port"), std::string::npos);
+    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    const int port = freePort();
+    ServerProcess server(port, {});
+    ASSERT_TRUE(server.ready()) << server.output();
+
+    const std::string output = runGdb(COUNTER_ARM, port, {
+        "monitor endian little",
+        "set $cpsr=0xd2",
+        "set $sp=0x1234",
+        "set $cpsr=0xd3",
+        "set $sp=0x5678",
+        "set $cpsr=0xd2",
+        "monitor regs",
+        "detach",
+    });
+    EXPECT_NE(output.find("SVC: R13=00005678"), std::string::npos) << output;
+    EXPECT_NE(output.find("IRQ: R13=00001234"), std::string::npos) << output;
+}
+
+class SemihostingRequestTest : public ::testing::Test {
+protected:
+    SemihostingRequestTest()
+    {
+        EXPECT_TRUE(server.ready()) << server.output();
+    }
+    std::string debug(std::vector<std::string> commands)
+    {
+        commands.insert(commands.begin(), {"monitor endian little", "monitor semihosting enable", "load"});
+        return runGdb(SEMIHOSTING_CALLS, port, commands);
+    }
+
+    ventrix::testing::PrivateSimulator sim{"ARM7TDMI.json"};
+    int port = freePort();
+    ServerProcess server{port, {}};
+};
+
+// A 32-bit value sent as little-endian hexadecimal.
+uint32_t littleEndian(const std::string& text)
+{
+    const uint32_t v = static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+    return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
+}
+
+TEST_F(SemihostingRequestTest, StepOverTheRequestEndsBehindItsSwi)
+{
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    const std::string output = debug({
+        "set var *(int*)0x208000 = 0",
+        "info address time_answered",
+        "break time_request",
+        "continue",
+        "delete",
+        "maint packet s",
+        "maint packet p0",
+        "maint packet pf",
+        "maint packet m208000,4",
+        "maint packet s",
+        "maint packet m208000,4",
+        "maint packet ?",
+        "detach",
+    });
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    std::smatch answered;
+    ASSERT_TRUE(std::regex_search(output, answered, std::regex("\"time_answered\" is at (0x[0-9a-f]+)"))) << output;
+    std::vector<std::string> replies;
+    const std::regex received("received: \"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), received); it != std::sregex_iterator(); ++it)
+        replies.push_back((*it)[1]);
+    ASSERT_EQ(replies.size(), 7u) << output;
+
+    EXPECT_EQ(replies[0], "T05");
+    const uint32_t time = littleEndian(replies[1]);  // SYS_TIME's answer
+    EXPECT_GE(time, before) << output;
+    EXPECT_LE(time, after) << output;
+    EXPECT_EQ(littleEndian(replies[2]), std::stoul(answered[1], nullptr, 16)) << output;
+    EXPECT_EQ(replies[3], "00000000") << output;  // the program has gone no further
+    EXPECT_EQ(replies[4], "T05");
+    EXPECT_EQ(replies[5], replies[1]) << output;  // until the next step stores the answer
+    EXPECT_EQ(replies[6], "S05") << output;       // and no stop was reported on its own
+    EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
+}
+
+// gdb steps an ARM core by a breakpoint behind the instruction and a
+// continue: the request is served and the step ends behind the SWI.
+TEST_F(SemihostingRequestTest, DebuggerStepiOverTheRequestStopsBehindItsSwi)
+{
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    const std::string output = debug({
+        "info address time_answered",
+        "break time_request",
+        "continue",
+        "delete",
+        "stepi",
+        "printf \"stopped at 0x%x with r0 %u\\n\", $pc, $r0",
+        "detach",
+    });
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    std::smatch answered, stopped;
+    ASSERT_TRUE(std::regex_search(output, answered, std::regex("\"time_answered\" is at (0x[0-9a-f]+)"))) << output;
+    ASSERT_TRUE(std::regex_search(output, stopped, std::regex("stopped at (0x[0-9a-f]+) with r0 ([0-9]+)"))) << output;
+    EXPECT_EQ(std::stoul(stopped[1], nullptr, 16), std::stoul(answered[1], nullptr, 16)) << output;
+    const auto time = static_cast<uint32_t>(std::stoul(stopped[2]));
+    EXPECT_GE(time, before) << output;
+    EXPECT_LE(time, after) << output;
+    EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
+}
+
+TEST_F(SemihostingRequestTest, RefusedRequestEndsTheSessionAndTheProbeIsOpenedAgain)
+{
+    const std::string output = debug({"continue"});
+    EXPECT_NE(output.find("Remote connection closed"), std::string::npos) << output;
+    const std::string log = server.output();
+    EXPECT_NE(log.find("ERROR: Semi hosting error: SYS_SYSTEM:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Connection to debugger closed !"), std::string::npos) << log;
+    EXPECT_TRUE(server.waitFor("JTAG ID:", 2)) << server.output();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -175,6 +177,11 @@ std::string TEXT_Printf(const char* format, ...)
     std::string text = TEXT_PrintfV(format, args);
     va_end(args);
     return text;
+}
+
+bool TEXT_EqualNoCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 int TEXT_HexDigit(int c)

@@ -60,13 +60,19 @@ void showError(const char* format, const char* name)
     UIHOST_Get().messageBox(request);
 }
 
+std::string libraryFile(const Binding& b)
+{
+    return b.path.empty() ? defaultPath() : b.path;
+}
+
 // Loads the library once; caller holds the lock.
 void* loadLocked(Binding& b)
 {
     if (!b.loadTried) {
         b.loadTried = true;
-        const std::string file = b.path.empty() ? defaultPath() : b.path;
-        b.library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const std::string file = libraryFile(b);
+        if (!b.library)
+            b.library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!b.library)
             showError("Target DLL %s not found !", file.c_str());
     }
@@ -143,6 +149,15 @@ void PROBE_SetLibraryPath(const char* path)
     b.path = path ? path : "";
     for (auto& slot : b.slots)
         slot.store(slotUnresolved, std::memory_order_relaxed);
+}
+
+bool PROBE_TryLoad()
+{
+    Binding& b = binding();
+    std::lock_guard guard(b.lock);
+    if (!b.library && !b.loadTried)
+        b.library = ::dlopen(libraryFile(b).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return b.library != nullptr;
 }
 
 bool PROBE_IsLoaded()

@@ -1,5 +1,7 @@
 #include "probe/VentrixArmBinding.h"
 
+#include "probe/ProbeVersion.h"
+
 #include "uihost/ScriptedHost.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,32 @@ TEST_F(BindingTest, CallsReachTheLibraryAndMissingFunctionsReturnZeroAfterOneBox
     EXPECT_EQ(boxes(), (std::vector<std::string>{"DLL function VENTRIXARM_GetSN(...) not found !",
                                                  "DLL function VENTRIXARM_GetRegisterName(...) not found !",
                                                  "DLL function VENTRIXARM_Close(...) not found !"}));
+}
+
+TEST(ProbeVersion, VersionLineWithRevisionSuffix)
+{
+    EXPECT_EQ(PROBE_VersionLine(40812, "Sep 17 2009 09:40:00"), "VentrixARM.dll V4.08l (DLL compiled Sep 17 2009 09:40:00)");
+    EXPECT_EQ(PROBE_VersionLine(40800, "x"), "VentrixARM.dll V4.08 (DLL compiled x)");
+    EXPECT_EQ(PROBE_VersionLine(41026, "x"), "VentrixARM.dll V4.10z (DLL compiled x)");
+    EXPECT_EQ(PROBE_VersionLine(41030, "x"), "VentrixARM.dll V4.10z04 (DLL compiled x)");
+}
+
+TEST_F(BindingTest, VersionLineOfTheBoundLibrary)
+{
+    PROBE_SetLibraryPath(FAKE_LIBRARY);
+    EXPECT_EQ(PROBE_LoadVersionLine(), "VentrixARM.dll V4.08l (DLL compiled Dec 13 2026 18:00:00)");
+}
+
+// Asking for the version line of a missing library shows nothing; the first
+// call through the table still reports the missing file.
+TEST_F(BindingTest, VersionLineOfAMissingLibraryIsNothingWithoutABox)
+{
+    host.allowUnscripted(true);
+    PROBE_SetLibraryPath("/nonexistent/folder/libVentrixARM.so");
+    EXPECT_EQ(PROBE_LoadVersionLine(), std::nullopt);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(PROBE_Api().GetDLLVersion(), 0);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Target DLL /nonexistent/folder/libVentrixARM.so not found !"}));
 }
 
 TEST_F(BindingTest, MissingLibraryShowsOneBoxAndEveryCallReturnsZero)

@@ -49,6 +49,27 @@ QString hexText(uint32_t value, int places) { return QString("%1").arg(value, pl
 
 int widthIndex(int width) { return width == 1 ? 0 : width == 2 ? 1 : 2; }
 
+// Widths that keep a control's text whole in the font in use, never below
+// the strip's layout in pixels.
+int lineEditWidth(const QLineEdit& edit, const QString& widest, int pixels)
+{
+    constexpr int kInnerMargin = 2;  // QLineEdit's own margin left and right of the text
+    const QMargins text = edit.textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QSize contents(edit.fontMetrics().horizontalAdvance(widest) + 1 + 2 * kInnerMargin + text.left() + text.right(),
+                         edit.fontMetrics().height());
+    return std::max(pixels, edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &edit).width());
+}
+
+int buttonWidth(const QPushButton& button, int pixels)
+{
+    const QStyle& style = *button.style();
+    const int text = button.fontMetrics().size(Qt::TextShowMnemonic, button.text()).width();
+    return std::max(pixels, text + style.pixelMetric(QStyle::PM_ButtonMargin) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
+}
+
 }  // namespace
 
 int HEXVIEW_BytesPerLine(int innerWidth, int charWidth, int itemWidth)
@@ -227,7 +248,8 @@ HexView::HexView(QWidget* parent) : QWidget(parent)
     addressLabel_->setGeometry(5, 5, labelWidth, 20);
     addressBox_ = new QLineEdit("0x0", this);
     addressBox_->setObjectName("AddressBox");
-    addressBox_->setGeometry(labelWidth + 10, 5, 70, 20);
+    // Room for the widest address: D is the widest hexadecimal figure in common fonts.
+    addressBox_->setGeometry(labelWidth + 10, 5, lineEditWidth(*addressBox_, "0xDDDDDDDD", 70), 20);
     addressBox_->installEventFilter(this);
     addressLabel_->setBuddy(addressBox_);
 
@@ -249,6 +271,8 @@ HexView::HexView(QWidget* parent) : QWidget(parent)
     data_ = new HexDataArea(*this);
     data_->viewport()->installEventFilter(this);
     setFocusProxy(data_);
+    // A window that opens puts the focus on the data, not on the address box.
+    setTabOrder(data_, addressBox_);
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &HexView::tick);
@@ -461,11 +485,12 @@ void HexView::updateButtons()
         widthButtons_[i]->setVisible(shown);
         widthButtons_[i]->setChecked(kWidths[i] == width_);
         if (shown) {
-            widthButtons_[i]->setGeometry(x, 5, 20, 20);
-            x += 20 + 4;
+            const int buttonPixels = buttonWidth(*widthButtons_[i], 20);
+            widthButtons_[i]->setGeometry(x, 5, buttonPixels, 20);
+            x += buttonPixels + 4;
         }
     }
-    refresh_->setGeometry(x, 5, 60, 20);
+    refresh_->setGeometry(x, 5, buttonWidth(*refresh_, 60), 20);
 }
 
 void HexView::updateScrollRange()
@@ -475,6 +500,8 @@ void HexView::updateScrollRange()
     bar->setRange(0, static_cast<int>(std::clamp<int64_t>(maximum, 0, INT32_MAX)));
     bar->setPageStep(data_->rows());
     bar->setSingleStep(1);
+    // The line size and the range decide the first line's address, even where the position stays.
+    updateAddressBox();
 }
 
 void HexView::scrollToLine(int64_t line)
@@ -492,8 +519,13 @@ uint32_t HexView::firstVisibleAddress() const
 
 void HexView::updateAddressBox()
 {
-    if (!addressBox_->hasFocus())
-        addressBox_->setText(QString("0x%1").arg(firstVisibleAddress(), 0, 16).toUpper().replace("0X", "0x"));
+    // An address being typed stays until Enter or until the box loses the focus.
+    if (addressBox_->isModified())
+        return;
+    const bool selected = addressBox_->hasSelectedText();
+    addressBox_->setText(QString("0x%1").arg(firstVisibleAddress(), 0, 16).toUpper().replace("0X", "0x"));
+    if (selected)
+        addressBox_->selectAll();
 }
 
 void HexView::resizeEvent(QResizeEvent* event)
@@ -1014,6 +1046,8 @@ void HexView::enterAddress()
     }
     const uint32_t shown = std::clamp(*address, low(), high());
     scrollToLine((lineStart(shown) - alignedLow()) / static_cast<uint32_t>(bytesPerLine()));
+    addressBox_->setModified(false);
+    updateAddressBox();
     addressBox_->selectAll();
 }
 
@@ -1022,6 +1056,10 @@ bool HexView::eventFilter(QObject* watched, QEvent* event)
     if (watched == addressBox_) {
         if (event->type() == QEvent::FocusIn)
             QTimer::singleShot(0, addressBox_, &QLineEdit::selectAll);
+        if (event->type() == QEvent::FocusOut) {
+            addressBox_->setModified(false);
+            updateAddressBox();
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -5,6 +5,7 @@
 #include "qtui/ValueDialogView.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -73,13 +74,23 @@ QMessageBox::Icon iconOf(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
-// "Intel Hex file (*.hex)" style filter of one type.
-QString filterOf(const FileType& type)
+// The filter Qt reads a type's patterns from: blank-separated inside the
+// closing parentheses ("Data files (*.mot *.hex)").
+QString qtFilterOf(const FileType& type)
 {
-    QString patterns = qstring(type.patterns);
-    patterns.replace(';', ' ');
+    QString name = qstring(type.description);
+    name.truncate(name.indexOf('('));
+    return name.trimmed() + " (" + qstring(type.patterns).replace(';', ' ') + ")";
+}
+
+// What the type box shows: the description, which names its patterns
+// ("Data files (*.mot, *.hex)"), or else gets them appended.
+QString labelOf(const FileType& type)
+{
     const QString description = qstring(type.description);
-    return description.contains('(') ? description : description + " (" + patterns + ")";
+    if (description.contains('('))
+        return description;
+    return description + " (" + qstring(type.patterns).replace(';', ", ") + ")";
 }
 
 }  // namespace
@@ -142,13 +153,32 @@ bool QtUiHost::fileDialog(FileDialogRequest& request, bool save)
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile
                                 : (request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+        // Qt takes the patterns from the filter texts; the type box then gets
+        // the descriptions as the system words them.
         QStringList filters;
-        for (const FileType& type : request.types)
-            filters << filterOf(type);
+        QStringList labels;
+        for (const FileType& type : request.types) {
+            filters << qtFilterOf(type);
+            labels << labelOf(type);
+        }
         dialog.setNameFilters(filters);
-        const int typeIndex = request.typeIndex >= 1 && request.typeIndex <= filters.size() ? request.typeIndex : 1;
-        if (!filters.isEmpty())
-            dialog.selectNameFilter(filters.at(typeIndex - 1));
+        if (auto* typeBox = dialog.findChild<QComboBox*>("fileTypeCombo"); typeBox && typeBox->count() == labels.size()) {
+            for (int i = 0; i < labels.size(); ++i)
+                typeBox->setItemText(i, labels.at(i));
+        } else {
+            labels = filters;
+        }
+        // A name typed without an extension gets the chosen type's, before the
+        // dialog looks for an existing file of that name.
+        auto takeSuffixOf = [&](qsizetype index) {
+            if (save)
+                dialog.setDefaultSuffix(qstring(FILEDLG_TypeExtension(request.types[static_cast<size_t>(index)])).mid(1));
+        };
+        const int typeIndex = request.typeIndex >= 1 && request.typeIndex <= labels.size() ? request.typeIndex : 1;
+        if (!labels.isEmpty()) {
+            dialog.selectNameFilter(labels.at(typeIndex - 1));
+            takeSuffixOf(typeIndex - 1);
+        }
         const QFileInfo initial(qstring(request.path));
         if (!request.path.empty()) {
             dialog.setDirectory(initial.absolutePath());
@@ -157,10 +187,11 @@ bool QtUiHost::fileDialog(FileDialogRequest& request, bool save)
         }
         if (save) {
             // Choosing a type gives the name in the dialog that type's extension.
-            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-                const auto index = filters.indexOf(filter);
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& label) {
+                const auto index = labels.indexOf(label);
                 if (index < 0)
                     return;
+                takeSuffixOf(index);
                 auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
                 const std::string name = nameEdit ? nameEdit->text().toStdString() : std::string();
                 dialog.selectFile(qstring(FILEDLG_NameForType(name, request.types[static_cast<size_t>(index)])));
@@ -169,7 +200,7 @@ bool QtUiHost::fileDialog(FileDialogRequest& request, bool save)
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         request.path = dialog.selectedFiles().constFirst().toStdString();
-        request.typeIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        request.typeIndex = static_cast<int>(labels.indexOf(dialog.selectedNameFilter())) + 1;
         accepted = true;
     });
     return accepted;

@@ -280,6 +280,63 @@ TEST_F(HexViewTest, AddressBoxScrollsOrWarns)
     EXPECT_EQ(view->firstVisibleAddress(), 0x2000u);
 }
 
+TEST_F(HexViewTest, AddressBoxShowsTheFirstVisibleLine)
+{
+    // Access is set before the view has its size, as an owner creating a window does.
+    mem.base = 0x8005;
+    table = fullTable();
+    HexView view;
+    view.setAccess(&mem, &table);
+    view.resize(720, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.bytesPerLine(), 16);
+    EXPECT_EQ(view.addressText(0), "8000");
+    EXPECT_EQ(view.addressBox()->text().toStdString(), "0x8000");
+    // An eight-figure address shows whole: with the cursor at its end, the
+    // box has not scrolled the text's start away.
+    QLineEdit& box = *view.addressBox();
+    auto cursorX = [&box](int position) {
+        box.setCursorPosition(position);
+        box.repaint();  // the box scrolls its text when it paints
+        return box.inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    for (const char* text : {"0x08000000", "0xDEADBEEF", "0xFFFFFFFF"}) {
+        box.setText(text);
+        const int start = cursorX(0);
+        EXPECT_EQ(cursorX(static_cast<int>(box.text().size())) - start, box.fontMetrics().horizontalAdvance(text))
+            << text;
+    }
+    view.reload();
+
+    QTest::keyClick(view.dataArea(), Qt::Key_PageDown);
+    QTest::keyClick(view.dataArea(), Qt::Key_PageDown);
+    EXPECT_EQ(view.addressBox()->text().toStdString(),
+              "0x" + QString::number(view.firstVisibleAddress(), 16).toUpper().toStdString());
+    EXPECT_GT(view.firstVisibleAddress(), 0x8000u);
+
+    // The data moves (relocation): the box follows on the next reload.
+    mem.base = 0x20000005;
+    view.reload();
+    EXPECT_EQ(view.addressBox()->text().toStdString(),
+              "0x" + QString::number(view.firstVisibleAddress(), 16).toUpper().toStdString());
+    EXPECT_EQ(view.addressText(0).toStdString(),
+              QString::number(view.firstVisibleAddress(), 16).toUpper().toStdString());
+    view.setItemWidth(4);
+    EXPECT_EQ(view.addressBox()->text().toStdString(),
+              "0x" + QString::number(view.firstVisibleAddress(), 16).toUpper().toStdString());
+
+    // What a person types stays until Enter, which shows the line's address.
+    view.addressBox()->setFocus();
+    view.addressBox()->selectAll();
+    QTest::keyClicks(view.addressBox(), "20000215");
+    view.reload();
+    EXPECT_EQ(view.addressBox()->text().toStdString(), "20000215");
+    QTest::keyClick(view.addressBox(), Qt::Key_Return);
+    EXPECT_EQ(view.firstVisibleAddress(), 0x20000210u);
+    EXPECT_EQ(view.addressBox()->text().toStdString(), "0x20000210");
+}
+
 TEST_F(HexViewTest, InPlaceEditorWritesOnEnterAndDiscardsOnEscape)
 {
     auto view = makeView(fullTable());
@@ -313,8 +370,8 @@ TEST_F(HexViewTest, LostConnectionAndReleaseOnClose)
     bool lost = false;
     QObject::connect(view.get(), &HexView::connectionLost, [&] { lost = true; });
     mem.connected = false;
-    QTest::qWait(300);
-    EXPECT_TRUE(lost);
+    // The refresh timer notices it; a loaded machine may take a while.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost; }, 10000));
     view.reset();
     EXPECT_TRUE(mem.released);
 }

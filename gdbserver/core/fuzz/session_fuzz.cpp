@@ -8,9 +8,10 @@
 //
 // Semihosting may create host files in the working folder: run the fuzzer in
 // a scratch folder.
-#include "../tests/FakeProbe.h"
 
 #include "gdbserver/GdbLog.h"
+#include "gdbserver/GdbServer.h"
+#include "probe/testing/FakeProbe.h"
 
 #include <cctype>
 #include <cstdint>
@@ -95,14 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (asksForLongWait(stream))
         return 0;
 
-    FakeTarget& target = fakeTarget();
-    target.reset();
-    target.stopsAtOnce = data[0] & 1;
+    FakeProbe target;
+    target.haltAfterPolls = data[0] & 1 ? 0 : -1;
     target.family = data[0] & 2 ? VENTRIXARM_DEV_FAMILY_CM3 : VENTRIXARM_DEV_FAMILY_ARM7;
-    target.fill(0x1000, std::vector<uint8_t>(256, 0xA5));
+    target.memory.load(0x1000, std::vector<uint8_t>(256, 0xA5));
     GDBLOG_Clear();
 
-    GdbServer server(fakeProbeTable(), "");
+    GdbServer server(target.api(), "");
     server.config().Endian = data[0] & 4 ? 0 : 1;
     if (server.openProbe(false)) {
         for (int poll = 0; poll < 2; ++poll) {

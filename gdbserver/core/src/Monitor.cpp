@@ -2,6 +2,7 @@
 // files.
 #include "gdbserver/GdbServer.h"
 
+#include "arch/CoreArch.h"
 #include "gdbserver/GdbLog.h"
 
 #include <algorithm>
@@ -156,17 +157,27 @@ struct RegisterName {
     int index;
 };
 
+// "monitor reg" names the user-mode registers on ARM cores.
+constexpr int armUser = VENTRIXARM_ARM_REG_R8_USR - 8;  // index of Rn (8 to 14) is armUser + n
 constexpr RegisterName armRegisterNames[] = {
-    {"r0", 0},   {"r1", 1},   {"r2", 2},   {"r3", 3},   {"r4", 4},  {"r5", 5},  {"r6", 6},
-    {"r7", 7},   {"r8", 10},  {"r9", 11},  {"r10", 12}, {"r11", 13}, {"r12", 14}, {"r13", 15},
-    {"r14", 16}, {"r15", 9},  {"sp", 15},  {"lr", 16},  {"pc", 9},  {"cpsr", 8},
+    {"r0", VENTRIXARM_ARM_REG_R0},      {"r1", VENTRIXARM_ARM_REG_R0 + 1}, {"r2", VENTRIXARM_ARM_REG_R0 + 2},
+    {"r3", VENTRIXARM_ARM_REG_R0 + 3},  {"r4", VENTRIXARM_ARM_REG_R0 + 4}, {"r5", VENTRIXARM_ARM_REG_R0 + 5},
+    {"r6", VENTRIXARM_ARM_REG_R0 + 6},  {"r7", VENTRIXARM_ARM_REG_R0 + 7}, {"r8", armUser + 8},
+    {"r9", armUser + 9},                {"r10", armUser + 10},             {"r11", armUser + 11},
+    {"r12", armUser + 12},              {"r13", VENTRIXARM_ARM_REG_R13_USR}, {"r14", VENTRIXARM_ARM_REG_R14_USR},
+    {"r15", VENTRIXARM_ARM_REG_PC},     {"sp", VENTRIXARM_ARM_REG_R13_USR}, {"lr", VENTRIXARM_ARM_REG_R14_USR},
+    {"pc", VENTRIXARM_ARM_REG_PC},      {"cpsr", VENTRIXARM_ARM_REG_CPSR},
 };
 
 constexpr RegisterName cortexMRegisterNames[] = {
-    {"r0", 0},   {"r1", 1},   {"r2", 2},   {"r3", 3},   {"r4", 4},   {"r5", 5},   {"r6", 6},
-    {"r7", 7},   {"r8", 8},   {"r9", 9},   {"r10", 10}, {"r11", 11}, {"r12", 12}, {"r13", 13},
-    {"r14", 14}, {"r15", 15}, {"sp", 13},  {"lr", 14},  {"pc", 15},  {"msp", 17}, {"psp", 18},
-    {"xpsr", 16}, {"cfbp", 20},
+    {"r0", VENTRIXARM_CM_REG_R0},       {"r1", VENTRIXARM_CM_REG_R0 + 1},   {"r2", VENTRIXARM_CM_REG_R0 + 2},
+    {"r3", VENTRIXARM_CM_REG_R0 + 3},   {"r4", VENTRIXARM_CM_REG_R0 + 4},   {"r5", VENTRIXARM_CM_REG_R0 + 5},
+    {"r6", VENTRIXARM_CM_REG_R0 + 6},   {"r7", VENTRIXARM_CM_REG_R0 + 7},   {"r8", VENTRIXARM_CM_REG_R0 + 8},
+    {"r9", VENTRIXARM_CM_REG_R0 + 9},   {"r10", VENTRIXARM_CM_REG_R0 + 10}, {"r11", VENTRIXARM_CM_REG_R0 + 11},
+    {"r12", VENTRIXARM_CM_REG_R0 + 12}, {"r13", VENTRIXARM_CM_REG_SP},      {"r14", VENTRIXARM_CM_REG_LR},
+    {"r15", VENTRIXARM_CM_REG_PC},      {"sp", VENTRIXARM_CM_REG_SP},       {"lr", VENTRIXARM_CM_REG_LR},
+    {"pc", VENTRIXARM_CM_REG_PC},       {"msp", VENTRIXARM_CM_REG_MSP},     {"psp", VENTRIXARM_CM_REG_PSP},
+    {"xpsr", VENTRIXARM_CM_REG_XPSR},   {"cfbp", VENTRIXARM_CM_REG_CFBP},
 };
 
 const char* resetText(int type)
@@ -185,28 +196,6 @@ const char* resetText(int type)
     return type >= 0 && type <= 8 ? texts[type] : nullptr;
 }
 
-std::string modeText(uint32_t cpsr)
-{
-    std::string text = "Unknown mode";
-    if (cpsr & 0x10) {
-        switch (cpsr & 0x1F) {
-        case 0x10: text = "User mode"; break;
-        case 0x11: text = "FIQ mode"; break;
-        case 0x12: text = "IRQ mode"; break;
-        case 0x13: text = "SVC mode"; break;
-        case 0x17: text = "ABORT mode"; break;
-        case 0x1B: text = "UNDEF mode"; break;
-        case 0x1F: text = "System mode"; break;
-        default: break;
-        }
-    }
-    text += (cpsr & 0x20) ? ", THUMB" : ", ARM";
-    if (cpsr & 0x40)
-        text += " FIQ dis.";
-    if (cpsr & 0x80)
-        text += " IRQ dis.";
-    return text;
-}
 
 }  // namespace
 
@@ -520,11 +509,11 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
          "<Timeout>"},
         {[](S& s, Cursor& a, std::string& r) {
              ProbeLockGuard guard(s.lock_);
-             const int family = s.probeOpen_ ? s.arm_.GetDeviceFamily() : -1;
+             const CoreKind kind = s.probeOpen_ ? ARCH_CoreKind(s.arm_.GetDeviceFamily()) : CoreKind::Other;
              std::span<const RegisterName> names;
-             if (family == 0 || family == 7 || family == 9 || family == 11)
+             if (kind == CoreKind::Arm)
                  names = armRegisterNames;
-             else if (family == 1 || family == 3 || family == 6)
+             else if (kind == CoreKind::CortexM)
                  names = cortexMRegisterNames;
              const auto found = std::find_if(names.begin(), names.end(), [&](const RegisterName& n) { return a.word(n.name); });
              if (found == names.end()) {
@@ -559,21 +548,32 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
          "given register. Otherwise this command\r\nreads the given register.",
          "<RegIndex> [= <Value>]"},
         {[](S& s, Cursor&, std::string& r) {
-             uint32_t v[37] = {};
+             uint32_t v[VENTRIXARM_ARM_REG_R14_UND + 1] = {};
              {
                  ProbeLockGuard guard(s.lock_);
                  if (s.targetConnected_)
-                     for (int i = 0; i < 37; ++i)
+                     for (int i = 0; i < std::ssize(v); ++i)
                          v[i] = s.arm_.ReadReg(i);
              }
+             // Rn of a mode, and a mode's R13, R14 and SPSR.
+             const auto reg = [&](uint32_t mode, int n) { return v[ARCH_ArmRegisterIndex(mode, n)]; };
+             const auto bank = [&](uint32_t mode, int spsr) {
+                 return format("R13=%.8X, R14=%.8X, SPSR=%.8X", reg(mode, 13), reg(mode, 14), v[spsr]);
+             };
+             const auto high = [&](uint32_t mode) {
+                 return format("R8 =%.8X, R9 =%.8X, R10=%.8X, R11 =%.8X, R12 =%.8X\n     R13=%.8X, R14=%.8X",
+                               reg(mode, 8), reg(mode, 9), reg(mode, 10), reg(mode, 11), reg(mode, 12), reg(mode, 13),
+                               reg(mode, 14));
+             };
+             const uint32_t cpsr = v[VENTRIXARM_ARM_REG_CPSR];
              r = format("PC = %.8X, CPSR = %.8X (%s)\nR0 = %.8X, R1 = %.8X, R2 = %.8X, R3 = %.8X\nR4 = %.8X, R5 = %.8X, "
-                        "R6 = %.8X, R7 = %.8X\nUSR: R8 =%.8X, R9 =%.8X, R10=%.8X, R11 =%.8X, R12 =%.8X\n     R13=%.8X, "
-                        "R14=%.8X\nFIQ: R8 =%.8X, R9 =%.8X, R10=%.8X, R11 =%.8X, R12 =%.8X\n     R13=%.8X, R14=%.8X, "
-                        "SPSR=%.8X\nSVC: R13=%.8X, R14=%.8X, SPSR=%.8X\nABT: R13=%.8X, R14=%.8X, SPSR=%.8X\nIRQ: "
-                        "R13=%.8X, R14=%.8X, SPSR=%.8X\nUND: R13=%.8X, R14=%.8X, SPSR=%.8X",
-                        v[9], v[8], modeText(v[8]).c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[10], v[11],
-                        v[12], v[13], v[14], v[15], v[16], v[18], v[19], v[20], v[21], v[22], v[23], v[24], v[17], v[26],
-                        v[27], v[25], v[29], v[30], v[28], v[32], v[33], v[31], v[35], v[36], v[34]);
+                        "R6 = %.8X, R7 = %.8X\nUSR: %s\nFIQ: %s, SPSR=%.8X\nSVC: %s\nABT: %s\nIRQ: %s\nUND: %s",
+                        v[VENTRIXARM_ARM_REG_PC], cpsr, ARCH_ArmStateText(cpsr, " ").c_str(), v[0], v[1], v[2], v[3], v[4],
+                        v[5], v[6], v[7], high(ARM_MODE_USR).c_str(), high(ARM_MODE_FIQ).c_str(),
+                        v[VENTRIXARM_ARM_REG_SPSR_FIQ], bank(ARM_MODE_SVC, VENTRIXARM_ARM_REG_SPSR_SVC).c_str(),
+                        bank(ARM_MODE_ABT, VENTRIXARM_ARM_REG_SPSR_ABT).c_str(),
+                        bank(ARM_MODE_IRQ, VENTRIXARM_ARM_REG_SPSR_IRQ).c_str(),
+                        bank(ARM_MODE_UND, VENTRIXARM_ARM_REG_SPSR_UND).c_str());
          },
          {"regs"}, "Reads and displays all registers.", nullptr},
         {[](S& s, Cursor& a, std::string& r) {

@@ -83,12 +83,8 @@ constexpr uint32_t maxMemoryRequest = 16 * 1024 * 1024;
 
 void GdbServer::handlePacket(std::string_view packet)
 {
-    if (packet.empty()) {
-        reply("");
-        return;
-    }
-    const std::string_view args = packet.substr(1);
-    switch (packet[0]) {
+    const std::string_view args = packet.substr(packet.empty() ? 0 : 1);
+    switch (packet.empty() ? '\0' : packet[0]) {
     case '?': sendStopReply('S'); break;
     case 'g': handleReadRegisters(); break;
     case 'G': handleWriteRegisters(args); break;
@@ -111,7 +107,7 @@ void GdbServer::handlePacket(std::string_view packet)
         endOfSession_ = true;
         break;
     case 'k': endOfSession_ = true; break;
-    case 'r': reset(config_.ResetType, config_.ResetDelay); break;
+    case 'r': reset(-1, -1); break;  // the current reset type and delay
     case 'v': reply(""); break;
     case 'R':
     case 'Q':
@@ -298,7 +294,7 @@ void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
     if (!args.empty() && takeHex(args, address, 0)) {
         ProbeLockGuard guard(lock_);
         refreshCache();
-        setCachedRegister(15, address);
+        setCachedRegister(GDB_REG_PC, address);
         cacheDirty_ = true;
     }
 }

@@ -120,7 +120,7 @@ void GdbServer::closeHostFiles()
     hostFiles_.clear();
 }
 
-bool GdbServer::semihostingStop()
+bool GdbServer::semihostingStop(Run run)
 {
     const uint32_t returnAddress = arm_.ReadReg(VENTRIXARM_ARM_REG_R14_SVC);
     const uint32_t savedStatus = arm_.ReadReg(VENTRIXARM_ARM_REG_SPSR_SVC);
@@ -130,26 +130,42 @@ bool GdbServer::semihostingStop()
     arm_.ReadMem(swiAddress, thumb ? 2 : 4, code);
     const uint32_t number = thumb ? code[0] : (code[0] | code[1] << 8 | code[2] << 16);
 
-    const auto resume = [&] {
-        arm_.WriteReg(VENTRIXARM_ARM_REG_PC, returnAddress);
-        arm_.WriteReg(VENTRIXARM_ARM_REG_CPSR, savedStatus);
-        arm_.Go();
-        return false;
-    };
-    const auto stop = [&] {
-        arm_.WriteReg(VENTRIXARM_ARM_REG_PC, returnAddress);
-        arm_.WriteReg(VENTRIXARM_ARM_REG_CPSR, savedStatus);
-        GDBLOG_Out("...Target halted @ semihosting vector (PC = 0x%.8X)\n", config_.SemihostingVectorAddr.load());
+    const auto halted = [&] {
         status_.StopSignal = 5;
         status_.TargetState = TARGET_HALTED;
         invalidateCache();
         return true;
     };
+    // A run goes on from pc, where a breakpoint is taken unless it is the
+    // vector's own (the debugger's step behind the SWI is one); a step that
+    // took the SWI ends at pc, as the step of any other instruction does.
+    const auto goOn = [&](uint32_t pc) {
+        if (run == Run::Step) {
+            GDBLOG_Out("...Target halted (PC = 0x%.8X)\n", pc);
+            return halted();
+        }
+        const bool atVector = pc == config_.SemihostingVectorAddr;
+        arm_.GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, atVector ? VENTRIXARM_GO_FLAG_OVERSTEP_BP : 0);
+        return false;
+    };
+    const auto returnToProgram = [&] {
+        arm_.WriteReg(VENTRIXARM_ARM_REG_PC, returnAddress);
+        arm_.WriteReg(VENTRIXARM_ARM_REG_CPSR, savedStatus);
+    };
+    const auto resume = [&] {
+        returnToProgram();
+        return goOn(returnAddress);
+    };
+    const auto stop = [&] {
+        returnToProgram();
+        GDBLOG_Out("...Target halted @ semihosting vector (PC = 0x%.8X)\n", config_.SemihostingVectorAddr.load());
+        return halted();
+    };
 
     if (number == (thumb ? config_.ThumbSWI.load() : config_.ARMSWI.load())) {
         switch (semihostingOperation(arm_.ReadReg(0), arm_.ReadReg(1))) {
         case SemihostingOutcome::Answered: return resume();
-        case SemihostingOutcome::PassOn: arm_.Go(); return false;
+        case SemihostingOutcome::PassOn: return goOn(config_.SemihostingVectorAddr);  // into the program's own handler
         case SemihostingOutcome::Stop: return stop();
         }
     }

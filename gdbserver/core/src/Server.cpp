@@ -2,7 +2,9 @@
 // connection and the life of a debugger session.
 #include "gdbserver/GdbServer.h"
 
+#include "arch/CoreArch.h"
 #include "gdbserver/GdbLog.h"
+#include "probe/ProbeVersion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,7 +33,7 @@ void onProbeError(const char* text)
 
 void onProbeLog(const char* text)
 {
-    GDBLOGFILE_ProbeText(std::string(text) + "\n");
+    GDBLOGFILE_ProbeText(text);
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b)
@@ -121,14 +123,7 @@ void GdbServer::logStartBanner()
         version = arm_.GetDLLVersion();
         built = arm_.GetCompileDateTime();
     }
-    const int revision = version % 100;
-    char suffix[4] = "";
-    if (revision >= 1 && revision <= 26)
-        suffix[0] = static_cast<char>('a' + revision - 1);
-    else if (revision > 26)
-        std::snprintf(suffix, sizeof suffix, "z%02d", revision - 26);
-    GDBLOG_Out("VentrixARM.dll V%d.%.2d%s (DLL compiled %s)\n\n\n", version / 10000, version / 100 % 100, suffix,
-               built ? built : "");
+    GDBLOG_Out("%s\n\n\n", PROBE_VersionLine(version, built ? built : "").c_str());
 }
 
 void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
@@ -145,7 +140,7 @@ void GdbServer::processCommandLine(const std::vector<std::string>& arguments)
         if (!port && !script && !scriptOnConnect)
             continue;
         if (i + 1 >= arguments.size()) {
-            GDBLOG_Error("Missing command line parameter after command '%s'.", option.c_str());
+            GDBLOG_Error("Missing command line parameter after command '%s'.", port ? "-port" : script ? "-x" : "-xc");
             continue;
         }
         const std::string& value = arguments[++i];
@@ -191,7 +186,8 @@ void GdbServer::stop()
         ProbeLockGuard guard(lock_);
         if (probeOpen_)
             closeProbe();
-        GDBLOG_Out("Exiting...\n");
+        if (!listenerFailed_)  // the session thread has said so already
+            GDBLOG_Out("Exiting...\n");
     }
 }
 
@@ -351,6 +347,9 @@ bool GdbServer::openProbe(bool logFailure)
         arm_.SelectIP(config_.hostName().c_str(), 0);
     else
         arm_.SelectUSB(0);
+    // The library keeps an error handler across opens; a silent retry must
+    // not find the one an earlier open or connection installed.
+    arm_.SetErrorOutHandler(nullptr);
     if (arm_.OpenEx(nullptr, logFailure ? &onProbeError : nullptr) != nullptr || !arm_.EMU_IsConnected()) {
         arm_.Close();
         return false;
@@ -530,7 +529,7 @@ void GdbServer::prepareSession()
     refreshCache();
     if (config_.InitRegs) {
         cache_.fill(0);
-        setCachedRegister(25, 0xD3);
+        setCachedRegister(GDB_REG_CPSR, ARM_MODE_SVC | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_IRQ_DISABLED);  // as after reset
         cacheDirty_ = true;
     }
 }
@@ -562,6 +561,9 @@ void GdbServer::runSession(int socket, uint32_t address)
             else if (!sessionOpen() || exit_ || connection.waitForData(haltPollPause(pass)))
                 break;
         }
+        // An error line while the core ran has ended the session.
+        if (!sessionOpen() || exit_)
+            break;
         const int length = connection.readPacket(packet);
         if (length == RSP_INTERRUPT) {
             handleInterrupt();

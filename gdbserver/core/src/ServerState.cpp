@@ -1,5 +1,7 @@
 #include "gdbserver/ServerState.h"
 
+#include <VentrixARM.h>
+
 #include <cstring>
 
 std::string ServerConfig::hostName() const
@@ -42,16 +44,16 @@ const char* GDBSERVER_CoreName(int family, int irLength)
 {
     switch (family) {
     case 0:
-    case 7:
-    case 9: return irLength == 4 ? "ARM7" : "ARM9";
-    case 1: return "Cortex-M1";
-    case 2: return "ColdFire";
-    case 3: return "Cortex-M3";
-    case 4: return "Simulation";
-    case 5: return "XScale";
-    case 6: return "Cortex-M0";
-    case 10: return "ARM10";
-    case 11: return "ARM11";
+    case VENTRIXARM_DEV_FAMILY_ARM7:
+    case VENTRIXARM_DEV_FAMILY_ARM9: return irLength == 4 ? "ARM7" : "ARM9";
+    case VENTRIXARM_DEV_FAMILY_CM1: return "Cortex-M1";
+    case VENTRIXARM_DEV_FAMILY_CF: return "ColdFire";
+    case VENTRIXARM_DEV_FAMILY_CM3: return "Cortex-M3";
+    case VENTRIXARM_DEV_FAMILY_SIM: return "Simulation";
+    case VENTRIXARM_DEV_FAMILY_XSCALE: return "XScale";
+    case VENTRIXARM_DEV_FAMILY_CM0: return "Cortex-M0";
+    case VENTRIXARM_DEV_FAMILY_ARM10: return "ARM10";
+    case VENTRIXARM_DEV_FAMILY_ARM11: return "ARM11";
     default: return "???";
     }
 }

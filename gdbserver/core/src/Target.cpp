@@ -1,6 +1,7 @@
 // Register cache, memory access, run control and breakpoints of the session.
 #include "gdbserver/GdbServer.h"
 
+#include "arch/CoreArch.h"
 #include "gdbserver/GdbLog.h"
 #include "platform/Text.h"
 
@@ -9,62 +10,35 @@
 namespace {
 
 // The registers transferred to and from the core, in transfer order.
-constexpr int transferred[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 25};
-
-bool isArmFamily(int family)
-{
-    return family == 0 || family == 7 || family == 9 || family == 11;
-}
-
-bool isCortexMFamily(int family)
-{
-    return family == 1 || family == 3 || family == 6;
-}
+constexpr int transferred[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, GDB_REG_PC, GDB_REG_CPSR};
 
 // The probe-library index of a debugger register number; -1 when it is not
-// transferred. The banked registers follow `bank`: the low five bits of the
-// status register (ARM) or the CONTROL register (Cortex-M).
-int registerIndex(int family, uint32_t bank, int number)
+// transferred. The banked registers follow `bank`: the status register (ARM,
+// whose mode bits select the bank) or the CONTROL register (Cortex-M).
+int registerIndex(CoreKind kind, uint32_t bank, int number)
 {
-    if (isArmFamily(family)) {
-        if (number <= 7)
-            return number;
-        if (number == 15)
-            return 9;
-        if (number == 25)
-            return 8;
-        if (number > 14)
-            return -1;
-        int firstHigh;  // index of r8
-        int sp;
-        switch (bank & 0x1F) {
-        case 0x10:
-        case 0x1F: firstHigh = 10, sp = 15; break;
-        case 0x11: firstHigh = 18, sp = 23; break;
-        case 0x12: firstHigh = 10, sp = 32; break;
-        case 0x13: firstHigh = 10, sp = 26; break;
-        case 0x17: firstHigh = 10, sp = 29; break;
-        case 0x1B: firstHigh = 10, sp = 35; break;
-        default: return -1;
-        }
-        if (number <= 12)
-            return firstHigh + number - 8;
-        return number == 13 ? sp : sp + 1;
+    switch (kind) {
+    case CoreKind::Arm:
+        if (number == GDB_REG_CPSR)
+            return VENTRIXARM_ARM_REG_CPSR;
+        return ARCH_ArmRegisterIndex(bank, number);
+    case CoreKind::CortexM:
+        if (number == GDB_REG_SP)
+            return (bank & CORTEXM_CONTROL_SPSEL) ? VENTRIXARM_CM_REG_PSP : VENTRIXARM_CM_REG_MSP;
+        if (number == GDB_REG_CPSR)
+            return VENTRIXARM_CM_REG_XPSR;
+        return number >= 0 && number <= GDB_REG_PC ? VENTRIXARM_CM_REG_R0 + number : -1;
+    default: return -1;
     }
-    if (isCortexMFamily(family)) {
-        if (number <= 12 || number == 14 || number == 15)
-            return number;
-        if (number == 13)
-            return (bank & 2) ? 18 : 17;
-        if (number == 25)
-            return 16;
-    }
-    return -1;
 }
 
-bool isBanked(int family, int number)
+bool isBanked(CoreKind kind, int number)
 {
-    return isArmFamily(family) ? number >= 8 && number <= 14 : isCortexMFamily(family) && number == 13;
+    switch (kind) {
+    case CoreKind::Arm: return number >= 8 && number <= 14;
+    case CoreKind::CortexM: return number == GDB_REG_SP;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -73,20 +47,28 @@ bool isBanked(int family, int number)
 // asked for, and only once per map.
 class GdbServer::RegisterMap {
 public:
-    explicit RegisterMap(const VentrixArm& arm) : arm_(arm), family_(arm.GetDeviceFamily()) {}
+    explicit RegisterMap(const VentrixArm& arm) : arm_(arm), kind_(ARCH_CoreKind(arm.GetDeviceFamily())) {}
 
     int operator()(int number)
     {
-        if (!bankRead_ && isBanked(family_, number)) {
-            bank_ = arm_.ReadReg(isArmFamily(family_) ? 8 : 27);
+        if (!bankRead_ && isBanked(kind_, number)) {
+            bank_ = arm_.ReadReg(kind_ == CoreKind::Arm ? int{VENTRIXARM_ARM_REG_CPSR} : int{VENTRIXARM_CM_REG_CONTROL});
             bankRead_ = true;
         }
-        return registerIndex(family_, bank_, number);
+        return registerIndex(kind_, bank_, number);
+    }
+
+    // Whether writing this status register leaves the banks the registers
+    // were mapped to (ARM modes; the Cortex-M bank selector is not among the
+    // transferred registers).
+    bool leavesBanks(uint32_t status) const
+    {
+        return bankRead_ && kind_ == CoreKind::Arm && ((status ^ bank_) & ARM_MODE_MASK) != 0;
     }
 
 private:
     const VentrixArm& arm_;
-    int family_;
+    CoreKind kind_;
     uint32_t bank_ = 0;
     bool bankRead_ = false;
 };
@@ -124,25 +106,23 @@ void GdbServer::writeBackCache()
 {
     if (!targetConnected_ || !cacheDirty_)
         return;
-    // The status register goes first: the banked registers in the cache
-    // belong to its mode, not to the mode the core is leaving.
+    // The banked registers in the cache are those of the mode the core is
+    // in, so they go back to its banks before the status register, which may
+    // change the mode, goes last.
     RegisterMap map(arm_);
-    const auto write = [&](int number) {
+    for (int number : transferred) {
         const int index = map(number);
         if (index >= 0)
             arm_.WriteReg(index, cachedRegister(number));
-    };
-    write(25);
-    for (int number : transferred)
-        if (number != 25)
-            write(number);
-    cacheValid_ = true;
+    }
+    // After a mode change the new mode's banked registers are read on next use.
+    cacheValid_ = !map.leavesBanks(cachedRegister(GDB_REG_CPSR));
     cacheDirty_ = false;
 }
 
 uint32_t GdbServer::readPC()
 {
-    const int index = mapRegister(15);
+    const int index = mapRegister(GDB_REG_PC);
     return index < 0 ? 0 : arm_.ReadReg(index);
 }
 
@@ -243,13 +223,13 @@ bool GdbServer::pollHalt()
     return haltPoll();
 }
 
-bool GdbServer::haltPoll()
+bool GdbServer::haltPoll(Run run)
 {
     if (!targetConnected_ || arm_.IsHalted() <= 0 || status_.TargetState <= TARGET_HALTED)
         return false;
     const uint32_t pc = readPC();
     if (config_.SemihostingEnabled && pc == config_.SemihostingVectorAddr)
-        return semihostingStop();
+        return semihostingStop(run);
     if (arm_.FindBP(pc))
         GDBLOG_Out("...Breakpoint reached @ address 0x%.8X\n", pc);
     else if (arm_.GetNumWPs())
@@ -273,7 +253,7 @@ void GdbServer::step()
             arm_.StepComposite();
             status_.TargetState = TARGET_EXECUTING;
             invalidateCache();
-            haltPoll();
+            haltPoll(Run::Step);
         }
     }
     pendingInterrupt_ = false;

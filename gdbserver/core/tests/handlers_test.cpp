@@ -42,24 +42,38 @@ TEST_F(HandlerTest, ArmBankedRegistersFollowTheCoreMode)
     target.regs[18] = 0x88;
     target.regs[23] = 0x1313;
     target.regs[10] = 0xBAD;
+    target.regs[26] = 0x2600;  // SVC stack pointer
     start();
     EXPECT_EQ(gdb->exchange("p8"), "00000088");
     EXPECT_EQ(gdb->exchange("pd"), "00001313");
 
-    // Writes go to the same banks when the core next runs.
     EXPECT_EQ(gdb->exchange("Pe=00000042"), "OK");
     EXPECT_EQ(target.regs[24], 0x42u);
     EXPECT_EQ(target.regs[16], 0u);
 
-    // A mode change written with the registers takes them to the new mode's
-    // banks (the debugger leaves abort mode and sets the SVC stack).
-    std::string all = gdb->exchange("g");
-    all.replace(GDB_RegisterOffset(25) * 2, 8, "000000d3");
-    all.replace(GDB_RegisterOffset(13) * 2, 8, "00004000");
-    EXPECT_EQ(gdb->exchange("G" + all), "OK");
+    // Leaving FIQ for SVC mode keeps every bank as it was, and the banked
+    // registers read next are SVC's.
+    EXPECT_EQ(gdb->exchange("P19=000000d3"), "OK");
     EXPECT_EQ(target.regs[8], 0xD3u);
+    EXPECT_EQ(target.regs[18], 0x88u);
+    EXPECT_EQ(target.regs[23], 0x1313u);
+    EXPECT_EQ(target.regs[10], 0xBADu);
+    EXPECT_EQ(target.regs[26], 0x2600u);
+    EXPECT_EQ(gdb->exchange("pd"), "00002600");
+    EXPECT_EQ(gdb->exchange("Pd=00004000"), "OK");
     EXPECT_EQ(target.regs[26], 0x4000u);
     EXPECT_EQ(target.regs[23], 0x1313u);
+
+    // All registers written at once belong to the mode they were read in;
+    // the status register goes last.
+    std::string all = gdb->exchange("g");
+    all.replace(GDB_RegisterOffset(25) * 2, 8, "00000011");
+    all.replace(GDB_RegisterOffset(13) * 2, 8, "00005000");
+    EXPECT_EQ(gdb->exchange("G" + all), "OK");
+    EXPECT_EQ(target.regs[8], 0x11u);
+    EXPECT_EQ(target.regs[26], 0x5000u);
+    EXPECT_EQ(target.regs[23], 0x1313u);
+    EXPECT_EQ(gdb->exchange("pd"), "00001313");
 }
 
 TEST_F(HandlerTest, CortexMStackPointerFollowsControl)
@@ -112,13 +126,13 @@ TEST_F(HandlerTest, SessionPresetsRegisters)
 TEST_F(HandlerTest, MemoryReadsUseTheCodeCacheNearThePC)
 {
     target.regs[9] = 0x00108000;
-    target.fill(0x00100000, {1, 2, 3, 4});
-    target.fill(0x00200000, {0xAA, 0xBB});
+    target.memory.load(0x00100000, {1, 2, 3, 4});
+    target.memory.load(0x00200000, {0xAA, 0xBB});
     start();
     EXPECT_EQ(gdb->exchange("m100000,4"), "01020304");
-    EXPECT_TRUE(target.called("ReadCodeMem 100000 4"));
+    EXPECT_TRUE(target.called("ReadCodeMem", {0x100000, 4}));
     EXPECT_EQ(gdb->exchange("m200000,2"), "aabb");
-    EXPECT_TRUE(target.called("ReadMem 200000 2"));
+    EXPECT_TRUE(target.called("ReadMem", {0x200000, 2}));
     EXPECT_NE(log().find("Read 2 bytes @ address 0x00200000 (Data = 0xAABB)"), std::string::npos);
 
     EXPECT_EQ(gdb->exchange("m300000,2"), "E01");
@@ -131,11 +145,11 @@ TEST_F(HandlerTest, MemoryWrites)
     server.config().VerifyDownload = 1;
     start();
     EXPECT_EQ(gdb->exchange("M400,3:0a0b0c"), "OK");
-    EXPECT_EQ(target.memory[0x402], 0x0C);
+    EXPECT_EQ(target.memory.u8(0x402), 0x0Cu);
     EXPECT_NE(log().find("Downloading 3 bytes @ address 0x00000400 - Verified OK"), std::string::npos);
     EXPECT_EQ(gdb->exchange("X500,0:"), "OK");
     EXPECT_EQ(gdb->exchange(std::string("X500,2:\x01\x02", 10)), "OK");
-    EXPECT_EQ(target.memory[0x501], 2);
+    EXPECT_EQ(target.memory.u8(0x501), 2u);
     EXPECT_EQ(server.status().BytesDownloaded, 5u);
 }
 
@@ -166,20 +180,20 @@ TEST_F(HandlerTest, BreakpointsAndWatchpoints)
 {
     start();
     EXPECT_EQ(gdb->exchange("Z0,1000,4"), "OK");
-    EXPECT_TRUE(target.called("SetBPEx 1000 1"));
+    EXPECT_TRUE(target.called("SetBPEx", {0x1000, 1}));
     EXPECT_EQ(gdb->exchange("Z1,2000,2"), "OK");
-    EXPECT_TRUE(target.called("SetBPEx 2000 2"));
+    EXPECT_TRUE(target.called("SetBPEx", {0x2000, 2}));
     EXPECT_EQ(gdb->exchange("z0,1000,4"), "OK");
     EXPECT_EQ(gdb->exchange("z0,1000,4"), "E01");
     EXPECT_NE(log().find("WARNING: Breakpoint @ address 0x00001000 not found"), std::string::npos);
 
     EXPECT_EQ(gdb->exchange("Z2,103,4"), "OK");
-    EXPECT_TRUE(target.called("SetWP 100 3 0 FFFFFFFF 9 F6"));
+    EXPECT_TRUE(target.called("SetWP", {0x100, 3, 0, 0xFFFFFFFF, 9, 0xF6}));
     EXPECT_EQ(gdb->exchange("Z4, 201,1"), "OK");
-    EXPECT_TRUE(target.called("SetWP 201 0 0 FFFFFFFF 8 F7"));
+    EXPECT_TRUE(target.called("SetWP", {0x201, 0, 0, 0xFFFFFFFF, 8, 0xF7}));
     EXPECT_EQ(gdb->exchange("z2,103,4"), "OK");
 
-    target.resources = 0;
+    target.breakpointResources = 0;
     EXPECT_EQ(gdb->exchange("Z0,3000"), "E01");
     EXPECT_NE(log().find("WARNING: No more breakpoint resources left"), std::string::npos);
     EXPECT_EQ(gdb->exchange("Z5,3000,4"), "E01");
@@ -196,7 +210,7 @@ TEST_F(HandlerTest, EndOfSessionRemovesWhatTheDebuggerLeft)
     endSession();
     EXPECT_TRUE(target.breakpoints.empty());
     EXPECT_TRUE(target.watchpoints.empty());
-    EXPECT_TRUE(target.called("Exec ClrAllBPs"));
+    EXPECT_TRUE(target.called("ExecCommand", {"ClrAllBPs"}));
     EXPECT_NE(log().find("All pending breakpoints removed"), std::string::npos);
     EXPECT_NE(log().find("Debugger terminated connection !"), std::string::npos);
 }
@@ -209,7 +223,7 @@ TEST_F(HandlerTest, ContinueReportsTheBreakpointWhenTheCoreHalts)
     gdb->send("c1000");
     while (server.status().TargetState != TARGET_EXECUTING)
         std::this_thread::yield();
-    target.halted = true;
+    target.running = false;
     EXPECT_EQ(gdb->receive(), "T05");
     EXPECT_NE(log().find("...Breakpoint reached @ address 0x00001000"), std::string::npos);
 }
@@ -249,6 +263,7 @@ TEST_F(HandlerTest, QueriesAndThreads)
         {"T0", "OK"},
         {"vCont?", ""},
         {"?", "S0f"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         const std::string got = gdb->exchange(c.packet);
@@ -258,8 +273,10 @@ TEST_F(HandlerTest, QueriesAndThreads)
             EXPECT_EQ(got, c.reply) << c.packet;
     }
     EXPECT_NE(log().find("WARNING: Unknown packet received: \"qSupported:multiprocess+\""), std::string::npos);
+    EXPECT_NE(log().find("WARNING: Unknown packet received: \"\"\n"), std::string::npos);
     EXPECT_NE(log().find("WARNING: Unsupported remote command \"nonsense\""), std::string::npos);
 
+    target.script.ReadMemU8.returns(0);  // fails quietly: the library's report would end the session
     EXPECT_EQ(gdb->exchange("qRcmd," + hex("MemU8 0x10")), hex("Reading from address 0x00000010 (Failed)") + "0D0A");
     EXPECT_EQ(gdb->exchange("qRcmd," + hex("halt")), "OK");
 

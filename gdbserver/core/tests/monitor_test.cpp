@@ -13,6 +13,7 @@ protected:
 
 TEST_F(MonitorTest, CommandReplies)
 {
+    target.script.GetSpeed.returns(4000);  // the probe stays at 4000 kHz whatever is asked
     const struct {
         const char* command;
         const char* reply;
@@ -52,9 +53,9 @@ TEST_F(MonitorTest, CommandReplies)
     for (const auto& c : cases)
         EXPECT_EQ(reply(c.command), c.reply) << c.command;
 
-    EXPECT_TRUE(target.called("SetSpeed 4000"));
-    EXPECT_TRUE(target.called("Exec Device = My Device"));
-    EXPECT_TRUE(target.called("Exec SetAllowRemoteRead = 1"));
+    EXPECT_TRUE(target.called("SetSpeed", {4000}));
+    EXPECT_TRUE(target.called("ExecCommand", {"Device = My Device"}));
+    EXPECT_TRUE(target.called("ExecCommand", {"SetAllowRemoteRead = 1"}));
     EXPECT_EQ(server.config().hostName(), "probe.example");
     EXPECT_EQ(server.config().Endian, 0);
     EXPECT_EQ(server.config().VerifyDownload, 1);
@@ -62,10 +63,11 @@ TEST_F(MonitorTest, CommandReplies)
 
 TEST_F(MonitorTest, RegisterCommandWritesStraightToTheCore)
 {
-    target.fill(0x40, {0x78, 0x56, 0x34, 0x12});
+    target.memory.load(0x40, {0x78, 0x56, 0x34, 0x12});
     EXPECT_EQ(reply("reg sp = 0x1234"), "Writing register (R15 = 0x00001234)");
     EXPECT_EQ(target.regs[15], 0x1234u);
     EXPECT_EQ(reply("reg r1 (0x40"), "Writing register (R1 = 0x12345678)");
+    target.script.ReadMemU32.returns(0);  // fails quietly: the library's report would close the probe
     EXPECT_EQ(reply("reg r1 = (0x80"), "Failed to read memory from address 0x00000080");
 
     target.family = VENTRIXARM_DEV_FAMILY_CM3;
@@ -78,11 +80,11 @@ TEST_F(MonitorTest, RegisterCommandWritesStraightToTheCore)
 TEST_F(MonitorTest, BreakpointAndWatchpointCommands)
 {
     reply("setbp 0x1000 1");
-    EXPECT_TRUE(target.called("SetBPEx 1000 2"));
+    EXPECT_TRUE(target.called("SetBPEx", {0x1000, 2}));
     reply("bd W 0x2003 0x55");
-    EXPECT_TRUE(target.called("SetWP 2000 3 55 0 9 F6"));
+    EXPECT_TRUE(target.called("SetWP", {0x2000, 3, 0x55, 0, 9, 0xF6}));
     reply("bdh 0x3001");
-    EXPECT_TRUE(target.called("SetWP 3000 1 0 FFFFFFFF 8 F7"));
+    EXPECT_TRUE(target.called("SetWP", {0x3000, 1, 0, 0xFFFFFFFF, 8, 0xF7}));
     EXPECT_EQ(target.watchpoints.size(), 2u);
 
     reply("clrwp 7");
@@ -129,9 +131,9 @@ TEST_F(MonitorTest, ScriptFilesSkipCommentsAndCutLongLines)
                                             "  MemU8 0x20 = 2\n" +
                                                 longLine + "\n\nbogus command\n");
     server.runScriptFile(script);
-    EXPECT_EQ(target.memory.count(0x10), 0u);
-    EXPECT_EQ(target.memory[0x20], 2);
-    EXPECT_EQ(target.word(0x100), 7u);
+    EXPECT_FALSE(target.memory.contains(0x10));
+    EXPECT_EQ(target.memory.u8(0x20), 2u);
+    EXPECT_EQ(target.memory.u32(0x100), 7u);
     EXPECT_NE(log().find("Executing script file [" + script + "] ..."), std::string::npos);
     EXPECT_NE(log().find("Writing 0x02 @ address 0x00000020\n"), std::string::npos);
     EXPECT_NE(log().find("WARNING: Unsupported remote command \"bogus command\""), std::string::npos);
@@ -145,7 +147,7 @@ TEST_F(MonitorTest, LoadBinaryFile)
     TempFolder folder;
     const std::string file = folder.write("image.bin", std::string("\x01\x02\x03\x04\x05", 5));
     EXPECT_EQ(reply("loadbin \"" + file + "\", 0x4000"), "Binary file loaded successfully (5 bytes downloaded)");
-    EXPECT_EQ(target.memory[0x4004], 5);
+    EXPECT_EQ(target.memory.u8(0x4004), 5u);
     EXPECT_NE(log().find("Downloading 5 bytes @ address 0x00004000"), std::string::npos);
     EXPECT_EQ(reply("loadbin " + folder.file("none.bin")), "ERROR: Could not open file");
     // Files that never end are refused instead of read until memory runs out.

@@ -41,11 +41,11 @@ TEST_F(RspTest, EmptyReplyIsFramedAsDollarHashZeroZero)
 
 TEST_F(RspTest, EscapesAreRemovedInBinaryWritesOnly)
 {
-    target.fill(0x100, {0, 0, 0, 0});
+    target.memory.load(0x100, {0, 0, 0, 0});
     // '}' 0x03 stands for '#'.
     EXPECT_EQ(gdb->exchange(std::string("X100,2:}\x03") + "A"), "OK");
-    EXPECT_EQ(target.memory[0x100], 0x23);
-    EXPECT_EQ(target.memory[0x101], 'A');
+    EXPECT_EQ(target.memory.u8(0x100), 0x23u);
+    EXPECT_EQ(target.memory.u8(0x101), uint32_t{'A'});
 
     // In 'M' the brace is an ordinary (and here undecodable) character.
     EXPECT_EQ(gdb->exchange("M100,1:}0"), "E01");
@@ -60,7 +60,7 @@ TEST_F(RspTest, InterruptCharacterBetweenPacketsOnly)
     // the next step reports signal 2 without stepping.
     gdb->sendRaw("\x03");
     EXPECT_EQ(gdb->exchange("s"), "T02");
-    EXPECT_FALSE(target.called("Step"));
+    EXPECT_FALSE(target.called("StepComposite"));
     EXPECT_NE(log().find("Debugger requested to halt target..."), std::string::npos);
 }
 

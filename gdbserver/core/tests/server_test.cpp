@@ -6,6 +6,7 @@
 #include "platform/testing/TempFolder.h"
 
 #include <cstring>
+#include <regex>
 
 namespace {
 
@@ -23,11 +24,11 @@ protected:
 
 TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
 {
-    target.voltage = 1200;
+    target.vtarget = 1200;
     for (int i = 0; i < 3; ++i)
         poll();
     EXPECT_FALSE(server.targetConnected());
-    target.voltage = 3300;
+    target.vtarget = 3300;
     poll();
     EXPECT_FALSE(server.targetConnected());
     poll();
@@ -36,7 +37,7 @@ TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
     EXPECT_EQ(server.status().TargetState, TARGET_HALTED);
     EXPECT_NE(log().find("\nVentrix found 1 JTAG device, Total IRLen = 4\nJTAG ID: 0x3F0F0F0F (ARM7)\n"), std::string::npos);
 
-    target.voltage = 900;
+    target.vtarget = 900;
     {
         ProbeLockGuard guard(server.probeLock());
         EXPECT_FALSE(server.checkSupplyVoltage());
@@ -46,7 +47,7 @@ TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
 
 TEST_F(ConnectionTest, ThreeFailedAttemptsStopUntilTheSupplyReturns)
 {
-    target.hasError = true;
+    target.script.HasError.returns(1);
     for (int i = 0; i < 12; ++i)
         poll();
     EXPECT_EQ(server.status().ConnectAttempts, 3);
@@ -58,13 +59,13 @@ TEST_F(ConnectionTest, ThreeFailedAttemptsStopUntilTheSupplyReturns)
         ++failures;
     EXPECT_EQ(failures, 3u);
 
-    target.hasError = false;
+    target.script.HasError.returns(0);
     poll();
     EXPECT_FALSE(server.targetConnected());
-    target.voltage = 0;
+    target.vtarget = 0;
     poll();
     EXPECT_EQ(server.status().ConnectAttempts, 0);
-    target.voltage = 3300;
+    target.vtarget = 3300;
     poll();
     poll();
     EXPECT_TRUE(server.targetConnected());
@@ -84,6 +85,31 @@ TEST_F(ServerTest, CommandLine)
     EXPECT_EQ(server.config().ListenAll, 0);
     server.processCommandLine({"-listenall"});
     EXPECT_EQ(server.config().ListenAll, 1);
+
+    // The message names the option as documented, however it was typed.
+    server.processCommandLine({"-X"});
+    EXPECT_NE(log().find("ERROR: Missing command line parameter after command '-x'."), std::string::npos);
+}
+
+TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
+{
+    TempFolder folder;
+    ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GdbServer::banner()), 0);
+    // A probe without identity lines: the times checked below count on the
+    // lines of the open being written within one millisecond.
+    target.firmware.clear();
+    target.hardwareVersion = 0;
+    target.serialNumber = 0;
+    ASSERT_TRUE(server.openProbe(false));
+    ASSERT_NE(target.logHandler, nullptr);
+    target.logHandler("Connecting to Ventrix via USB\n");
+    target.logHandler("Reset(type 0");
+    target.logHandler(", delay 0 ms)\n");
+    GDBLOGFILE_Close();
+    const std::string text = folder.read("VentrixGDB.log");
+    EXPECT_NE(text.find("02-00-00000000-001D: Connecting to Ventrix via USB\r\n02-00-"), std::string::npos) << text;
+    EXPECT_NE(text.find("-0019: Reset(type 0, delay 0 ms)\r\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("02-00-[0-9]{8}-0000: "))) << text;
 }
 
 TEST(GdbLogTest, TextBufferDropsWholeOldLines)

@@ -1,14 +1,19 @@
 #include "MemoryView.h"
 
 #include "datafile/MemAreaAccess.h"
+#include "frame/Msg.h"
 
-MemoryView::MemoryView(MemAreaPtr image, const QString& title, QWidget* parent) : QMdiSubWindow(parent)
+#include <QCloseEvent>
+
+MemoryView::MemoryView(MemAreaPtr image, const QString& title, const QString& fileName, QWidget* parent)
+    : QMdiSubWindow(parent)
 {
     setObjectName("ViewMem_FrameClass");
     setAttribute(Qt::WA_DeleteOnClose);
     hex_ = new HexView(this);
     setWidget(hex_);
     hex_->setTitle(title);
+    hex_->setFileName(fileName);
     // The view's release entry deletes the image when the view closes.
     hex_->setAccess(image.release(), &MEMAREA_AccessTable());
     setWindowTitle(caption());
@@ -54,4 +59,32 @@ QString MemoryView::caption() const
     if (hex_->fileName().isEmpty())
         return hex_->title();
     return hex_->caption();
+}
+
+bool MemoryView::confirmClose()
+{
+    // Exactly the views whose caption carries the mark of unsaved changes.
+    if (!isDataWindow() || hex_->fileName().isEmpty() || !hex_->isModified())
+        return true;
+    const std::string text = "The data file [" + hex_->fileName().toStdString()
+                             + "] has unsaved changes.\nDo you want to save them?";
+    switch (MSG_Box(this, text, "", {MsgButtons::YesNoCancel, MsgIcon::Question}, MSGRESULT_YES)) {
+    case MSGRESULT_NO: return true;
+    case MSGRESULT_YES: {
+        DataDocument saved = document();
+        DATA_CmdSave(saved, std::nullopt);
+        update(saved);
+        return !hex_->isModified();  // a failed save keeps the window
+    }
+    default: return false;
+    }
+}
+
+void MemoryView::closeEvent(QCloseEvent* event)
+{
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
 }

@@ -19,6 +19,8 @@ public:
     // Rebuilds the rows when a refresh was requested.
     void refresh();
     QTreeWidget* list() const { return list_; }
+    // The width at which the widest fixed names and values show whole.
+    int fittingWidth() const;
 
 private:
     std::function<ProjectTargetState()> targetState_;

@@ -1,6 +1,7 @@
 // SolvaneARM: the flash programmer's desktop program, also driven entirely
 // by its command line.
 #include "MainWindow.h"
+#include "ProgramIcon.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
 #include "frame/Log.h"
@@ -52,12 +53,19 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(APP_SHORT_NAME.data(), APP_SHORT_NAME.size()));
+    // Dialogs and boxes carry the program's icon too.
+    QApplication::setWindowIcon(SOLVANE_ProgramIcon());
 
     QtUiHost host(headless);
     UIHOST_Set(&host);
     int exitCode = 0;
     {
         MainWindow window(host);
+        // Nobody looks at a headless run: its windows exist but are never drawn.
+        if (headless) {
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.setUpdatesEnabled(false);
+        }
         window.show();
         if (window.initialise()) {
             std::vector<const char*> pointers;

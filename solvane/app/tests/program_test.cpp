@@ -1,5 +1,7 @@
 // Whole command lines run by the real program, headless, in a private
 // program folder with its own settings and per-user store.
+#include "PrivateProgramFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,18 +33,8 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* programDir = std::getenv("TAVRIN_PROGRAM_DIR");
-        ASSERT_NE(programDir, nullptr);
-        root = fs::temp_directory_path() / ("solvane_program_test_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "prog" / "ETC");
-        fs::create_directories(root / "work");
-        fs::copy_file(fs::path(programDir) / "SolvaneARM", root / "prog" / "SolvaneARM");
-        for (const fs::directory_entry& entry : fs::directory_iterator(programDir))
-            if (entry.path().extension() == ".so")
-                fs::copy_file(entry.path(), root / "prog" / entry.path().filename());
-        fs::copy(fs::path(programDir) / "ETC" / "Solvane", root / "prog" / "ETC" / "Solvane", fs::copy_options::recursive);
-        fs::copy(fs::path(programDir) / "Samples", root / "prog" / "Samples", fs::copy_options::recursive);
+        root = makePrivateProgramFolder("solvane_program_test");
+        ASSERT_FALSE(root.empty()) << "TAVRIN_PROGRAM_DIR is not set";
         std::string data;
         for (int i = 0; i < 256; ++i)
             data += static_cast<char>(i);

@@ -34,10 +34,10 @@ void forEachRecordPiece(const memarea& image, const std::function<void(uint32_t 
         blank.fill(0xFF);
         return blank;
     }();
-    for (const auto& [start, r] : image.ranges) {
-        for (uint64_t offset = 0; offset < r.size; offset += kRecordBytes) {
-            const size_t len = static_cast<size_t>(std::min<uint64_t>(kRecordBytes, r.size - offset));
-            const uint8_t* bytes = r.hasStorage ? r.bytes.data() + offset : kBlank.data();
+    for (const MemRange& r : image.ranges) {
+        for (uint64_t offset = 0; offset < r.size(); offset += kRecordBytes) {
+            const size_t len = static_cast<size_t>(std::min<uint64_t>(kRecordBytes, r.size() - offset));
+            const uint8_t* bytes = r.hasStorage() ? r.data() + offset : kBlank.data();
             fn(static_cast<uint32_t>(r.start + offset), {bytes, len});
         }
     }
@@ -61,11 +61,11 @@ void forEachSpanPiece(const memarea& image, uint32_t start, uint32_t end, bool t
             }
         }
     };
-    for (auto it = image.firstEndingAfter(start); it != image.ranges.end() && it->first < limit; ++it) {
-        const MemRange& r = it->second;
+    for (auto it = image.firstEndingAfter(start); it != image.ranges.end() && it->start < limit; ++it) {
+        const MemRange& r = *it;
         const uint64_t from = std::max<uint64_t>(r.start, start);
         hand(nullptr, from);
-        hand(r.hasStorage ? r.bytes.data() + (from - r.start) : nullptr, std::min(r.end(), limit));
+        hand(r.hasStorage() ? r.data() + (from - r.start) : nullptr, std::min(r.end(), limit));
     }
     if (toEnd) {
         hand(nullptr, limit);

@@ -6,7 +6,9 @@
 #include "MemAreaImpl.h"
 #include "datafile/OutFile.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -31,8 +33,15 @@ void forEachSpanPiece(const memarea& image, uint32_t start, uint32_t end, bool t
 // Record text helpers: two upper-case hexadecimal figures per byte.
 inline char* putHexByte(char* p, uint8_t value)
 {
-    static constexpr char kFigures[] = "0123456789ABCDEF";
-    p[0] = kFigures[value >> 4];
-    p[1] = kFigures[value & 0xF];
+    static constexpr auto kPairs = [] {
+        constexpr char figures[] = "0123456789ABCDEF";
+        std::array<char, 512> pairs{};
+        for (size_t v = 0; v < 256; ++v) {
+            pairs[2 * v] = figures[v >> 4];
+            pairs[2 * v + 1] = figures[v & 0xF];
+        }
+        return pairs;
+    }();
+    std::memcpy(p, &kPairs[2 * size_t{value}], 2);
     return p + 2;
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr size_t kMinCapacity = 128;
 
 uint64_t mask(int bits) { return bits > 0 ? (uint64_t{1} << std::min(bits, 32)) - 1 : 0; }
 
@@ -43,46 +42,20 @@ void locked(memarea& image, Fn&& fn)
 // ---------------------------------------------------------------------------
 // Representation (lock held by the caller)
 
-void memarea::growFor(std::vector<uint8_t>& bytes, size_t more)
+void memarea::joinWithNext(Ranges::iterator range)
 {
-    const size_t capacity = bytes.capacity();
-    if (capacity - bytes.size() < more) {
-        bytes.reserve(std::max(bytes.size() + more, more + 2 * capacity + capacity / 8 + kMinCapacity));
-    }
-}
-
-void memarea::appendTo(MemRange& range, uint64_t size, const Source& source)
-{
-    if (range.hasStorage) {
-        growFor(range.bytes, size);
-        if (source.data) {
-            range.bytes.insert(range.bytes.end(), source.data, source.data + size);
-        } else {
-            range.bytes.resize(range.bytes.size() + size, source.fill);
-        }
-    }
-    range.size += size;
-}
-
-void memarea::mergeWithNext(Ranges::iterator range)
-{
-    MemRange& a = range->second;
+    // The larger range keeps its bytes and takes the smaller one's, so that
+    // joining ranges added in any order copies each byte O(log n) times.
     const auto next = std::next(range);
-    MemRange& b = next->second;
-    if (a.hasStorage) {
-        growFor(a.bytes, b.bytes.size());
-        a.bytes.insert(a.bytes.end(), b.bytes.begin(), b.bytes.end());
+    if (range->size() >= next->size()) {
+        range->appendRange(std::move(*next));
+        ranges.erase(next);
+    } else {
+        MemRange previous = std::move(*range);
+        const auto kept = ranges.erase(range);
+        kept->prependRange(std::move(previous));
+        ranges.startChanged(kept);
     }
-    a.size += b.size;
-    ranges.erase(next);
-}
-
-void memarea::moveStart(Ranges::iterator range, uint32_t start)
-{
-    MemRange moved = std::move(range->second);
-    const auto hint = ranges.erase(range);
-    moved.start = start;
-    ranges.emplace_hint(hint, start, std::move(moved));
 }
 
 int memarea::add(uint32_t addr, uint64_t size, const Source& source)
@@ -96,50 +69,30 @@ int memarea::add(uint32_t addr, uint64_t size, const Source& source)
     }
     // The readers append behind the last range: find that without a search.
     auto next = ranges.end();
-    if (!ranges.empty() && addr < ranges.rbegin()->first) {
-        next = ranges.upper_bound(addr);
+    if (!ranges.empty() && addr < ranges.back().start) {
+        next = ranges.upperBound(addr);
     }
     const auto prev = next != ranges.begin() ? std::prev(next) : ranges.end();
     const bool hasPrev = prev != ranges.end();
     const bool hasNext = next != ranges.end();
     // Any intersection is an overlap, also a start inside an existing range.
-    if ((hasPrev && prev->second.end() > addr) || (hasNext && next->first < end)) {
+    if ((hasPrev && prev->end() > addr) || (hasNext && next->start < end)) {
         return -1;
     }
     const bool storage = !source.reserve;
-    const bool joinsPrev = hasPrev && prev->second.end() == addr && prev->second.hasStorage == storage;
-    const bool joinsNext = hasNext && next->first == end && next->second.hasStorage == storage;
+    const bool joinsPrev = hasPrev && prev->end() == addr && prev->hasStorage() == storage;
+    const bool joinsNext = hasNext && next->start == end && next->hasStorage() == storage;
 
     if (joinsPrev) {
-        appendTo(prev->second, size, source);
+        prev->append(size, source.bytes());
         if (joinsNext) {
-            mergeWithNext(prev);
+            joinWithNext(prev);
         }
     } else if (joinsNext) {
-        MemRange& r = next->second;
-        if (storage) {
-            if (source.data) {
-                r.bytes.insert(r.bytes.begin(), source.data, source.data + size);
-            } else {
-                r.bytes.insert(r.bytes.begin(), size, source.fill);
-            }
-        }
-        r.size += size;
-        moveStart(next, addr);
+        next->prepend(size, source.bytes());
+        ranges.startChanged(next);
     } else {
-        MemRange r;
-        r.start = addr;
-        r.size = size;
-        r.hasStorage = storage;
-        if (storage) {
-            r.bytes.reserve(std::max<size_t>(size, kMinCapacity));
-            if (source.data) {
-                r.bytes.assign(source.data, source.data + size);
-            } else {
-                r.bytes.assign(size, source.fill);
-            }
-        }
-        ranges.emplace_hint(next, addr, std::move(r));
+        ranges.insert(next, MemRange(addr, size, storage, source.bytes()));
     }
     ++changeCount;
     cursorValid_ = false;
@@ -148,8 +101,8 @@ int memarea::add(uint32_t addr, uint64_t size, const Source& source)
 
 memarea::Ranges::iterator memarea::firstEndingAfter(uint64_t addr)
 {
-    auto it = addr < kAddressSpace ? ranges.upper_bound(static_cast<uint32_t>(addr)) : ranges.end();
-    if (it != ranges.begin() && std::prev(it)->second.end() > addr) {
+    auto it = ranges.upperBound(addr);
+    if (it != ranges.begin() && std::prev(it)->end() > addr) {
         --it;
     }
     return it;
@@ -163,7 +116,7 @@ memarea::Ranges::const_iterator memarea::firstEndingAfter(uint64_t addr) const
 memarea::Ranges::iterator memarea::find(uint32_t addr)
 {
     const auto it = firstEndingAfter(addr);
-    return it != ranges.end() && it->second.holds(addr) ? it : ranges.end();
+    return it != ranges.end() && it->holds(addr) ? it : ranges.end();
 }
 
 const MemRange* memarea::rangeAt(size_t index)
@@ -178,7 +131,7 @@ const MemRange* memarea::rangeAt(size_t index)
     }
     cursor_ = std::next(cursor_, static_cast<std::ptrdiff_t>(index - cursorIndex_));
     cursorIndex_ = index;
-    return &cursor_->second;
+    return &*cursor_;
 }
 
 void memarea::deleteRange(uint32_t first, uint32_t last)
@@ -189,68 +142,47 @@ void memarea::deleteRange(uint32_t first, uint32_t last)
     ++changeCount;
     cursorValid_ = false;
     auto it = firstEndingAfter(first);
-    while (it != ranges.end() && it->first <= last) {
-        MemRange& r = it->second;
+    while (it != ranges.end() && it->start <= last) {
+        MemRange& r = *it;
         const uint64_t rLast = r.end() - 1;
         if (r.start >= first && rLast <= last) {               // wholly inside
             it = ranges.erase(it);
             continue;
         }
         if (r.start < first && rLast > last) {                 // around the hole: split
-            MemRange upper;
-            upper.start = last + 1;
-            upper.size = r.end() - upper.start;
-            upper.hasStorage = r.hasStorage;
-            if (r.hasStorage) {
-                const auto from = r.bytes.begin() + (upper.start - r.start);
-                upper.bytes.reserve(std::max<size_t>(upper.size, kMinCapacity));
-                upper.bytes.assign(from, r.bytes.end());
-                r.bytes.resize(first - r.start);
-                r.bytes.shrink_to_fit();
-            }
-            r.size = first - r.start;
-            ranges.emplace_hint(std::next(it), upper.start, std::move(upper));
+            MemRange upper = r.splitAt(uint64_t{last} + 1 - r.start);
+            r.dropBack(uint64_t{last} + 1 - first);
+            ranges.insert(std::next(it), std::move(upper));
             return;
         }
         if (r.start < first) {                                 // tail inside the hole
-            r.size = first - r.start;
-            if (r.hasStorage) {
-                r.bytes.resize(r.size);
-            }
+            r.dropBack(rLast - first + 1);
             ++it;
             continue;
         }
-        const uint64_t drop = uint64_t{last} - r.start + 1;   // head inside the hole
-        if (r.hasStorage) {
-            r.bytes.erase(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(drop));
-        }
-        r.size -= drop;
-        moveStart(it, last + 1);
+        r.dropFront(uint64_t{last} - r.start + 1);            // head inside the hole
+        ranges.startChanged(it);
         return;
     }
 }
 
 void memarea::relocate(uint32_t offset)
 {
-    Ranges moved;
-    for (auto& [start, r] : ranges) {
-        r.start = start + offset;
+    std::vector<MemRange> moved;
+    moved.reserve(ranges.size());
+    for (MemRange& range : ranges) {
+        moved.push_back(std::move(range));
+    }
+    ranges.clear();
+    auto place = [this](MemRange&& r) { ranges.insert(ranges.upperBound(r.start), std::move(r)); };
+    for (MemRange& r : moved) {
+        r.start += offset;
         if (r.end() > kAddressSpace) {
             // Carried across the top: the part above wraps to address 0.
-            MemRange low;
-            low.start = 0;
-            low.size = r.end() - kAddressSpace;
-            low.hasStorage = r.hasStorage;
-            r.size -= low.size;
-            if (r.hasStorage) {
-                low.bytes.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(r.size), r.bytes.end());
-                r.bytes.resize(r.size);
-            }
-            moved.emplace(0, std::move(low));
+            place(r.splitAt(kAddressSpace - r.start));
         }
-        moved.emplace(r.start, std::move(r));
+        place(std::move(r));
     }
-    ranges = std::move(moved);
     for (PendingEdit& e : edits) {
         e.addr += offset;
     }
@@ -261,9 +193,8 @@ void memarea::relocate(uint32_t offset)
 void memarea::writeByte(uint32_t addr, uint8_t value)
 {
     if (const auto it = find(addr); it != ranges.end()) {
-        MemRange& r = it->second;
-        if (r.hasStorage) {
-            r.bytes[addr - r.start] = value;
+        if (it->hasStorage()) {
+            it->data()[addr - it->start] = value;
         }
         return;
     }
@@ -287,8 +218,8 @@ int memarea::readByte(uint32_t addr)
             return e->value + 0x100;
         }
     }
-    if (const auto it = find(addr); it != ranges.end() && it->second.hasStorage) {
-        return it->second.bytes[addr - it->second.start];
+    if (const auto it = find(addr); it != ranges.end() && it->hasStorage()) {
+        return it->data()[addr - it->start];
     }
     return -1;
 }
@@ -296,8 +227,8 @@ int memarea::readByte(uint32_t addr)
 uint64_t memarea::numBytes() const
 {
     uint64_t n = 0;
-    for (const auto& [start, r] : ranges) {
-        n += r.size;
+    for (const MemRange& r : ranges) {
+        n += r.size();
     }
     return n;
 }
@@ -310,17 +241,17 @@ uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData,
     }
     const uint64_t limit = uint64_t{rq.end} + 1;
     const auto first = firstEndingAfter(rq.start);
-    if (first == ranges.end() || first->first > rq.end) {
+    if (first == ranges.end() || first->start > rq.end) {
         return 0;
     }
-    uint64_t begin = std::max<uint64_t>(rq.start, first->first);
-    uint64_t blockEnd = std::min(first->second.end(), limit);
+    uint64_t begin = std::max<uint64_t>(rq.start, first->start);
+    uint64_t blockEnd = std::min(first->end(), limit);
     if (rq.maxGap != 0) {
         for (auto j = std::next(first); j != ranges.end() && blockEnd - begin < rq.maxLen; ++j) {
-            if (j->first >= limit || j->first - blockEnd > rq.maxGap) {
+            if (j->start >= limit || j->start - blockEnd > rq.maxGap) {
                 break;
             }
-            blockEnd = std::min(j->second.end(), limit);
+            blockEnd = std::min(j->end(), limit);
         }
     }
     begin &= ~mask(rq.alignStartBits);
@@ -345,16 +276,16 @@ uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData,
             }
         }
     } else {
-        for (auto j = firstEndingAfter(begin); j != ranges.end() && j->first < begin + len; ++j) {
-            const MemRange& r = j->second;
-            if (!r.hasStorage) {
+        for (auto j = firstEndingAfter(begin); j != ranges.end() && j->start < begin + len; ++j) {
+            const MemRange& r = *j;
+            if (!r.hasStorage()) {
                 continue;
             }
             const uint64_t from = std::max<uint64_t>(r.start, begin);
             const uint64_t to = std::min(r.end(), begin + len);
             const size_t at = from - begin;
             if (at < dataLen) {
-                std::copy_n(r.bytes.begin() + static_cast<std::ptrdiff_t>(from - r.start),
+                std::copy_n(r.data() + (from - r.start),
                             std::min<size_t>(to - from, dataLen - at), outData.begin() + at);
             }
             if (at < presentLen) {
@@ -480,7 +411,7 @@ bool MEMAREA_GetRange(memarea& image, uint32_t index, uint32_t& start, uint32_t&
             return false;
         }
         start = r->start;
-        size = static_cast<uint32_t>(r->size);
+        size = static_cast<uint32_t>(r->size());
         return true;
     });
 }
@@ -492,13 +423,13 @@ uint32_t MEMAREA_GetNumBytes(memarea& image)
 
 uint32_t MEMAREA_GetFirstAddr(memarea& image)
 {
-    return locked(image, 0u, [&] { return image.ranges.empty() ? 0u : image.ranges.begin()->first; });
+    return locked(image, 0u, [&] { return image.ranges.empty() ? 0u : image.ranges.begin()->start; });
 }
 
 uint32_t MEMAREA_GetLastAddr(memarea& image)
 {
     return locked(image, 0u,
-                  [&] { return image.ranges.empty() ? 0u : static_cast<uint32_t>(image.ranges.rbegin()->second.end() - 1); });
+                  [&] { return image.ranges.empty() ? 0u : static_cast<uint32_t>(image.ranges.back().end() - 1); });
 }
 
 int MEMAREA_Merge(memarea& dest, memarea& src)
@@ -514,16 +445,16 @@ int MEMAREA_Merge(memarea& dest, memarea& src)
     if (!holdSrc) {
         return 1;
     }
-    for (const auto& [start, r] : src.ranges) {
-        const auto it = dest.firstEndingAfter(start);
-        if (it != dest.ranges.end() && it->first < r.end()) {
+    for (const MemRange& r : src.ranges) {
+        const auto it = dest.firstEndingAfter(r.start);
+        if (it != dest.ranges.end() && it->start < r.end()) {
             return 1;
         }
     }
     try {
-        for (const auto& [start, r] : src.ranges) {
-            const memarea::Source source{r.hasStorage ? r.bytes.data() : nullptr, 0xFF};
-            if (dest.add(r.start, r.size, source) != 0) {
+        for (const MemRange& r : src.ranges) {
+            const memarea::Source source{r.hasStorage() ? r.data() : nullptr, 0xFF};
+            if (dest.add(r.start, r.size(), source) != 0) {
                 return 1;
             }
         }
@@ -580,7 +511,7 @@ bool MEMAREA_Contains(memarea& image, uint32_t addr, uint32_t len)
             return false;
         }
         const auto it = image.firstEndingAfter(addr);
-        return it != image.ranges.end() && it->first <= addr && it->second.end() >= uint64_t{addr} + len;
+        return it != image.ranges.end() && it->start <= addr && it->end() >= uint64_t{addr} + len;
     });
 }
 
@@ -589,11 +520,11 @@ void MEMAREA_ClipToData(memarea& image, uint32_t& start, uint32_t& size)
     locked(image, [&] {
         const uint64_t end = uint64_t{start} + size;
         const auto it = image.firstEndingAfter(start);
-        if (size == 0 || it == image.ranges.end() || it->first >= end) {
+        if (size == 0 || it == image.ranges.end() || it->start >= end) {
             size = 0;
             return;
         }
-        const MemRange& r = it->second;
+        const MemRange& r = *it;
         const uint64_t from = std::max<uint64_t>(start, r.start);
         start = static_cast<uint32_t>(from);
         size = static_cast<uint32_t>(std::min(end, r.end()) - from);
@@ -614,12 +545,12 @@ int MEMAREA_FindUncovered(memarea& image, uint32_t offset, memarea& other)
         }
     }
     int index = 0;
-    for (const auto& [first, r] : image.ranges) {
-        const uint32_t start = first + offset;
-        const uint64_t end = uint64_t{start} + r.size;
+    for (const MemRange& r : image.ranges) {
+        const uint32_t start = r.start + offset;
+        const uint64_t end = start + r.size();
         const auto it = other.firstEndingAfter(start);
-        const bool covered = end <= memarea::kAddressSpace && it != other.ranges.end() && it->first <= start
-                             && it->second.end() >= end;
+        const bool covered = end <= memarea::kAddressSpace && it != other.ranges.end() && it->start <= start
+                             && it->end() >= end;
         if (!covered) {
             return index;
         }

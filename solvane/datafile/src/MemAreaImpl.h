@@ -4,23 +4,14 @@
 
 #include "datafile/MemArea.h"
 
+#include "RangeList.h"
+
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
-
-struct MemRange {
-    uint32_t start = 0;
-    uint64_t size = 0;               // 64 bits: a reserved range may reach the top of the space
-    bool hasStorage = true;          // false: the range only reserves addresses
-    std::vector<uint8_t> bytes;      // size bytes when hasStorage
-
-    uint64_t end() const { return uint64_t{start} + size; }
-    bool holds(uint64_t addr) const { return addr >= start && addr < end(); }
-};
 
 struct PendingEdit {
     uint32_t addr;
@@ -31,9 +22,9 @@ struct memarea {
     static constexpr std::chrono::seconds kLockWait{10};
     static constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
 
-    // Ranges by start address, never overlapping. An ordered tree keeps adds
-    // in any order cheap; walks by index resume from the cursor.
-    using Ranges = std::map<uint32_t, MemRange>;
+    // Ranges by start address, never overlapping; walks by index resume
+    // from the cursor.
+    using Ranges = RangeList;
 
     std::timed_mutex lock;
     Ranges ranges;
@@ -47,6 +38,8 @@ struct memarea {
         const uint8_t* data = nullptr;  // nullptr: every byte is fill
         uint8_t fill = 0xFF;
         bool reserve = false;           // no storage at all
+
+        ByteSource bytes() const { return {data, fill}; }
     };
     int add(uint32_t addr, uint64_t size, const Source& source);
     void deleteRange(uint32_t first, uint32_t last);
@@ -68,14 +61,12 @@ struct memarea {
                      uint32_t& outStart);
 
 private:
-    void appendTo(MemRange& range, uint64_t size, const Source& source);
-    void mergeWithNext(Ranges::iterator range);
-    void moveStart(Ranges::iterator range, uint32_t start);
-    static void growFor(std::vector<uint8_t>& bytes, size_t more);
+    // Joins a range with the one that follows it directly.
+    void joinWithNext(Ranges::iterator range);
 
     // Index walk position; reset by every change of layout.
     size_t cursorIndex_ = 0;
-    Ranges::iterator cursor_{};
+    Ranges::const_iterator cursor_{};
     bool cursorValid_ = false;
 };
 

@@ -2,10 +2,11 @@
 
 #include "Csv.h"
 #include "ListFile.h"
+#include "arch/CoreArch.h"
 #include "frame/Log.h"
+#include "project/FlashAlgo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -14,7 +15,6 @@ namespace {
 std::mutex gLock;
 std::vector<FlashDevice> gFlash;
 std::vector<McuDevice> gMcu;
-std::atomic<AlgoNeedsClockFn> gNeedsClock{nullptr};
 
 FlashDevice AutoDevice()
 {
@@ -246,11 +246,10 @@ uint32_t MCULIST_CoreFromColumn(uint32_t column)
 
 int CORE_GetKind(uint32_t core)
 {
-    const uint32_t family = core >> 24;
-    if (core >= 0xFF000000 || family > 11) return 0;
-    if (family == 1 || family == 3 || family == 6) return 1;
-    if (family == 2) return 2;
-    return 0;
+    // The top byte of a core ID is the probe library's device family; what
+    // is neither Cortex-M nor ColdFire runs as an ARM7/ARM9.
+    const CoreKind kind = core >= 0xFF000000 ? CoreKind::Other : ARCH_CoreKind(static_cast<int>(core >> 24));
+    return static_cast<int>(kind == CoreKind::Other ? CoreKind::Arm : kind);
 }
 
 int MCULIST_Parse(std::string_view text)
@@ -337,18 +336,12 @@ bool MCULIST_IsNotFullySupported(int index)
     return mcu && mcu->notFullySupported != 0;
 }
 
-void MCULIST_SetNeedsClockPredicate(AlgoNeedsClockFn predicate)
-{
-    gNeedsClock = predicate;
-}
-
 bool MCULIST_NeedsClock(int index)
 {
     const auto mcu = MCULIST_Get(index);
-    const AlgoNeedsClockFn predicate = gNeedsClock;
-    if (!mcu || !predicate) {
+    if (!mcu) {
         return false;
     }
     const auto flash = FLASHLIST_Get(mcu->flashDevice);
-    return flash && predicate(flash->algorithm);
+    return flash && ALGO_NeedsClock(flash->algorithm);
 }

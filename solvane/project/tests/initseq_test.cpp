@@ -1,8 +1,8 @@
-#include "FakeProbe.h"
 #include "TestEnv.h"
 #include "project/InitSequence.h"
 #include "project/Project.h"
 #include "frame/Status.h"
+#include "probe/testing/FakeProbe.h"
 
 #include <algorithm>
 
@@ -50,7 +50,6 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        FakeProbe::Get().Reset();
         ASSERT_EQ(PROJECT_New(nullptr), 0);
     }
     void TearDown() override
@@ -67,20 +66,20 @@ protected:
         PROJECT_SetCPU(cpu);
     }
 
-    static int Run()
+    int Run()
     {
         LOG_BeginOp("Connect");
-        const int result = INITSEQ_Run(FakeProbeApi());
+        const int result = INITSEQ_Run(probe.api());
         LOG_EndOp("");
         return result;
     }
 
-    std::vector<std::string>& calls = FakeProbe::Get().calls;
+    FakeProbe probe;
 };
 
 TEST_F(InitSequenceTest, BranchOnReadValue)
 {
-    FakeProbe::Get().memory[0xE01FC040] = 0;
+    probe.memory.loadU32(0xE01FC040, 0);
     SetSteps({{Act("Read 32bit"), 0xE01FC040, 0, ""},
               {Act("Var BEQ"), 0, 3, ""},   // value 0 is the index
               {Act("Write 8bit"), 0x100, 0xAA, "skipped"},
@@ -89,7 +88,7 @@ TEST_F(InitSequenceTest, BranchOnReadValue)
     cpu.aInitStep[1].Value0 = 3;
     PROJECT_SetCPU(cpu);
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"ReadMemU32(0xE01FC040)", "WriteU16(0x200, 0x0)"}));
+    EXPECT_EQ(probe.calls(), (std::vector<ProbeCall>{{"ReadMemU32", {0xE01FC040, 1}}, {"WriteU16", {0x200, 0}}}));
     const std::string log = LOG_GetText();
     EXPECT_NE(log.find("Executing Var BEQ (#3)"), std::string::npos);
     EXPECT_NE(log.find("Branch operation performed"), std::string::npos);
@@ -112,11 +111,20 @@ TEST_F(InitSequenceTest, ProbeCallsOfTheActions)
               {Act("Halt"), 0, 0, ""},
               {Act("Go"), 0, 0, ""}});
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{
-                         "SetResetType(4)", "SetResetDelay(20)", "ResetPullsRESET(1)", "Reset()",
-                         "ExecCommand(SetCheckModeAfterRead = 0, 64)", "ExecCommand(SetAllowRemoteWrite = 1, 64)",
-                         "WriteU8(0x300, 0xFE)", "WriteReg(8, 0xD3)", "StoreCmd(14)", "WriteBits()",
-                         "StoreData(0x1234, 4)", "WriteBits()", "Halt()", "Go()"}));
+    EXPECT_EQ(probe.calls(), (std::vector<ProbeCall>{{"SetResetType", {4}},
+                                                     {"SetResetDelay", {20}},
+                                                     {"ResetPullsRESET", {1}},
+                                                     {"Reset", {}},
+                                                     {"ExecCommand", {"SetCheckModeAfterRead = 0", 64}},
+                                                     {"ExecCommand", {"SetAllowRemoteWrite = 1", 64}},
+                                                     {"WriteU8", {0x300, 0xFE}},
+                                                     {"WriteReg", {8, 0xD3}},
+                                                     {"StoreCmd", {14}},
+                                                     {"WriteBits", {}},
+                                                     {"StoreData", {0x1234, 4}},
+                                                     {"WriteBits", {}},
+                                                     {"Halt", {}},
+                                                     {"Go", {}}}));
     EXPECT_NE(LOG_GetText().find("Executing Reset (4, 20 ms)"), std::string::npos);
 }
 
@@ -135,16 +143,17 @@ TEST_F(InitSequenceTest, FailuresStopTheSequence)
         {{Act("Read 8bit"), 0xBAD, 0, ""}, "Could not read target memory"},
         {{Act("Verify 32bit"), 0xBAD, 0, ""}, "Could not read target memory"},
     };
+    // 0x1000 does not take writes, and nothing is at 0xBAD.
+    probe.memory.addFlash(0x1000, 4);
+    probe.memory.loadU32(0x1000, 0x1234);
     for (const Case& c : cases) {
-        FakeProbe::Get().Reset();
-        FakeProbe::Get().memory[0x1000] = 0x1234;
-        FakeProbe::Get().failingReads.insert(0xBAD);
+        probe.clearCalls();
         SetSteps({c.step, {Act("Go"), 0, 0, ""}});
         LOG_BeginOp("Connect");
-        EXPECT_EQ(INITSEQ_Run(FakeProbeApi()), -1);
+        EXPECT_EQ(INITSEQ_Run(probe.api()), -1);
         EXPECT_EQ(LOG_GetSummary(), c.summary);
         LOG_EndOp("");
-        EXPECT_EQ(std::ranges::count(calls, std::string("Go()")), 0);
+        EXPECT_FALSE(probe.called("Go"));
     }
 }
 
@@ -157,14 +166,14 @@ TEST_F(InitSequenceTest, EmptySequenceAndEndlessLoop)
     INITSEQ_SetVar(1);
     SetSteps({{Act("Var BNE"), 0, 0, ""}});
     LOG_BeginOp("Connect");
-    EXPECT_EQ(INITSEQ_Run(FakeProbeApi()), -1);
+    EXPECT_EQ(INITSEQ_Run(probe.api()), -1);
     EXPECT_NE(LOG_GetSummary().find("Init sequence stopped after 100000 executed steps"), std::string::npos);
     LOG_EndOp("");
 
     // A branch past the last step ends the sequence successfully.
     SetSteps({{Act("Var BNE"), 50, 0, ""}, {Act("Go"), 0, 0, ""}});
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(probe.calls().empty());
 }
 
 TEST_F(InitSequenceTest, SetupFileLines)

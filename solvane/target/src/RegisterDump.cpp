@@ -1,5 +1,6 @@
 #include "RegisterDump.h"
 
+#include "arch/CoreArch.h"
 #include "platform/Text.h"
 
 namespace {
@@ -38,38 +39,12 @@ std::string ModeRegisters(const VentrixArm& arm, const char* mode, int spsr)
 
 }  // namespace
 
-std::string ArmModeText(uint32_t cpsr)
-{
-    const char* mode = "Unknown mode";
-    if (cpsr & 0x10) {
-        switch (cpsr & 0x1F) {
-        case 0x10: mode = "User mode"; break;
-        case 0x11: mode = "FIQ mode"; break;
-        case 0x12: mode = "IRQ mode"; break;
-        case 0x13: mode = "SVC mode"; break;
-        case 0x17: mode = "ABORT mode"; break;
-        case 0x1B: mode = "UNDEF mode"; break;
-        case 0x1F: mode = "System mode"; break;
-        default: break;
-        }
-    }
-    std::string text = mode;
-    text += cpsr & 0x20 ? ", THUMB" : ", ARM";
-    if (cpsr & 0x40) {
-        text += ", FIQ dis.";
-    }
-    if (cpsr & 0x80) {
-        text += ", IRQ dis.";
-    }
-    return text;
-}
-
 std::string ArmRegisterDump(const VentrixArm& arm)
 {
     const uint32_t cpsr = Reg(arm, VENTRIXARM_ARM_REG_CPSR);
     std::string dump = "\n" + kRuler;
     dump += TEXT_Printf("    \tPC      = %.8X\n", Reg(arm, VENTRIXARM_ARM_REG_PC));
-    dump += TEXT_Printf("    \tCPSR = %.8X (%s)\n\n", cpsr, ArmModeText(cpsr).c_str());
+    dump += TEXT_Printf("    \tCPSR = %.8X (%s)\n\n", cpsr, ARCH_ArmStateText(cpsr, ", ").c_str());
     dump += LowRegisters(arm);
     dump += HighRegisters(arm, "USR", VENTRIXARM_ARM_REG_R8_USR) + "\n";
     dump += HighRegisters(arm, "FIQ", VENTRIXARM_ARM_REG_R8_FIQ) +

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-// "User mode, THUMB, FIQ dis., IRQ dis." for a CPSR value.
-std::string ArmModeText(uint32_t cpsr);
 // Every banked register of an ARM7/ARM9 core.
 std::string ArmRegisterDump(const VentrixArm& arm);
 // PC and R0-R7 of a Cortex-M core.

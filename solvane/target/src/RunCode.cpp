@@ -1,7 +1,11 @@
 #include "RegisterDump.h"
 
+#include "arch/CoreArch.h"
+#include "frame/Log.h"
+#include "frame/Progress.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "project/FlashAlgo.h"
 #include "target/RunCode.h"
 #include "target/Target.h"
 
@@ -12,27 +16,28 @@ namespace {
 
 std::atomic<TargetErrorSink> errorSink{nullptr};
 std::atomic<TargetCancelPoll> cancelPoll{nullptr};
-std::atomic<TargetImageRangeQuery> imageRangeQuery{nullptr};
 
-enum CoreKind { kArm = 0, kCortexM = 1, kColdFire = 2 };
+// The CPSR a routine runs with (system mode, Thumb, IRQ and FIQ disabled) and
+// the one of a prefetch abort taken from it.
+constexpr uint32_t kRoutineCpsr = ARM_MODE_SYS | ARM_CPSR_THUMB | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_IRQ_DISABLED;
+constexpr uint32_t kAbortCpsr = ARM_MODE_ABT | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_IRQ_DISABLED;
 
 void Report(const std::string& text)
 {
-    if (const TargetErrorSink sink = errorSink) {
-        sink(text);
-    }
+    const TargetErrorSink sink = errorSink;
+    (sink ? sink : LOG_Error)(text);
 }
 
 bool Cancelled()
 {
     const TargetCancelPoll poll = cancelPoll;
-    return poll && poll();
+    return (poll ? poll : PROGRESS_Cancelled)();
 }
 
 bool ImageRangeFlag(uint32_t configCode)
 {
-    const TargetImageRangeQuery query = imageRangeQuery;
-    return query && query(static_cast<int>(configCode / 100000 % 100));
+    const std::optional<FlashAlgo> algo = ALGO_GetByCode(configCode);
+    return algo && algo->imageRange;
 }
 
 bool EndedAtBase(uint32_t pc, uint32_t base)
@@ -102,23 +107,10 @@ void ProgramWatchpoints(const VentrixArm& arm, uint32_t base, bool imageRange)
     }
 }
 
-// Link register of the mode in the CPSR.
-int LinkRegisterOf(uint32_t cpsr)
-{
-    switch (cpsr & 0x1F) {
-    case 0x11: return VENTRIXARM_ARM_REG_R8_FIQ + 6;
-    case 0x12: return VENTRIXARM_ARM_REG_R14_IRQ;
-    case 0x13: return VENTRIXARM_ARM_REG_R14_SVC;
-    case 0x17: return VENTRIXARM_ARM_REG_R14_ABT;
-    case 0x1B: return VENTRIXARM_ARM_REG_R14_UND;
-    default: return VENTRIXARM_ARM_REG_R14_USR;
-    }
-}
-
 int RunArm(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t entry, uint32_t stack,
            uint32_t timeoutMs, const std::string& activity)
 {
-    arm.WriteReg(VENTRIXARM_ARM_REG_CPSR, 0xFF);  // system mode, Thumb, IRQ and FIQ disabled
+    arm.WriteReg(VENTRIXARM_ARM_REG_CPSR, kRoutineCpsr);
     arm.WriteReg(VENTRIXARM_ARM_REG_R13_USR, stack);
     arm.WriteReg(VENTRIXARM_ARM_REG_PC, entry);
     ProgramWatchpoints(arm, base, ImageRangeFlag(configCode));
@@ -129,9 +121,9 @@ int RunArm(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t e
     arm.WriteICEReg(20, 0, 1);
     const uint32_t pc = arm.ReadReg(VENTRIXARM_ARM_REG_PC);
     const uint32_t cpsr = arm.ReadReg(VENTRIXARM_ARM_REG_CPSR);
-    const uint32_t lr = arm.ReadReg(LinkRegisterOf(cpsr));
+    const uint32_t lr = arm.ReadReg(ARCH_ArmRegisterIndex(cpsr, 14));
     std::string failure;
-    if ((cpsr & 0xFF) == 0xD7) {
+    if ((cpsr & 0xFF) == kAbortCpsr) {
         // A prefetch abort raised by the fetch from base ends the routine too.
         if ((pc == 0x0C || pc == 0xFFFF000C) && lr == base + 2) {
             return 0;
@@ -142,7 +134,7 @@ int RunArm(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t e
     }
     if (failure.empty()) {
         if (EndedAtBase(pc, base)) {
-            if ((cpsr & 0xFF) == 0xFF) {
+            if ((cpsr & 0xFF) == kRoutineCpsr) {
                 return 0;
             }
             failure = TEXT_Printf("CPSR of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
@@ -214,10 +206,10 @@ int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uin
     const uint32_t entry = base + entryOffset;
     const uint32_t stack = base + stackOffset - 32;
     const std::string text(activity);
-    switch (configCode / 10000000) {
-    case kArm: return RunArm(arm, configCode, base, entry, stack, timeoutMs, text);
-    case kCortexM: return RunCortexM(arm, base, entry, stack, timeoutMs, text);
-    case kColdFire: return RunColdFire(arm, configCode, base, entry, stack, timeoutMs, text);
+    switch (static_cast<CoreKind>(configCode / 10000000)) {
+    case CoreKind::Arm: return RunArm(arm, configCode, base, entry, stack, timeoutMs, text);
+    case CoreKind::CortexM: return RunCortexM(arm, base, entry, stack, timeoutMs, text);
+    case CoreKind::ColdFire: return RunColdFire(arm, configCode, base, entry, stack, timeoutMs, text);
     default: return -1;
     }
 }
@@ -242,7 +234,3 @@ void TARGET_SetCancelPoll(TargetCancelPoll poll)
     cancelPoll = poll;
 }
 
-void TARGET_SetImageRangeQuery(TargetImageRangeQuery query)
-{
-    imageRangeQuery = query;
-}

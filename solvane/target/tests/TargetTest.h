@@ -3,9 +3,8 @@
 // fake probe table.
 #pragma once
 
-#include "FakeArm.h"
-
 #include "frame/FrameTest.h"
+#include "probe/testing/FakeProbe.h"
 #include "project/DeviceLists.h"
 #include "project/Project.h"
 #include "target/RunCode.h"
@@ -13,6 +12,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,14 +24,12 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        FakeArm::Reset();
-        TARGET_UseApi(&FakeArm::Table());
+        TARGET_UseApi(&arm.api());
         TargetHooks hooks;
         hooks.registerExit = [](void (*)()) {};
         TARGET_SetHooks(hooks);
         TARGET_SetErrorSink(CollectError);
         TARGET_SetCancelPoll(nullptr);
-        TARGET_SetImageRangeQuery(nullptr);
         errors().clear();
         LoadDeviceLists();
         ASSERT_EQ(PROJECT_New(dir.string().append("/test.solvane").c_str()), 0);
@@ -45,12 +43,12 @@ protected:
         TARGET_CloseProbe();
         PROJECT_Close();
         TARGET_UseApi(nullptr);
-        MCULIST_SetNeedsClockPredicate(nullptr);
         FrameTest::TearDown();
     }
 
-    // Flash devices: a 16-bit NOR chip and an MCU's internal flash; MCUs: a
-    // supported one and one that is not fully supported.
+    // Flash devices: a 16-bit NOR chip and an MCU's internal flash whose
+    // algorithm needs the CPU clock; MCUs: a supported one and one that is
+    // not fully supported.
     static void LoadDeviceLists()
     {
         FLASHLIST_Parse("header\n"
@@ -88,5 +86,15 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    FakeArm& arm = FakeArm::Get();
+    // The registers the core holds when the started routine stops.
+    void CoreStopsWith(std::map<int, uint32_t> registers)
+    {
+        arm.onRun = [this, registers] {
+            for (const auto& [reg, value] : registers) {
+                arm.regs[static_cast<size_t>(reg)] = value;
+            }
+        };
+    }
+
+    FakeProbe arm;
 };

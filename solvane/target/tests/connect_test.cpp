@@ -47,14 +47,13 @@ protected:
     void UseChain(int family, std::vector<uint32_t> ids, uint8_t scanSelect)
     {
         arm.family = family;
-        arm.id = {};
-        arm.id.NumDevices = static_cast<int32_t>(ids.size());
+        arm.chain = {};
+        arm.chain.NumDevices = static_cast<int32_t>(ids.size());
         for (size_t i = 0; i < ids.size(); ++i) {
-            arm.id.aId[i] = ids[i];
-            arm.id.aScanLen[i] = 4;
+            arm.chain.aId[i] = ids[i];
+            arm.chain.aScanLen[i] = 4;
         }
-        arm.id.aScanRead[0] = scanSelect;
-        arm.targetId = ids.empty() ? 0 : ids[0];
+        arm.chain.aScanRead[0] = scanSelect;
     }
 
     template <typename Change>
@@ -82,7 +81,6 @@ protected:
     // An MCU with internal flash whose algorithm needs the CPU clock.
     static void UseClockedMcu(uint32_t selectedHz, bool autoSpeed)
     {
-        MCULIST_SetNeedsClockPredicate([](int) { return true; });
         EditCPU([&](ProjectCPU& cpu) {
             cpu.McuIndex = MCULIST_FindByName("Test CHIP");
             cpu.HasInternalFlash = 1;
@@ -122,11 +120,12 @@ TEST_F(ConnectTest, Arm7ConnectLogsEveryStepAndFillsTheStatusBar)
                               "Connected successfully",
                           }))
         << LOG_GetText();
-    const std::vector<std::string> steps{"SetLogFile(null)", "SelectUSB(0)", "OpenEx", "TIF_Select(0)",
-                                         "CORE_Select(0x7000000)", "ConfigJTAG(0, 0)", "SetEndian(0)",
-                                         "SetSpeed(30)", "Reset", "SetSpeed(4000)"};
-    std::vector<std::string> made;
-    std::copy_if(arm.calls.begin(), arm.calls.end(), std::back_inserter(made), [&](const std::string& call) {
+    const std::vector<ProbeCall> steps{{"SetLogFile", {nullptr}}, {"SelectUSB", {0}}, {"OpenEx", {}},
+                                       {"TIF_Select", {0}}, {"CORE_Select", {0x7000000}}, {"ConfigJTAG", {0, 0}},
+                                       {"SetEndian", {0}}, {"SetSpeed", {30}}, {"Reset", {}}, {"SetSpeed", {4000}}};
+    std::vector<ProbeCall> made;
+    const std::vector<ProbeCall> calls = arm.calls();
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(made), [&](const ProbeCall& call) {
         return std::find(steps.begin(), steps.end(), call) != steps.end();
     });
     EXPECT_EQ(made, steps);
@@ -138,9 +137,9 @@ TEST_F(ConnectTest, Arm7ConnectLogsEveryStepAndFillsTheStatusBar)
     EXPECT_EQ(STATUS_GetText(3), "Speed: 4000 kHz");
 
     // Connected already: nothing happens.
-    arm.calls.clear();
+    arm.clearCalls();
     EXPECT_FALSE(ConnectFails());
-    EXPECT_TRUE(arm.calls.empty());
+    EXPECT_TRUE(arm.calls().empty());
 }
 
 TEST_F(ConnectTest, EachCoreKindConnectsWithItsIdentityLine)
@@ -200,7 +199,7 @@ TEST_F(ConnectTest, SpeedFollowsAutoFixedAndAdaptiveSettings)
             connection.UseMaxSpeed1 = c.useMax;
             connection.UseAdaptive1 = c.adaptive;
         });
-        arm.adaptiveSupported = c.probeAdaptive;
+        arm.adaptiveClocking = c.probeAdaptive;
         LOG_CloseBuffer();
         LOG_OpenBuffer();
         ASSERT_FALSE(ConnectFails()) << LOG_GetText();
@@ -237,12 +236,16 @@ TEST_F(ConnectTest, MeasuredClockIsComparedWithTheSelectedOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         UseClockedMcu(72000000, c.autoSpeed);
-        arm.measuredClock = c.measured;
+        if (c.measured < 0) {
+            arm.script.MeasureCPUSpeed.fails(c.measured, "Failed to measure the CPU clock (RAM @ 0x40000000)");
+        } else {
+            arm.script.MeasureCPUSpeed.returns(c.measured);
+        }
         LOG_CloseBuffer();
         LOG_OpenBuffer();
         EXPECT_EQ(ConnectFails(), !c.connects);
         EXPECT_TRUE(Logged(c.line)) << LOG_GetText();
-        EXPECT_TRUE(arm.called("MeasureCPUSpeed(0x40000000, 0)"));
+        EXPECT_TRUE(arm.called("MeasureCPUSpeed", {0x40000000, 0}));
         if (c.connects) {
             EXPECT_EQ(TARGET_GetClock(), c.clock);
         } else {
@@ -255,10 +258,13 @@ TEST_F(ConnectTest, MeasuredClockIsComparedWithTheSelectedOne)
 TEST_F(ConnectTest, ClockIsNotMeasuredWithoutAnAlgorithmThatNeedsIt)
 {
     UseClockedMcu(72000000, false);
-    MCULIST_SetNeedsClockPredicate(nullptr);
+    // The MCU's flash with an algorithm that takes no clock value.
+    FLASHLIST_Parse("header\n"
+                    "Test;NOR16;00011234;000100AB;0;1;0;16;1;1;0;0;0;0;0;0;0;0;2;0;0;\"10000[8];\"\n"
+                    "Test;Internal;0;0;1;17;0;32;1;1;0;0;0;0;0;0;0;0;2;0;0;\"2000[16];\"\n");
     ASSERT_FALSE(ConnectFails());
     EXPECT_EQ(TARGET_GetClock(), 0u);
-    EXPECT_FALSE(arm.called("MeasureCPUSpeed(0x40000000, 0)"));
+    EXPECT_FALSE(arm.called("MeasureCPUSpeed", {0x40000000, 0}));
     EXPECT_EQ(LOG_GetText().find("CPU clock"), std::string::npos);
 }
 
@@ -376,25 +382,26 @@ TEST_F(ConnectTest, WithoutADeviceTheFlashIsDescribedOrDetected)
 
 TEST_F(ConnectTest, AMissingProbeEndsInTheFailurePathWithItsText)
 {
-    arm.openError = "Cannot connect to Ventrix via USB (no probe on USB 0)";
+    const std::string openError = "Cannot connect to Ventrix via USB (no probe on USB 0)";
+    arm.script.OpenEx.fails(openError, openError);
     EXPECT_TRUE(ConnectFails());
     EXPECT_FALSE(TARGET_IsConnected());
     EXPECT_FALSE(TARGET_IsProbeOpen());
     EXPECT_EQ(STATUS_GetText(0), "Failed to connect");
     const std::string text = LOG_GetText();
-    const size_t first = text.find(arm.openError);
+    const size_t first = text.find(openError);
     ASSERT_NE(first, std::string::npos) << text;
-    EXPECT_EQ(text.find(arm.openError, first + 1), std::string::npos) << "logged twice:\n" << text;
+    EXPECT_EQ(text.find(openError, first + 1), std::string::npos) << "logged twice:\n" << text;
     EXPECT_TRUE(Logged("ERROR: Failed to connect"));
     EXPECT_FALSE(Logged("Connected successfully"));
     EXPECT_FALSE(arm.called("Halt"));
 
     // A library that returns the text without reporting it still gets it logged.
-    arm.openErrorToHandler = false;
+    arm.script.OpenEx.returns(openError);
     LOG_CloseBuffer();
     LOG_OpenBuffer();
     EXPECT_TRUE(ConnectFails());
-    EXPECT_TRUE(Logged("ERROR: " + arm.openError)) << LOG_GetText();
+    EXPECT_TRUE(Logged("ERROR: " + openError)) << LOG_GetText();
 }
 
 TEST_F(ConnectTest, ProbeIsSelectedByConnectMode)
@@ -405,7 +412,7 @@ TEST_F(ConnectTest, ProbeIsSelectedByConnectMode)
     PROJECT_SetGeneral(general);
     ASSERT_FALSE(ConnectFails());
     EXPECT_TRUE(Logged("Connecting via USB to Ventrix with SN 123456"));
-    EXPECT_TRUE(arm.called("EMU_SelectByUSBSN(123456)"));
+    EXPECT_TRUE(arm.called("EMU_SelectByUSBSN", {123456}));
     TARGET_Disconnect();
 
     general.ConnectMode = 2;
@@ -413,12 +420,12 @@ TEST_F(ConnectTest, ProbeIsSelectedByConnectMode)
     PROJECT_SetGeneral(general);
     ASSERT_FALSE(ConnectFails());
     EXPECT_TRUE(Logged("Connecting via TCP/IP to localhost:19021"));
-    EXPECT_TRUE(arm.called("SelectIP(localhost:19021, 0)"));
+    EXPECT_TRUE(arm.called("SelectIP", {"localhost:19021", 0}));
     TARGET_Disconnect();
 
     general.HostName.clear();
     PROJECT_SetGeneral(general);
-    arm.calls.clear();
+    arm.clearCalls();
     EXPECT_TRUE(ConnectFails());
     EXPECT_TRUE(Logged("ERROR: Could not connect via TCP/IP. No host name specified."));
     EXPECT_FALSE(arm.called("OpenEx"));
@@ -429,7 +436,7 @@ TEST_F(ConnectTest, ProbeLogFileFollowsTheSettings)
     SetEnableVentrixLog(1);
     SetVentrixLogFile("/tmp/probe.log");
     ASSERT_TRUE(TARGET_OpenProbe());
-    EXPECT_TRUE(arm.called("SetLogFile(/tmp/probe.log)"));
+    EXPECT_TRUE(arm.called("SetLogFile", {"/tmp/probe.log"}));
     EXPECT_EQ(LOG_GetText().find("Connecting via"), std::string::npos);  // quiet outside an operation
 }
 
@@ -444,12 +451,11 @@ TEST_F(ConnectTest, DetailedChainConfigurationDescribesEachDevice)
         connection.aDevice[1] = {"ARM7TDMI Core", 0x3F0F0F0F, 4};
     });
     ASSERT_FALSE(ConnectFails());
-    const auto chain = arm.callsStartingWith("JTAG_ConfigDevices");
-    ASSERT_EQ(chain.size(), 1u);
-    const std::string size = std::to_string(sizeof(VENTRIXARM_JTAG_DEVICE_CONF));
-    EXPECT_EQ(chain[0], "JTAG_ConfigDevices(2, {" + size + " 5 0x457F041 ST Boundary Scan}, {" + size +
-                            " 4 0x3F0F0F0F ARM7TDMI Core})");
-    EXPECT_TRUE(arm.called("ConfigJTAG(5, 1)"));
+    EXPECT_EQ(arm.calls("JTAG_ConfigDevices"), (std::vector<ProbeCall>{{"JTAG_ConfigDevices", {2}}}));
+    const uint32_t size = sizeof(VENTRIXARM_JTAG_DEVICE_CONF);
+    EXPECT_EQ(arm.jtagDevices, (std::vector<FakeJtagDevice>{{size, 5, 0, 0x457F041, "ST Boundary Scan"},
+                                                            {size, 4, 0, 0x3F0F0F0F, "ARM7TDMI Core"}}));
+    EXPECT_TRUE(arm.called("ConfigJTAG", {5, 1}));
 }
 
 TEST_F(ConnectTest, CoreIsHaltedUnlessTheInitSequenceStartsWithResetOrHalt)
@@ -464,10 +470,10 @@ TEST_F(ConnectTest, CoreIsHaltedUnlessTheInitSequenceStartsWithResetOrHalt)
             cpu.NumInitSteps = c.firstStep ? 1 : 0;
             cpu.aInitStep[0].Action = c.firstStep ? INITSEQ_FindAction(c.firstStep) : 0;
         });
-        arm.calls.clear();
+        arm.clearCalls();
         ASSERT_FALSE(ConnectFails()) << LOG_GetText();
         const bool haltStep = c.firstStep && std::string_view(c.firstStep) == "Halt";
-        EXPECT_EQ(std::count(arm.calls.begin(), arm.calls.end(), "Halt"), (c.halted ? 1 : 0) + (haltStep ? 1 : 0));
+        EXPECT_EQ(arm.calls("Halt").size(), (c.halted ? 1u : 0u) + (haltStep ? 1u : 0u));
         TARGET_Disconnect();
     }
 }
@@ -488,7 +494,7 @@ TEST_F(ConnectTest, TimeoutsAreCopiedAtEveryConnectAttempt)
 {
     SetTimeoutErase(9000);
     SetTimeoutReadBack(100);
-    arm.openError = "no probe";
+    arm.script.OpenEx.fails("no probe", "no probe");
     TARGET_Connect();
     const TargetTimeouts timeouts = TARGET_GetTimeouts();
     EXPECT_EQ(timeouts.program, 5000);

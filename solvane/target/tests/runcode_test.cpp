@@ -6,8 +6,9 @@
 namespace {
 
 constexpr uint32_t kBase = 0x40000000;
-constexpr uint32_t kArmCode = 111600;       // ARM7/ARM9, algorithm 1
-constexpr uint32_t kCortexCode = 10511600;  // Cortex-M, algorithm 5
+constexpr uint32_t kArmCode = 413200;            // ARM7/ARM9, algorithm 4: no image-range flag
+constexpr uint32_t kArmImageRangeCode = 111600;  // algorithm 1: image-range flag
+constexpr uint32_t kCortexCode = 10511600;       // Cortex-M, algorithm 5
 constexpr uint32_t kColdFireCode = 21913201;
 
 using RunCodeTest = TargetTest;
@@ -19,47 +20,44 @@ int RunRoutine(uint32_t code, uint32_t base = kBase, uint32_t timeout = 1000)
 
 TEST_F(RunCodeTest, ArmRoutineSetsUpTheCoreAndEndsAtBase)
 {
-    arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, kBase}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}};
+    CoreStopsWith({{VENTRIXARM_ARM_REG_PC, kBase}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}});
     arm.haltAfterPolls = 3;
     ASSERT_EQ(RunRoutine(kArmCode), 0);
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(arm.callsStartingWith("WriteReg"),
-              (std::vector<std::string>{"WriteReg(8, 0xFF)", "WriteReg(15, 0x400003E0)", "WriteReg(9, 0x40000020)"}));
-    EXPECT_EQ(arm.callsStartingWith("WriteICEReg"),
-              (std::vector<std::string>{"WriteICEReg(19, 0xFFFFFFFF, 1)", "WriteICEReg(17, 0x1, 1)",
-                                        "WriteICEReg(16, 0x40000000, 1)", "WriteICEReg(20, 0x100, 1)",
-                                        "WriteICEReg(21, 0xF7, 1)", "WriteICEReg(11, 0xFFFFFFFF, 1)",
-                                        "WriteICEReg(9, 0x1F, 1)", "WriteICEReg(8, 0x0, 1)",
-                                        "WriteICEReg(12, 0x100, 1)", "WriteICEReg(13, 0xF7, 1)",
-                                        "WriteICEReg(12, 0x0, 1)", "WriteICEReg(20, 0x0, 1)"}));
+    EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {8, 0xFF}},
+                                                             {"WriteReg", {15, 0x400003E0}},
+                                                             {"WriteReg", {9, 0x40000020}}}));
+    EXPECT_EQ(arm.calls("WriteICEReg"),
+              (std::vector<ProbeCall>{{"WriteICEReg", {19, 0xFFFFFFFF, 1}}, {"WriteICEReg", {17, 0x1, 1}},
+                                      {"WriteICEReg", {16, 0x40000000, 1}}, {"WriteICEReg", {20, 0x100, 1}},
+                                      {"WriteICEReg", {21, 0xF7, 1}}, {"WriteICEReg", {11, 0xFFFFFFFF, 1}},
+                                      {"WriteICEReg", {9, 0x1F, 1}}, {"WriteICEReg", {8, 0x0, 1}},
+                                      {"WriteICEReg", {12, 0x100, 1}}, {"WriteICEReg", {13, 0xF7, 1}},
+                                      {"WriteICEReg", {12, 0x0, 1}}, {"WriteICEReg", {20, 0x0, 1}}}));
     EXPECT_TRUE(arm.called("GoIntDis"));
 }
 
 TEST_F(RunCodeTest, ArmWatchpointsForTheImageRangeAndForALowBase)
 {
-    TARGET_SetImageRangeQuery([](int algorithm) { return algorithm == 1; });
-    arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, kBase}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}};
-    ASSERT_EQ(RunRoutine(kArmCode), 0);
-    auto ice = arm.callsStartingWith("WriteICEReg");
-    EXPECT_EQ(std::vector<std::string>(ice.begin(), ice.end() - 2),
-              (std::vector<std::string>{"WriteICEReg(19, 0xFFFFFFFF, 1)", "WriteICEReg(17, 0x7FF, 1)",
-                                        "WriteICEReg(16, 0x40000000, 1)", "WriteICEReg(21, 0xF7, 1)",
-                                        "WriteICEReg(20, 0x0, 1)", "WriteICEReg(11, 0xFFFFFFFF, 1)",
-                                        "WriteICEReg(9, 0xFFFFFFFF, 1)", "WriteICEReg(13, 0x77, 1)",
-                                        "WriteICEReg(12, 0x100, 1)"}));
+    CoreStopsWith({{VENTRIXARM_ARM_REG_PC, kBase}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}});
+    ASSERT_EQ(RunRoutine(kArmImageRangeCode), 0);
+    auto ice = arm.calls("WriteICEReg");
+    EXPECT_EQ(std::vector<ProbeCall>(ice.begin(), ice.end() - 2),
+              (std::vector<ProbeCall>{{"WriteICEReg", {19, 0xFFFFFFFF, 1}}, {"WriteICEReg", {17, 0x7FF, 1}},
+                                      {"WriteICEReg", {16, 0x40000000, 1}}, {"WriteICEReg", {21, 0xF7, 1}},
+                                      {"WriteICEReg", {20, 0x0, 1}}, {"WriteICEReg", {11, 0xFFFFFFFF, 1}},
+                                      {"WriteICEReg", {9, 0xFFFFFFFF, 1}}, {"WriteICEReg", {13, 0x77, 1}},
+                                      {"WriteICEReg", {12, 0x100, 1}}}));
 
     // Base 0 with the flag, and any base below 32 without it: the vector unit is switched off.
     for (uint32_t base : {0u, 16u}) {
-        if (base != 0) {
-            TARGET_SetImageRangeQuery(nullptr);
-        }
-        arm.calls.clear();
-        arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, base}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}};
-        ASSERT_EQ(RunRoutine(kArmCode, base), 0);
-        ice = arm.callsStartingWith("WriteICEReg");
+        arm.clearCalls();
+        CoreStopsWith({{VENTRIXARM_ARM_REG_PC, base}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}});
+        ASSERT_EQ(RunRoutine(base == 0 ? kArmImageRangeCode : kArmCode, base), 0);
+        ice = arm.calls("WriteICEReg");
         ASSERT_EQ(ice.size(), 8u);
-        EXPECT_EQ(ice[1], "WriteICEReg(17, 0x1, 1)");
-        EXPECT_EQ(ice[5], "WriteICEReg(12, 0x0, 1)");
+        EXPECT_EQ(ice[1], (ProbeCall{"WriteICEReg", {17, 0x1, 1}}));
+        EXPECT_EQ(ice[5], (ProbeCall{"WriteICEReg", {12, 0x0, 1}}));
     }
 }
 
@@ -88,10 +86,10 @@ TEST_F(RunCodeTest, ArmStopPlaces)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.pc << " " << c.cpsr);
         errors().clear();
-        arm.regs.clear();
-        arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, c.pc},
-                        {VENTRIXARM_ARM_REG_CPSR, c.cpsr},
-                        {VENTRIXARM_ARM_REG_R14_ABT, c.lrAbort}};
+        arm.regs = {};
+        CoreStopsWith({{VENTRIXARM_ARM_REG_PC, c.pc},
+                       {VENTRIXARM_ARM_REG_CPSR, c.cpsr},
+                       {VENTRIXARM_ARM_REG_R14_ABT, c.lrAbort}});
         EXPECT_EQ(RunRoutine(kArmCode), c.error ? -1 : 0);
         if (!c.error) {
             EXPECT_TRUE(errors().empty());
@@ -110,7 +108,7 @@ TEST_F(RunCodeTest, ArmDumpShowsEveryBankedRegister)
     }
     arm.regs[VENTRIXARM_ARM_REG_CPSR] = 0xD7;
     const std::string ruler = std::string(70, '-') + " Registers " + std::string(85, '-');
-    EXPECT_EQ(ArmRegisterDump(arm.Table()),
+    EXPECT_EQ(ArmRegisterDump(arm.api()),
               "\n" + ruler + "\n"
               "    \tPC      = 00001009\n"
               "    \tCPSR = 000000D7 (ABORT mode, ARM, FIQ dis., IRQ dis.)\n"
@@ -128,29 +126,16 @@ TEST_F(RunCodeTest, ArmDumpShowsEveryBankedRegister)
                   std::string(172, '-') + "\n\n");
 }
 
-TEST_F(RunCodeTest, ModeTexts)
-{
-    EXPECT_EQ(ArmModeText(0x10), "User mode, ARM");
-    EXPECT_EQ(ArmModeText(0x3F), "System mode, THUMB");
-    EXPECT_EQ(ArmModeText(0xFF), "System mode, THUMB, FIQ dis., IRQ dis.");
-    EXPECT_EQ(ArmModeText(0x51), "FIQ mode, ARM, FIQ dis.");
-    EXPECT_EQ(ArmModeText(0x92), "IRQ mode, ARM, IRQ dis.");
-    EXPECT_EQ(ArmModeText(0x13), "SVC mode, ARM");
-    EXPECT_EQ(ArmModeText(0x1B), "UNDEF mode, ARM");
-    EXPECT_EQ(ArmModeText(0x1C), "Unknown mode, ARM");
-    EXPECT_EQ(ArmModeText(0x03), "Unknown mode, ARM");  // bit 4 clear
-}
-
 TEST_F(RunCodeTest, CortexMRoutine)
 {
-    arm.stopRegs = {{VENTRIXARM_CM_REG_PC, kBase - 2}};
+    CoreStopsWith({{VENTRIXARM_CM_REG_PC, kBase - 2}});
     ASSERT_EQ(RunRoutine(kCortexCode), 0);
-    EXPECT_EQ(arm.callsStartingWith("WriteReg"),
-              (std::vector<std::string>{"WriteReg(16, 0x1000000)", "WriteReg(13, 0x400003E0)",
-                                        "WriteReg(15, 0x40000020)"}));
-    EXPECT_TRUE(arm.callsStartingWith("WriteICEReg").empty());
+    EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {16, 0x1000000}},
+                                                             {"WriteReg", {13, 0x400003E0}},
+                                                             {"WriteReg", {15, 0x40000020}}}));
+    EXPECT_TRUE(arm.calls("WriteICEReg").empty());
 
-    arm.stopRegs = {{VENTRIXARM_CM_REG_PC, 0x40000044}, {0, 0xABCD}};
+    CoreStopsWith({{VENTRIXARM_CM_REG_PC, 0x40000044}, {0, 0xABCD}});
     EXPECT_EQ(RunRoutine(kCortexCode), -1);
     ASSERT_EQ(errors().size(), 1u);
     const std::string ruler = std::string(70, '-') + " Registers " + std::string(85, '-');
@@ -164,18 +149,18 @@ TEST_F(RunCodeTest, CortexMRoutine)
 
 TEST_F(RunCodeTest, ColdFireRoutine)
 {
-    TARGET_SetImageRangeQuery([](int algorithm) { return algorithm == 19; });
-    arm.stopRegs = {{VENTRIXARM_CF_REG_PC_HALT, kBase}, {VENTRIXARM_CF_REG_SR, 0x2704}};
+    CoreStopsWith({{VENTRIXARM_CF_REG_PC_HALT, kBase}, {VENTRIXARM_CF_REG_SR, 0x2704}});
     ASSERT_EQ(RunRoutine(kColdFireCode), 0);
-    EXPECT_EQ(arm.callsStartingWith("WriteReg"),
-              (std::vector<std::string>{"WriteReg(19, 0x2700)", "WriteReg(18, 0x400003E0)", "WriteReg(20, 0x40000020)"}));
-    EXPECT_EQ(arm.callsStartingWith("WriteDebugReg"),
-              (std::vector<std::string>{"WriteDebugReg(6, 0xFC02)", "WriteDebugReg(13, 0x40000000)",
-                                        "WriteDebugReg(12, 0x400007FF)", "WriteDebugReg(7, 0x40002010)"}));
+    EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {19, 0x2700}},
+                                                             {"WriteReg", {18, 0x400003E0}},
+                                                             {"WriteReg", {20, 0x40000020}}}));
+    EXPECT_EQ(arm.calls("WriteDebugReg"),
+              (std::vector<ProbeCall>{{"WriteDebugReg", {6, 0xFC02}}, {"WriteDebugReg", {13, 0x40000000}},
+                                      {"WriteDebugReg", {12, 0x400007FF}}, {"WriteDebugReg", {7, 0x40002010}}}));
 
-    arm.stopRegs = {{VENTRIXARM_CF_REG_PC_HALT, kBase - 2}, {VENTRIXARM_CF_REG_SR, 0x2000}};
+    CoreStopsWith({{VENTRIXARM_CF_REG_PC_HALT, kBase - 2}, {VENTRIXARM_CF_REG_SR, 0x2000}});
     EXPECT_EQ(RunRoutine(kColdFireCode), -1);
-    arm.stopRegs = {{VENTRIXARM_CF_REG_PC_HALT, 0x40000010}, {VENTRIXARM_CF_REG_SR, 0x2700}};
+    CoreStopsWith({{VENTRIXARM_CF_REG_PC_HALT, 0x40000010}, {VENTRIXARM_CF_REG_SR, 0x2700}});
     EXPECT_EQ(RunRoutine(kColdFireCode), -1);
     EXPECT_EQ(errors(), (std::vector<std::string>{
                             "SR of target system has unexpected value after programming. (PC = 0x3FFFFFFE, SR = 0x00002000)!",
@@ -193,7 +178,7 @@ TEST_F(RunCodeTest, TimeoutHaltsTheCoreAndReportsTheActivity)
     // A time-out of 0 is no failure when the core halts at the first look.
     errors().clear();
     arm.haltAfterPolls = 0;
-    arm.stopRegs = {{VENTRIXARM_CM_REG_PC, kBase}};
+    CoreStopsWith({{VENTRIXARM_CM_REG_PC, kBase}});
     EXPECT_EQ(TARGET_RunCode(kCortexCode, kBase, 0, 0x400, 0, "erasing sector"), 0);
     EXPECT_TRUE(errors().empty());
 }
@@ -201,7 +186,7 @@ TEST_F(RunCodeTest, TimeoutHaltsTheCoreAndReportsTheActivity)
 TEST_F(RunCodeTest, CancelHaltsTheCoreWithoutAMessage)
 {
     arm.haltAfterPolls = -1;
-    TARGET_SetCancelPoll([] { return FakeArm::Get().polls > 5; });
+    TARGET_SetCancelPoll([] { return FakeProbe::current().script.IsHalted.calls() > 5; });
     EXPECT_EQ(RunRoutine(kArmCode, kBase, 60000), -1);
     EXPECT_TRUE(arm.called("Halt"));
     EXPECT_TRUE(errors().empty());
@@ -210,7 +195,7 @@ TEST_F(RunCodeTest, CancelHaltsTheCoreWithoutAMessage)
 TEST_F(RunCodeTest, UnknownCoreKindFailsAtOnce)
 {
     EXPECT_EQ(RunRoutine(31511600), -1);
-    EXPECT_TRUE(arm.calls.empty());
+    EXPECT_TRUE(arm.calls().empty());
     EXPECT_TRUE(errors().empty());
 }
 
@@ -218,7 +203,7 @@ TEST_F(RunCodeTest, RegisterAccessGoesStraightToTheProbe)
 {
     EXPECT_EQ(TARGET_WriteReg(kColdFireCode, 3, 0x1234), 0);
     EXPECT_EQ(TARGET_ReadReg(kArmCode, 3), 0x1234u);
-    EXPECT_EQ(arm.calls, std::vector<std::string>{"WriteReg(3, 0x1234)"});
+    EXPECT_EQ(arm.calls(), (std::vector<ProbeCall>{{"WriteReg", {3, 0x1234}}, {"ReadReg", {3}}}));
 }
 
 class DisableMmuTest : public TargetTest {
@@ -230,7 +215,7 @@ protected:
         cpu.RAMAddr = 0x00300000;
         cpu.EndianMode = bigEndian ? 1 : 0;
         PROJECT_SetCPU(cpu);
-        arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, 0x0030000C}};
+        CoreStopsWith({{VENTRIXARM_ARM_REG_PC, 0x0030000C}});
     }
 };
 
@@ -238,31 +223,31 @@ TEST_F(DisableMmuTest, RunsTheCodeUpToItsBreakpoint)
 {
     UseRam(true);
     EXPECT_EQ(DisableMMU(), nullptr);
-    EXPECT_EQ(arm.memory[0x00300000], 0x10);  // 0xEE111F10, little endian
-    EXPECT_EQ(arm.memory[0x00300003], 0xEE);
-    EXPECT_EQ(arm.memory[0x0030000F], 0xEA);
-    EXPECT_EQ(arm.callsStartingWith("SetBP"), std::vector<std::string>{"SetBP(0, 0x30000C)"});
-    EXPECT_EQ(arm.callsStartingWith("WriteReg"),
-              (std::vector<std::string>{"WriteReg(8, 0xD3)", "WriteReg(9, 0x300000)"}));
+    EXPECT_EQ(arm.memory.u8(0x00300000), 0x10u);  // 0xEE111F10, little endian
+    EXPECT_EQ(arm.memory.u8(0x00300003), 0xEEu);
+    EXPECT_EQ(arm.memory.u8(0x0030000F), 0xEAu);
+    EXPECT_EQ(arm.calls("SetBP"), (std::vector<ProbeCall>{{"SetBP", {0, 0x30000C}}}));
+    EXPECT_FALSE(arm.called("SetBPEx"));
+    EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {8, 0xD3}}, {"WriteReg", {9, 0x300000}}}));
     EXPECT_TRUE(arm.called("GoIntDis"));
 
     arm.memory.clear();
     UseRam(true, true);
     EXPECT_EQ(DisableMMU(), nullptr);
-    EXPECT_EQ(arm.memory[0x00300000], 0xEE);
-    EXPECT_EQ(arm.memory[0x00300003], 0x10);
+    EXPECT_EQ(arm.memory.u8(0x00300000), 0xEEu);
+    EXPECT_EQ(arm.memory.u8(0x00300003), 0x10u);
 }
 
 TEST_F(DisableMmuTest, Failures)
 {
     UseRam(true);
-    arm.readFails = true;
+    arm.script.ReadMem.returns(-1);
     EXPECT_STREQ(DisableMMU(), "Failed to read memory @ address 0x00300000 when disabling MMU.");
-    arm.readFails = false;
-    arm.corruptOnWrite = {{0x00300005, 0}};
+    arm.script.ReadMem.reset();
+    arm.memory.addFlash(0x00300005, 1, 0);  // a byte that keeps 0 whatever is written
     EXPECT_STREQ(DisableMMU(), "Memory verification failed @ address 0x00300005 when disabling MMU.");
-    arm.corruptOnWrite.clear();
-    arm.stopRegs = {{VENTRIXARM_ARM_REG_PC, 0x00000010}};
+    arm.memory.clear();
+    CoreStopsWith({{VENTRIXARM_ARM_REG_PC, 0x00000010}});
     EXPECT_STREQ(DisableMMU(), "PC of target system has unexpected value of 0x00000010 after disabling MMU.");
     arm.haltAfterPolls = -1;
     EXPECT_STREQ(DisableMMU(), "Timeout while disabling MMU, core does not stop");
@@ -272,22 +257,21 @@ TEST_F(DisableMmuTest, NothingHappensWithoutTargetRam)
 {
     UseRam(false);
     EXPECT_EQ(DisableMMU(), nullptr);
-    EXPECT_TRUE(arm.calls.empty());
+    EXPECT_TRUE(arm.calls().empty());
 }
 
 TEST_F(DisableMmuTest, InitSequenceActionRunsIt)
 {
-    TARGET_Install();
-    TARGET_SetErrorSink(CollectError);
     UseRam(true);
     ProjectCPU cpu = PROJECT_GetCPU();
     cpu.NumInitSteps = 1;
     cpu.aInitStep[0].Action = INITSEQ_FindAction("Disable MMU");
     PROJECT_SetCPU(cpu);
     LOG_BeginOp("test");
-    EXPECT_EQ(INITSEQ_Run(TARGET_Api()), 0) << LOG_GetText();
+    EXPECT_EQ(INITSEQ_Run(TARGET_Api(), DisableMMU), 0) << LOG_GetText();
     LOG_EndOp("");
-    EXPECT_EQ(arm.callsStartingWith("SetBP").size(), 1u);
+    EXPECT_EQ(arm.calls("SetBP").size(), 1u);
+    EXPECT_FALSE(arm.called("SetBPEx"));
 }
 
 }  // namespace

@@ -37,9 +37,10 @@ TEST_F(ScanChainTest, DetectNamesDevicesAndDerivesMissingIrLengths)
 {
     // TDO - unknown - ST boundary scan - [ARM7 target] - unknown - ETB - TDI
     const uint32_t ids[] = {0x11111111, 0x0457F041, 0x3F0F0F0F, 0x22222222, 0x0B900F0F};
-    arm.id.NumDevices = 5;
-    arm.id.ScanLen = 3 + 5 + 4 + 7 + 4;
-    std::copy(std::begin(ids), std::end(ids), arm.id.aId);
+    arm.chain = {};
+    arm.chain.NumDevices = 5;
+    arm.chain.ScanLen = 3 + 5 + 4 + 7 + 4;
+    std::copy(std::begin(ids), std::end(ids), arm.chain.aId);
     arm.irBefore = 8;
     arm.devicesBefore = 2;
 
@@ -55,7 +56,7 @@ TEST_F(ScanChainTest, DetectNamesDevicesAndDerivesMissingIrLengths)
     EXPECT_FALSE(TARGET_IsProbeOpen());
 
     // Two unknown devices on one side stay unknown.
-    arm.id.aId[4] = 0x33333333;
+    arm.chain.aId[4] = 0x33333333;
     ASSERT_EQ(TARGET_DetectChain(chain), 0);
     EXPECT_EQ(chain.devices[3].IRLen, 0u);
     EXPECT_EQ(chain.devices[4].IRLen, 0u);
@@ -63,9 +64,10 @@ TEST_F(ScanChainTest, DetectNamesDevicesAndDerivesMissingIrLengths)
 
 TEST_F(ScanChainTest, VerifyComparesCountAndIds)
 {
-    arm.id.NumDevices = 2;
-    arm.id.aId[0] = 0x0457F041;
-    arm.id.aId[1] = 0x3F0F0F0F;
+    arm.chain = {};
+    arm.chain.NumDevices = 2;
+    arm.chain.aId[0] = 0x0457F041;
+    arm.chain.aId[1] = 0x3F0F0F0F;
     std::vector<JtagDevice> expected{{"ST Boundary Scan", 0x0457F041, 5}, {"ARM7TDMI Core", 0x3F0F0F0F, 4}};
     int dialog = 0;
 

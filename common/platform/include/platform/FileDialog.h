@@ -1,8 +1,10 @@
 // Open and save file dialogs, shown by the UI host.
 //
 // The extension rules of the save dialog live here so that every host behaves
-// the same: the name offered gets the preselected type's extension, and a host
-// calls FILEDLG_NameForType whenever the user picks another type.
+// the same: a name offered with the extension of a listed type keeps it and
+// preselects that type; any other name gets the preselected type's extension;
+// a host calls FILEDLG_NameForType whenever the user picks another type; and a
+// name chosen without an extension gets the chosen type's.
 #pragma once
 
 #include "uihost/UiHost.h"
@@ -32,5 +34,5 @@ bool FILEDLG_Save(char* buffer, size_t size, const char* title, const std::vecto
 // empty when that pattern is a wildcard ("*.*").
 std::string FILEDLG_TypeExtension(const FileType& type);
 // File-name box text after choosing a type: name cut at its first dot, the
-// type's extension appended (name unchanged for a wildcard type).
+// type's extension appended (name unchanged when empty or for a wildcard type).
 std::string FILEDLG_NameForType(std::string_view name, const FileType& type);

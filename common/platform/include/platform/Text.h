@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 // A small printf: %d, %u, %X, %x (upper-case figures in both), %p (eight hex
 // figures), %s and %%; ".N" before the letter sets a minimum count of figures
@@ -20,6 +21,9 @@ int TEXT_FormatV(char* buffer, size_t size, const char* format, va_list args);
 // library; for the system's own texts (TEXT_Format serves the algorithms).
 std::string TEXT_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string TEXT_PrintfV(const char* format, va_list args);
+
+// Whether a and b are the same text apart from the case of ASCII letters.
+bool TEXT_EqualNoCase(std::string_view a, std::string_view b);
 
 // The value of a hexadecimal figure (0-9, a-f, A-F), or -1 for any other character.
 int TEXT_HexDigit(int c);

@@ -137,3 +137,6 @@ void PROBE_SetLibraryPath(const char* path);
 
 // Whether the library file was found and loaded (loads it if not done yet).
 bool PROBE_IsLoaded();
+// The same without the box for a missing file: a failed try leaves the
+// report to the first call through the table.
+bool PROBE_TryLoad();

@@ -199,7 +199,7 @@ bool ScriptedHost::fileDialog(Kind kind, std::deque<FileAnswer>& answers, FileDi
 {
     std::lock_guard lock(mutex_);
     Request record{kind, request.owner, request.title, request.path, MsgButtons::Ok, MsgIcon::None,
-                   MSGRESULT_CANCEL, false, {}};
+                   MSGRESULT_CANCEL, false, {}, request.typeIndex};
     requests_.push_back(record);
     if (answers.empty()) {
         recordUnexpected(record);

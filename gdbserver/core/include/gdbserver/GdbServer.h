@@ -32,6 +32,11 @@ inline constexpr int MONITOR_EXECUTED = 1;
 
 inline constexpr size_t GDB_REGISTER_CACHE_SIZE = 168;
 inline constexpr int GDB_NUM_REGISTERS = 26;
+// Debugger register numbers of the ARM target description: R0 to R15, F0 to
+// F7, FPS, then CPSR (xPSR on Cortex-M).
+inline constexpr int GDB_REG_SP = 13;
+inline constexpr int GDB_REG_PC = 15;
+inline constexpr int GDB_REG_CPSR = 25;
 inline constexpr uint32_t SEMIHOSTING_CONSOLE_HANDLE = 0xFFFFFF00;
 
 // Offset of a debugger register number in the cache: R0 to PC 4 bytes each,
@@ -167,9 +172,12 @@ private:
     uint32_t writeMemoryLocked(uint32_t address, std::span<const uint8_t> data);
     void startCore(int targetState);
     void halt();
-    bool haltPoll();  // caller holds the probe lock
+    // How the core was started, which decides where a semihosting request
+    // leaves it: a run goes on, a step ends.
+    enum class Run { Continue, Step };
+    bool haltPoll(Run run = Run::Continue);  // caller holds the probe lock
     void step();
-    void reset(int type, int delay);
+    void reset(int type, int delay);  // below 0: keep the current type or delay
     bool setBreakpoint(uint32_t address, int size);
     bool removeBreakpoint(uint32_t address, int size);
     bool setWatchpoint(uint32_t address, int size, int type);
@@ -199,7 +207,7 @@ private:
 
     // Semihosting.
     void armVector();  // caller holds the probe lock
-    bool semihostingStop();  // caller holds the lock; true: halted with a stop to report
+    bool semihostingStop(Run run);  // caller holds the lock; true: halted with a stop to report
     enum class SemihostingOutcome { Answered, PassOn, Stop };
     SemihostingOutcome semihostingOperation(uint32_t operation, uint32_t block);
     bool readBlock(uint32_t address, std::span<uint32_t> words);

@@ -25,7 +25,7 @@ struct ServerConfig {
     std::atomic<int> AllowEarlyReply{0};
     std::atomic<int> VerifyDownload{0};
     std::atomic<int> InitRegs{1};
-    std::atomic<int> ResetType{0};
+    std::atomic<int> ResetType{0};           // carried through the settings file only
     std::atomic<int> ResetDelay{0};
     std::atomic<uint32_t> VectorCatchMask{0};
     std::atomic<int> AutoRestartSWI{0};

@@ -33,6 +33,7 @@ public:
         int defaultResult = MSGRESULT_OK;
         bool topmost = false;
         std::vector<ValueField> fields;   // value dialog fields as passed in
+        int typeIndex = 0;                // file dialogs: the preselected type
     };
 
     // Runs in place of the value dialog: may change the fields, returns 0 for
