@@ -159,6 +159,7 @@ TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
     ServerProcess server(port, {});
     ASSERT_TRUE(server.ready()) << server.output();
     const std::string output = runGdb(VENTRIXARM_IMAGE_DIR "/cm3_irq.elf", port, {
+        "monitor endian little",
         "load",
         "set {unsigned int}" + hex(CM_IRQ_STATE_ADDR) + " = " + std::to_string(CM_SCENARIO_SYSTICK),
         "monitor reset",
