@@ -1,7 +1,7 @@
 #include "qtui/ProgressWindow.h"
 
 #include "DialogUnits.h"
-#include "frame/Progress.h"
+#include "uihost/Progress.h"
 
 #include <QCloseEvent>
 #include <QLabel>

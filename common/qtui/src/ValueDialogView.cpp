@@ -1,7 +1,7 @@
 #include "qtui/ValueDialogView.h"
 
 #include "DialogUnits.h"
-#include "frame/ValueDialog.h"
+#include "uihost/ValueField.h"
 
 #include <QKeyEvent>
 #include <QLabel>

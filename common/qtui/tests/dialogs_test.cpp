@@ -1,11 +1,10 @@
 #include "QtTestApp.h"
-#include "frame/Log.h"
 #include "platform/FileDialog.h"
 #include "platform/Path.h"
-#include "frame/Progress.h"
 #include "qtui/ProgressWindow.h"
 #include "qtui/QtUiHost.h"
 #include "qtui/ValueDialogView.h"
+#include "uihost/Progress.h"
 #include "uihost/ScriptedHost.h"
 
 #include <QAbstractItemView>
@@ -131,7 +130,7 @@ TEST_F(ProgressWindowTest, CancelStopsTheWorker)
     QTimer::singleShot(50, host.progressWindow()->cancelButton(), &QPushButton::click);
     std::atomic<int> steps{0};
     PROGRESS_RunWorker([&] {
-        while (PROGRESS_Continue() && steps < 100000) {
+        while (!PROGRESS_Cancelled() && steps < 100000) {
             ++steps;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -4,23 +4,14 @@
 #include "MemoryView.h"
 #include "ProgramIcon.h"
 #include "ProjectWindow.h"
-#include "datafile/MemAreaAccess.h"
-#include "datafile/RecentFiles.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
-#include "frame/Log.h"
 #include "frame/Msg.h"
 #include "frame/Progress.h"
+#include "frame/RecentFiles.h"
 #include "frame/Status.h"
-#include "platform/Path.h"
-#include "probe/ProbeVersion.h"
-#include "project/DeviceLists.h"
-#include "project/FlashBank.h"
-#include "project/GlobalSettings.h"
-#include "project/InitSequence.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
-#include "settings/Report.h"
 #include "target/Target.h"
 
 #include <QApplication>
@@ -28,7 +19,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -46,13 +36,10 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 
 namespace {
 
-constexpr int kTimerMs = 250;
-constexpr int kQueueTimerMs = 20;
 constexpr int kFirstChildId = 53;
 // Status bar parts 1 to 3: their width in pixels, widened where the font in
 // use needs more for the widest texts they show (D: the widest hex figure).
@@ -117,37 +104,9 @@ private:
     QPixmap logo_;
 };
 
-std::string settingsFolder()
-{
-    char folder[PATH_MAX_CHARS];
-    PATH_SettingsFolder(folder, sizeof folder);
-    return folder;
-}
-
-std::string programFolder()
-{
-    char folder[PATH_MAX_CHARS];
-    PATH_ProgramFolder(folder, sizeof folder);
-    return folder;
-}
-
-bool fileExists(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-// Item text without mnemonic and accelerator, for messages.
-QString plainText(std::string_view text)
-{
-    QString plain = qstring(text.substr(0, text.find('\t')));
-    plain.replace("&&", "\x01").remove('&').replace("\x01", "&");
-    return plain.endsWith("...") ? plain.chopped(3) : plain;
-}
-
 }  // namespace
 
-MainWindow::MainWindow(QtUiHost& host) : host_(host)
+MainWindow::MainWindow(QtUiHost& host) : host_(host), commands_(*this, host.headless())
 {
     setObjectName("MainWindow");
     setWindowTitle(qstring(APP_CAPTION_BASE));
@@ -168,11 +127,8 @@ MainWindow::MainWindow(QtUiHost& host) : host_(host)
     buildAccelerators();
     MSG_SetMainWindow(this);
 
-    RECENT_SetMenuObserver([this](int list) { rebuildRecentMenu(list); });
-
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
-    target_ = {TARGET_IsConnected, TARGET_GetSupplyVoltage, TARGET_Disconnect};
 }
 
 MainWindow::~MainWindow()
@@ -181,11 +137,6 @@ MainWindow::~MainWindow()
     // reach this window.
     delete mdi_;
     MSG_SetMainWindow(nullptr);
-    SETTINGS_SetErrorReporter(nullptr);
-    SETTINGS_SetWarningReporter(nullptr);
-    PROJECT_SetHooks({});
-    DATA_SetHooks({});
-    RECENT_SetMenuObserver({});
     host_.setStatusSink({});
 }
 
@@ -203,7 +154,10 @@ void MainWindow::buildMenu()
             menu->menuAction()->setData(entry.id);
             if (entry.id != 0)
                 actions_[entry.id] = menu->menuAction();
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] { applyEnableRules(menu); });
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                rebuildIfRecentMenu(menu);
+                applyEnableRules(menu);
+            });
             if (!current)
                 connect(menu, &QMenu::aboutToHide, this, [] { STATUS_SetText("", 0); });
             connect(menu->menuAction(), &QAction::hovered, this,
@@ -221,15 +175,13 @@ void MainWindow::buildMenu()
             QAction* item = current->addAction(qstring(entry.text));
             item->setData(entry.id);
             actions_[entry.id] = item;
-            connect(item, &QAction::triggered, this, [this, id = entry.id] { dispatch(id); });
+            connect(item, &QAction::triggered, this, [this, id = entry.id] { commands_.dispatch(id); });
             connect(item, &QAction::hovered, this, [id = entry.id] { STATUS_SetText(MENU_Help(id), 0); });
             break;
         }
         }
     }
     connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowMenu);
-    rebuildRecentMenu(0);
-    rebuildRecentMenu(1);
 }
 
 void MainWindow::buildStatusBar()
@@ -300,14 +252,14 @@ void MainWindow::buildAccelerators()
         });
     for (const auto& [keys, id] : table)
         addShortcut(keys, [this, id = id] {
-            if (isEnabled(id))
-                dispatch(id);
+            if (commands_.isEnabled(id))
+                commands_.dispatch(id);
         });
 }
 
 void MainWindow::applyEnableRules(QMenu* menu)
 {
-    const EnableState state = enableState();
+    const EnableState state = commands_.enableState();
     for (QAction* item : menu->actions()) {
         bool ok = false;
         const int id = item->data().toInt(&ok);
@@ -320,11 +272,12 @@ void MainWindow::applyEnableRules(QMenu* menu)
     }
 }
 
-void MainWindow::rebuildRecentMenu(int list)
+void MainWindow::rebuildIfRecentMenu(QMenu* menu)
 {
-    QMenu* menu = recentMenus_[static_cast<size_t>(list)];
-    if (!menu)
+    const auto found = std::find(recentMenus_.begin(), recentMenus_.end(), menu);
+    if (found == recentMenus_.end())
         return;
+    const auto list = static_cast<int>(found - recentMenus_.begin());
     menu->clear();
     if (RECENT_Count(list) == 0) {
         QAction* empty = menu->addAction("Empty");
@@ -335,7 +288,7 @@ void MainWindow::rebuildRecentMenu(int list)
     for (const RecentMenuItem& entry : RECENT_MenuItems(list)) {
         QAction* item = menu->addAction(QString::fromStdString(entry.text));
         item->setData(entry.id);
-        connect(item, &QAction::triggered, this, [this, id = entry.id] { dispatch(id); });
+        connect(item, &QAction::triggered, this, [this, id = entry.id] { commands_.dispatch(id); });
     }
 }
 
@@ -356,254 +309,36 @@ void MainWindow::rebuildWindowMenu()
     }
 }
 
-// ---- start-up --------------------------------------------------------------
+// ---- start-up and timer ---------------------------------------------------
 
 bool MainWindow::initialise()
 {
-    // Settings and project file errors are the program's boxes: under the
-    // command line they take its error path, which stops the queue.
-    SETTINGS_SetErrorReporter([](const char* text) { MSG_ReportError(text); });
-    SETTINGS_SetWarningReporter([](const char* text) { MSG_Warning(nullptr, text); });
-    PROJECT_SetHooks({
-        [](int list, const std::string& path) { RECENT_Add(list, path); },
-        [this] { showProjectWindow(); },
-        [this] {
-            updateCaption();
-            if (project_)
-                project_->requestRefresh();
-        },
-        {},
-    });
-    DATA_SetHooks({
-        [] { return PROJECT_IsOpen(); },
-        [](const std::string& path, uint32_t start) { PROJECT_SetDataFile(path.c_str(), start); },
-        [] {
-            std::vector<AddressRange> sectors;
-            for (const AddrRange& range : BANK_Get().ranges(true))
-                sectors.push_back({range.first, range.last});
-            return sectors;
-        },
-        [this](const std::string& path) {
-            PROJECT_Open(path.c_str());
-            refreshViews();
-        },
-        [] { return GetDataFilesPath(); },
-        [](const std::string& chosen) { SetDataFilesFolderOf(chosen); },
-    });
-    updateCaption();
-    RECENT_Load(RECENT_DATA_FILES, APP_REGISTRY_ROOT, RECENT_MAX, ID_RECENT_FILE_FIRST);
-    RECENT_Load(RECENT_PROJECTS, APP_REGISTRY_ROOT, RECENT_MAX, ID_RECENT_PROJECT_FIRST);
-
-    CMDLINE_Init(APP_TITLE, "SolvaneARM.log", ID_EXIT, [this](uint32_t id, uint32_t) { runMenuCommand(id); });
-    CMDLINE_EnableMessageBoxes(false);
     host_.setHeadlessSink([](std::string_view text) { CMDLINE_LogText(std::string(text) + "\r\n"); });
-
-    tick();
-    timer_->start(kTimerMs);
-
-    showLogWindow();
-    showProjectWindow();
-    LOG_Out("Application log started");
-    LOG_Out(std::string(APP_SHORT_NAME) + std::string(APP_BUILD_STAMP));
-    LOG_Out(PROBE_LoadVersionLine().value_or("VentrixARM.dll not found in the program folder"));
-
-    if (FLASHLIST_Load() != 0 || MCULIST_Load() != 0)
+    if (!commands_.start())
         return false;
-    openStartupProject();
+    timer_->start(COMMANDS_TIMER_MS);
     setAcceptDrops(true);
-    // The target layer reports into the log, polls the progress window's
-    // Cancel and redraws the project window after a connect or disconnect.
-    TARGET_Install();
-    TargetHooks hooks;
-    hooks.refreshProjectWindow = [this] {
-        if (project_)
-            project_->requestRefresh();
-    };
-    TARGET_SetHooks(std::move(hooks));
     return true;
-}
-
-void MainWindow::openStartupProject()
-{
-    const std::string current = GetCurrentProject();
-    if (fileExists(current)) {
-        PROJECT_Open(current.c_str());
-    } else {
-        const std::string fallback = settingsFolder() + "Default.solvane";
-        if (fileExists(fallback))
-            PROJECT_Open(fallback.c_str());
-        else if (PROJECT_New(fallback.c_str()) != 0)
-            PROJECT_New(nullptr);
-    }
-    refreshViews();
-
-    const ProjectGeneral general = PROJECT_GetGeneral();
-    const QString extension = QFileInfo(QString::fromStdString(general.CurrentFile)).suffix().toLower();
-    const bool loadable = extension == "mot" || extension == "srec" || extension == "s19" || extension == "hex"
-                          || extension == "bin";
-    if (PROJECT_IsOpen() && loadable && fileExists(general.CurrentFile))
-        showDataFile(DATA_OpenProjectDataFile(general.CurrentFile, general.DataFileSAddr));
 }
 
 void MainWindow::startCommandLine(std::span<const char* const> argv)
 {
-    commandLineStarted_ = true;
-    if (CMDLINE_Scan(argv))
-        timer_->start(kQueueTimerMs);
+    if (commands_.startCommandLine(argv))
+        timer_->start(COMMANDS_QUEUE_TIMER_MS);
 }
-
-// ---- timer -----------------------------------------------------------------
 
 void MainWindow::tick()
 {
-    // Nested event loops (boxes, the progress window) must not run the queue twice.
-    if (inTick_)
-        return;
-    inTick_ = true;
-    if (CMDLINE_IsActive()) {
-        CMDLINE_Step();
-    } else {
-        if (timer_->interval() != kTimerMs)
-            timer_->start(kTimerMs);
-        if (target_.isConnected && target_.isConnected() && LOG_Depth() == 0 && target_.supplyVoltage
-            && TARGET_VoltageTooLow(target_.supplyVoltage())) {
-            LOG_Out("WARNING: Supply voltage too low, disconnecting target!");
-            if (target_.disconnect)
-                target_.disconnect();
-        }
-        // Without a display nobody could close the program once the queue is done.
-        if (host_.headless() && commandLineStarted_ && isVisible())
-            close();
-    }
-    inTick_ = false;
-}
-
-// ---- dispatcher ------------------------------------------------------------
-
-EnableState MainWindow::enableState() const
-{
-    EnableState state;
-    state.busy = PROGRESS_IsBusy();
-    state.project = PROJECT_IsOpen();
-    state.projectModified = PROJECT_IsModified();
-    state.guiMode = state.project && PROJECT_GetGeneral().GUIMode != 0;
-    const std::vector<MemoryView*> views = memoryViews();
-    state.anyView = !views.empty();
-    if (MemoryView* top = topMemoryView(); top && top->isDataWindow()) {
-        state.dataWindow = true;
-        state.dataModified = MEMAREA_GetChangeCount(*top->image()) != 0;
-    }
-    state.connected = target_.isConnected && target_.isConnected();
-    state.recentFiles = RECENT_Count(RECENT_DATA_FILES);
-    state.recentProjects = RECENT_Count(RECENT_PROJECTS);
-    if (state.project) {
-        const ProjectFlash flash = PROJECT_GetFlash();
-        state.customRAMCode = flash.UseCustomRAMCode != 0;
-        if (flash.DeviceIndex > 0) {
-            if (const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex)) {
-                state.device = true;
-                state.internalFlash = device->internal != 0;
-                state.softLock = device->softLock != 0;
-                state.hardLock = device->hardLock != 0;
-                state.hardUnlock = device->hardUnlock != 0;
-                state.secure = device->secure != 0;
-                state.unsecure = device->unsecure != 0;
-                state.sectorErase = device->sectorErase != 0;
-            }
-        }
-    }
-    return state;
+    const int interval = commands_.tick();
+    // A tick that closed the program has stopped the timer for good.
+    if (timer_->isActive() && timer_->interval() != interval)
+        timer_->start(interval);
 }
 
 QAction* MainWindow::action(int id) const
 {
     const auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
-}
-
-void MainWindow::runMenuCommand(uint32_t id)
-{
-    const int command = static_cast<int>(id);
-    if (isEnabled(command))
-        dispatch(command);
-    CMDLINE_Advance();
-}
-
-void MainWindow::notAvailable(int id)
-{
-    QString name = QString::number(id);
-    for (const MenuEntry& entry : MENU_Entries())
-        if (entry.id == id && !entry.text.empty()) {
-            name = plainText(entry.text);
-            break;
-        }
-    MSG_Error(nullptr, (name + ": this operation is not available yet.").toStdString());
-}
-
-void MainWindow::openProjectCommand(bool saveAs)
-{
-    std::string path;
-    if (CMDLINE_IsActive() && CMDLINE_GetString(path, PATH_MAX_CHARS - 1) != 0)
-        return;
-    const char* name = path.empty() ? nullptr : path.c_str();
-    if (saveAs)
-        PROJECT_SaveAs(name);
-    else
-        PROJECT_Open(name);
-}
-
-void MainWindow::dispatch(int id)
-{
-    if (id >= ID_RECENT_FILE_FIRST && id < ID_RECENT_FILE_FIRST + RECENT_MAX) {
-        showDataFile(DATA_CmdOpenRecent(id - ID_RECENT_FILE_FIRST));
-        return;
-    }
-    if (id >= ID_RECENT_PROJECT_FIRST && id < ID_RECENT_PROJECT_FIRST + RECENT_MAX) {
-        const std::string path = RECENT_Get(RECENT_PROJECTS, id - ID_RECENT_PROJECT_FIRST);
-        if (!path.empty())
-            PROJECT_Open(path.c_str());
-        refreshViews();
-        return;
-    }
-    switch (id) {
-    case ID_EXIT: close(); return;
-    case ID_ABOUT: showAbout(); return;
-    case ID_CASCADE: cascade(); return;
-    case ID_TILE_HORIZONTAL: arrange(Qt::Vertical); return;
-    case ID_TILE_VERTICAL: arrange(Qt::Horizontal); return;
-    case ID_FILE_OPEN: showDataFile(DATA_CmdOpen()); return;
-    case ID_FILE_MERGE: onDataWindow(DATA_CmdMerge); return;
-    case ID_FILE_SAVE: onDataWindow(DATA_CmdSave); return;
-    case ID_FILE_SAVE_AS: onDataWindow(DATA_CmdSaveAs); return;
-    case ID_RELOCATE: onDataWindow(DATA_CmdRelocate); return;
-    case ID_DELETE_RANGE: onDataWindow(DATA_CmdDeleteRange); return;
-    case ID_ELIMINATE: onDataWindow(DATA_CmdEliminateBlank); return;
-    case ID_PROJECT_NEW:
-        PROJECT_New(nullptr);
-        refreshViews();
-        return;
-    case ID_PROJECT_OPEN:
-        openProjectCommand(false);
-        refreshViews();
-        return;
-    case ID_PROJECT_SAVE:
-        if (!CMDLINE_IsActive() || PROJECT_IsNamed())
-            PROJECT_Save();
-        return;
-    case ID_PROJECT_SAVE_AS: openProjectCommand(true); return;
-    case ID_PROJECT_CLOSE:
-        PROJECT_Close();
-        refreshViews();
-        return;
-    case ID_EXPORT_SETUP: INITSEQ_ExportSetupFile(nullptr); return;
-    case ID_CONNECT: TARGET_Connect(); return;
-    case ID_DISCONNECT: TARGET_Disconnect(); return;
-    case ID_VIEW_LOG: showLogWindow(); return;
-    case ID_VIEW_PROJECT: showProjectWindow(); return;
-    case ID_HELP_SOLVANE: openManual("UM_SolvaneARM.pdf"); return;
-    case ID_HELP_VENTRIX: openManual("UM_VentrixARM.pdf"); return;
-    default: notAvailable(id); return;
-    }
 }
 
 // ---- views -----------------------------------------------------------------
@@ -618,10 +353,10 @@ void MainWindow::addChild(QMdiSubWindow* child)
         item->setShortcutContext(Qt::WidgetShortcut);
 }
 
-MemoryView* MainWindow::openMemoryView(MemAreaPtr image, const QString& title)
+MemoryView* MainWindow::addMemoryView(MemAreaPtr image, const QString& title, const QString& fileName)
 {
     const int n = static_cast<int>(memoryViews().size());
-    auto* view = new MemoryView(std::move(image), title);
+    auto* view = new MemoryView(std::move(image), title, fileName);
     addChild(view);
     view->setGeometry(QRect(QPoint(viewsLeft_ - 20 * n, 20 * n), QPoint(888 - 20 * n - 1, 425 + 20 * n - 1)));
     views_.push_back(view);
@@ -669,40 +404,47 @@ void MainWindow::refreshViews()
         project_->requestRefresh();
 }
 
-MemoryView* MainWindow::showDataFile(OpenedDataFile opened)
+void MainWindow::openMemoryView(MemAreaPtr image, const std::string& title, const std::string& fileName)
 {
-    if (!opened.image)
-        return nullptr;
-    MemoryView* view = openMemoryView(std::move(opened.image), {});
-    DataDocument document = view->document();
-    document.fileName = opened.path;
-    view->update(document);
-    return view;
+    addMemoryView(std::move(image), QString::fromStdString(title), QString::fromStdString(fileName));
 }
 
-void MainWindow::openDataFile(const std::string& path, std::optional<uint32_t> start)
-{
-    showDataFile(DATA_Open(path, start));
-}
-
-MemoryView* MainWindow::dataWindow() const
+MemoryView* MainWindow::dataView() const
 {
     MemoryView* top = topMemoryView();
     return top && top->isDataWindow() ? top : nullptr;
 }
 
-void MainWindow::onDataWindow(void (*command)(DataDocument&))
+std::optional<DataDocument> MainWindow::dataWindow() const
 {
-    MemoryView* view = dataWindow();
-    if (!view) {
-        MSG_Error(nullptr, "No data window opened.");
-        return;
+    const MemoryView* view = dataView();
+    return view ? std::optional(view->document()) : std::nullopt;
+}
+
+void MainWindow::updateDataWindow(const DataDocument& document)
+{
+    // A command may have closed the view through a nested event loop.
+    for (MemoryView* view : memoryViews())
+        if (view->image() == document.image)
+            view->update(document);
+}
+
+void MainWindow::showWindow(ProgramWindow window)
+{
+    switch (window) {
+    case ProgramWindow::Log: showLogWindow(); return;
+    case ProgramWindow::Project: showProjectWindow(); return;
+    case ProgramWindow::About: showAbout(); return;
     }
-    DataDocument document = view->document();
-    command(document);
-    // A command may have closed the view's window through a nested event loop.
-    if (std::find(views_.begin(), views_.end(), view) != views_.end())
-        view->update(document);
+}
+
+void MainWindow::arrangeWindows(WindowArrangement arrangement)
+{
+    switch (arrangement) {
+    case WindowArrangement::Cascade: cascade(); return;
+    case WindowArrangement::TileHorizontal: arrange(Qt::Vertical); return;
+    case WindowArrangement::TileVertical: arrange(Qt::Horizontal); return;
+    }
 }
 
 void MainWindow::showLogWindow()
@@ -725,9 +467,9 @@ void MainWindow::showProjectWindow()
         mdi_->setActiveSubWindow(project_);
         return;
     }
-    project_ = new ProjectWindow([this] {
+    project_ = new ProjectWindow([] {
         ProjectTargetState state;
-        state.connected = target_.isConnected && target_.isConnected();
+        state.connected = TARGET_IsConnected();
         return state;
     });
     connect(project_, &QObject::destroyed, this, [this] { project_ = nullptr; });
@@ -794,18 +536,11 @@ void MainWindow::arrange(Qt::Orientation orientation)
 
 // ---- caption, status, shutdown ---------------------------------------------
 
-void MainWindow::updateCaption()
+void MainWindow::showProjectState()
 {
-    QString caption = qstring(APP_CAPTION_BASE);
-    if (PROJECT_IsOpen()) {
-        caption += " - [" + QString::fromStdString(PROJECT_GetName());
-        if (PROJECT_IsModified())
-            caption += " *";
-        caption += "]";
-    } else if (target_.isConnected && target_.isConnected() && target_.disconnect) {
-        target_.disconnect();
-    }
-    setWindowTitle(caption);
+    setWindowTitle(QString::fromStdString(Commands::caption()));
+    if (project_)
+        project_->requestRefresh();
 }
 
 QString MainWindow::statusText(int part) const
@@ -840,10 +575,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             }
         }
     }
-    // A modified named project is saved without asking; an unnamed one is dropped.
-    if (PROJECT_IsOpen())
-        PROJECT_Close();
-    TARGET_OnProgramExit();
+    commands_.shutdown();
     timer_->stop();
     event->accept();
     QMainWindow::closeEvent(event);
@@ -864,15 +596,19 @@ void MainWindow::dropEvent(QDropEvent* event)
     for (const QUrl& url : urls) {
         const std::string path = url.toLocalFile().toStdString();
         if (!path.empty() && path.size() <= kMaxDroppedName)
-            openDataFile(path, std::nullopt);
+            commands_.openDataFile(path);
     }
 }
 
-void MainWindow::openManual(const char* fileName)
+bool MainWindow::openDocument(const std::string& path)
 {
-    const QString path = QString::fromStdString(programFolder()) + "Doc/Manuals/" + fileName;
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        MSG_Error(nullptr, ("Could not open [" + path + "]").toStdString());
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void MainWindow::closeProgram()
+{
+    if (isVisible())
+        close();
 }
 
 void MainWindow::showAbout()

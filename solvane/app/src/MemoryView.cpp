@@ -5,13 +5,15 @@
 
 #include <QCloseEvent>
 
-MemoryView::MemoryView(MemAreaPtr image, const QString& title, QWidget* parent) : QMdiSubWindow(parent)
+MemoryView::MemoryView(MemAreaPtr image, const QString& title, const QString& fileName, QWidget* parent)
+    : QMdiSubWindow(parent)
 {
     setObjectName("ViewMem_FrameClass");
     setAttribute(Qt::WA_DeleteOnClose);
     hex_ = new HexView(this);
     setWidget(hex_);
     hex_->setTitle(title);
+    hex_->setFileName(fileName);
     // The view's release entry deletes the image when the view closes.
     hex_->setAccess(image.release(), &MEMAREA_AccessTable());
     setWindowTitle(caption());
@@ -70,7 +72,7 @@ bool MemoryView::confirmClose()
     case MSGRESULT_NO: return true;
     case MSGRESULT_YES: {
         DataDocument saved = document();
-        DATA_CmdSave(saved);
+        DATA_CmdSave(saved, std::nullopt);
         update(saved);
         return !hex_->isModified();  // a failed save keeps the window
     }

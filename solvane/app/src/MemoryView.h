@@ -2,7 +2,7 @@
 // window) or over any other access table, with the caption rule of the view.
 #pragma once
 
-#include "datafile/DataCommands.h"
+#include "commands/DataCommands.h"
 #include "datafile/MemArea.h"
 #include "qtui/HexView.h"
 
@@ -11,8 +11,9 @@
 class MemoryView final : public QMdiSubWindow {
     Q_OBJECT
 public:
-    // Takes the image over: it lives as long as the view.
-    MemoryView(MemAreaPtr image, const QString& title, QWidget* parent = nullptr);
+    // Takes the image over: it lives as long as the view. fileName: the file
+    // the image was read from, if any.
+    MemoryView(MemAreaPtr image, const QString& title, const QString& fileName = {}, QWidget* parent = nullptr);
 
     HexView& hex() { return *hex_; }
     bool isDataWindow() const;

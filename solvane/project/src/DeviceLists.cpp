@@ -4,9 +4,9 @@
 #include "ListFile.h"
 #include "arch/CoreArch.h"
 #include "frame/Log.h"
+#include "project/FlashAlgo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -15,7 +15,6 @@ namespace {
 std::mutex gLock;
 std::vector<FlashDevice> gFlash;
 std::vector<McuDevice> gMcu;
-std::atomic<AlgoNeedsClockFn> gNeedsClock{nullptr};
 
 FlashDevice AutoDevice()
 {
@@ -337,18 +336,12 @@ bool MCULIST_IsNotFullySupported(int index)
     return mcu && mcu->notFullySupported != 0;
 }
 
-void MCULIST_SetNeedsClockPredicate(AlgoNeedsClockFn predicate)
-{
-    gNeedsClock = predicate;
-}
-
 bool MCULIST_NeedsClock(int index)
 {
     const auto mcu = MCULIST_Get(index);
-    const AlgoNeedsClockFn predicate = gNeedsClock;
-    if (!mcu || !predicate) {
+    if (!mcu) {
         return false;
     }
     const auto flash = FLASHLIST_Get(mcu->flashDevice);
-    return flash && predicate(flash->algorithm);
+    return flash && ALGO_NeedsClock(flash->algorithm);
 }

@@ -11,7 +11,6 @@
 namespace {
 
 std::atomic<uint32_t> gVar{0};
-std::atomic<DisableMmuFn> gDisableMmu{nullptr};
 
 enum Action : int {
     kDelay, kDisableMMU, kDisableChecks, kEnableChecks, kGo, kHalt, kReset,
@@ -97,18 +96,17 @@ int Width(int action, int first)
     return 1 << (action - first);
 }
 
-Failure Perform(const VentrixArm& arm, int action, int& next, uint32_t v0, uint32_t v1)
+Failure Perform(const VentrixArm& arm, DisableMmuFn disableMmu, int action, int& next, uint32_t v0, uint32_t v1)
 {
     switch (action) {
     case kDelay:
         TIME_Sleep(v1);
         return std::nullopt;
     case kDisableMMU: {
-        const DisableMmuFn routine = gDisableMmu;
-        if (!routine) {
+        if (!disableMmu) {
             return "Disable MMU is not available";
         }
-        const char* failure = routine();
+        const char* failure = disableMmu();
         return failure ? Failure(failure) : std::nullopt;
     }
     case kDisableChecks:
@@ -224,12 +222,7 @@ void INITSEQ_SetVar(uint32_t value)
     gVar = value;
 }
 
-void INITSEQ_SetDisableMmu(DisableMmuFn routine)
-{
-    gDisableMmu = routine;
-}
-
-int INITSEQ_Run(const VentrixArm& arm)
+int INITSEQ_Run(const VentrixArm& arm, DisableMmuFn disableMmu)
 {
     const ProjectCPU cpu = PROJECT_GetCPU();
     const int count = static_cast<int>(std::min<uint32_t>(cpu.NumInitSteps, PROJECT_MAX_INIT_STEPS));
@@ -253,7 +246,7 @@ int INITSEQ_Run(const VentrixArm& arm)
         STATUS_SetText(text, 0);
         LOG_BeginOp(text);
         int next = step + 1;
-        const Failure failure = Perform(arm, s.Action, next, v0, v1);
+        const Failure failure = Perform(arm, disableMmu, s.Action, next, v0, v1);
         LOG_EndOp("");
         if (failure) {
             LOG_Error(*failure);

@@ -3,6 +3,7 @@
 #include "ProjectFile.h"
 #include "frame/Log.h"
 #include "frame/Msg.h"
+#include "frame/RecentFiles.h"
 #include "platform/FileDialog.h"
 #include "platform/Path.h"
 #include "project/DeviceLists.h"
@@ -147,9 +148,7 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 void AddRecentProject(const std::string& path)
 {
     SetCurrentProject(path);
-    if (gHooks.addRecent) {
-        gHooks.addRecent(1, path);
-    }
+    RECENT_Add(RECENT_PROJECTS, path);
 }
 
 void OpenWindow()
@@ -470,9 +469,7 @@ void PROJECT_SetDataFile(const char* path, uint32_t startAddress)
     }
     if (!EqualNoCase(general.CurrentFile, path)) {
         general.CurrentFile = path;
-        if (gHooks.addRecent) {
-            gHooks.addRecent(0, path);
-        }
+        RECENT_Add(RECENT_DATA_FILES, path);
         MarkModified();
     }
 }

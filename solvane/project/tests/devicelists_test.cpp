@@ -191,13 +191,13 @@ TEST_F(DeviceListTest, McuLinesCoreColumnUnknownFlashAndEnd)
     EXPECT_EQ(MCULIST_FindByName("freescale cf"), 1);
     EXPECT_EQ(MCULIST_FindByName("CF"), -1);
 
-    FLASHLIST_Parse("h\nST;F1;0;0;1;17\n");
+    FLASHLIST_Parse("h\nST;F1;0;0;1;18\n");
     EXPECT_EQ(MCULIST_Parse("h\nST;Lost;F2;1\nST;Kept;F1;1\n"), 1);
     EXPECT_NE(LOG_GetText().find("Could not find flash device \"F2\" !"), std::string::npos);
 
-    MCULIST_SetNeedsClockPredicate([](int algorithm) { return algorithm == 17; });
+    // The algorithm of the MCU's flash decides.
     EXPECT_TRUE(MCULIST_NeedsClock(0));
-    MCULIST_SetNeedsClockPredicate(nullptr);
+    FLASHLIST_Parse("h\nST;F1;0;0;1;17\n");
     EXPECT_FALSE(MCULIST_NeedsClock(0));
 }
 

@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "frame/RecentFiles.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"
 #include "project/InitSequence.h"
@@ -13,16 +14,12 @@ protected:
     {
         ProjectTest::SetUp();
         LoadShippedLists();
-        ProjectHooks hooks;
-        hooks.addRecent = [this](int list, const std::string& path) { recent.emplace_back(list, path); };
-        PROJECT_SetHooks(std::move(hooks));
     }
     void TearDown() override
     {
         if (PROJECT_IsOpen()) {
             PROJECT_Close();
         }
-        PROJECT_SetHooks({});
         ProjectTest::TearDown();
     }
 
@@ -31,8 +28,6 @@ protected:
     {
         ASSERT_EQ(PROJECT_Open(WriteFile("test.solvane", text).c_str()), 0);
     }
-
-    std::vector<std::pair<int, std::string>> recent;
 };
 
 TEST_F(ProjectFileTest, ReadingClampsAndTakesDefaults)
@@ -179,7 +174,7 @@ TEST_F(ProjectFileTest, WrittenProjectReadsBackEqual)
     EXPECT_EQ(PROJECT_GetFlash(), f1);
     EXPECT_EQ(PROJECT_GetProduction(), p1);
     EXPECT_EQ(GetCurrentProject(), path);
-    EXPECT_EQ(recent.back(), std::make_pair(1, path));
+    EXPECT_EQ(RECENT_Get(RECENT_PROJECTS, 0), path);
 
     const std::string text = ReadFile(path);
     for (const char* line : {"  AppVersion = 40812\r\n[GENERAL]\r\n", "  USBSerialNo = 0xDEADBEEF\r\n",
@@ -222,10 +217,9 @@ TEST_F(ProjectFileTest, DataFileNameAndStartAddress)
     ASSERT_EQ(PROJECT_New(nullptr), 0);
     PROJECT_SetDataFile("/data/App.hex", 0);
     EXPECT_EQ(PROJECT_GetGeneral().CurrentFile, "/data/App.hex");
-    EXPECT_EQ(recent.back(), std::make_pair(0, std::string("/data/App.hex")));
-    recent.clear();
+    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 0), "/data/App.hex");
     PROJECT_SetDataFile("/DATA/app.HEX", 0x100);
-    EXPECT_TRUE(recent.empty());   // same file, compared without case
+    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 0), "/data/App.hex");   // same file, compared without case
     EXPECT_EQ(PROJECT_GetGeneral().DataFileSAddr, 0x100u);
 
     host.clearRecord();

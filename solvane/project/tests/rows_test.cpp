@@ -76,9 +76,7 @@ TEST_F(ProjectRowsTest, DeviceAndMcuRows)
     cpu.McuIndex = MCULIST_FindByName("Atmel AT91SAM7S256");
     cpu.ClockSpeed = 18432000;
     PROJECT_SetCPU(cpu);
-    MCULIST_SetNeedsClockPredicate([](int algorithm) { return algorithm == 8; });
     rows = PROJECT_GetRows({});
-    MCULIST_SetNeedsClockPredicate(nullptr);
     EXPECT_EQ(Value(rows, "Connection"), "TCP/IP [localhost]");
     EXPECT_EQ(Value(rows, "MCU"), "Atmel AT91SAM7S256");
     EXPECT_EQ(Value(rows, "Clock speed"), "18432000 Hz");

@@ -2,7 +2,6 @@
 
 #include "frame/Log.h"
 #include "frame/Msg.h"
-#include "frame/Progress.h"
 #include "frame/Status.h"
 #include "platform/Text.h"
 #include "project/DeviceLists.h"
@@ -165,7 +164,7 @@ bool RunConnectSequence(const VentrixArm& arm)
     if (!InitSequenceHalts(cpu)) {
         arm.Halt();
     }
-    if (INITSEQ_Run(TARGET_Api()) != 0) {
+    if (INITSEQ_Run(TARGET_Api(), DisableMMU) != 0) {
         return false;
     }
     SetInterfaceSpeed(arm, connection, 1);
@@ -209,14 +208,6 @@ void ReportProbeError(const char* text)
 void TARGET_SetHooks(TargetHooks hooks)
 {
     state.hooks = std::move(hooks);
-}
-
-void TARGET_Install()
-{
-    TARGET_SetErrorSink(LOG_Error);
-    TARGET_SetCancelPoll(PROGRESS_Cancelled);
-    INITSEQ_SetDisableMmu(DisableMMU);
-    LOG_SetDisconnectHook(TARGET_Disconnect);
 }
 
 bool TARGET_OpenProbe()

@@ -1,8 +1,11 @@
 #include "RegisterDump.h"
 
 #include "arch/CoreArch.h"
+#include "frame/Log.h"
+#include "frame/Progress.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "project/FlashAlgo.h"
 #include "target/RunCode.h"
 #include "target/Target.h"
 
@@ -13,7 +16,6 @@ namespace {
 
 std::atomic<TargetErrorSink> errorSink{nullptr};
 std::atomic<TargetCancelPoll> cancelPoll{nullptr};
-std::atomic<TargetImageRangeQuery> imageRangeQuery{nullptr};
 
 // The CPSR a routine runs with (system mode, Thumb, IRQ and FIQ disabled) and
 // the one of a prefetch abort taken from it.
@@ -22,21 +24,20 @@ constexpr uint32_t kAbortCpsr = ARM_MODE_ABT | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_
 
 void Report(const std::string& text)
 {
-    if (const TargetErrorSink sink = errorSink) {
-        sink(text);
-    }
+    const TargetErrorSink sink = errorSink;
+    (sink ? sink : LOG_Error)(text);
 }
 
 bool Cancelled()
 {
     const TargetCancelPoll poll = cancelPoll;
-    return poll && poll();
+    return (poll ? poll : PROGRESS_Cancelled)();
 }
 
 bool ImageRangeFlag(uint32_t configCode)
 {
-    const TargetImageRangeQuery query = imageRangeQuery;
-    return query && query(static_cast<int>(configCode / 100000 % 100));
+    const std::optional<FlashAlgo> algo = ALGO_GetByCode(configCode);
+    return algo && algo->imageRange;
 }
 
 bool EndedAtBase(uint32_t pc, uint32_t base)
@@ -233,7 +234,3 @@ void TARGET_SetCancelPoll(TargetCancelPoll poll)
     cancelPoll = poll;
 }
 
-void TARGET_SetImageRangeQuery(TargetImageRangeQuery query)
-{
-    imageRangeQuery = query;
-}

@@ -30,7 +30,6 @@ protected:
         TARGET_SetHooks(hooks);
         TARGET_SetErrorSink(CollectError);
         TARGET_SetCancelPoll(nullptr);
-        TARGET_SetImageRangeQuery(nullptr);
         errors().clear();
         LoadDeviceLists();
         ASSERT_EQ(PROJECT_New(dir.string().append("/test.solvane").c_str()), 0);
@@ -44,12 +43,12 @@ protected:
         TARGET_CloseProbe();
         PROJECT_Close();
         TARGET_UseApi(nullptr);
-        MCULIST_SetNeedsClockPredicate(nullptr);
         FrameTest::TearDown();
     }
 
-    // Flash devices: a 16-bit NOR chip and an MCU's internal flash; MCUs: a
-    // supported one and one that is not fully supported.
+    // Flash devices: a 16-bit NOR chip and an MCU's internal flash whose
+    // algorithm needs the CPU clock; MCUs: a supported one and one that is
+    // not fully supported.
     static void LoadDeviceLists()
     {
         FLASHLIST_Parse("header\n"

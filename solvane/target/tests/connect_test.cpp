@@ -81,7 +81,6 @@ protected:
     // An MCU with internal flash whose algorithm needs the CPU clock.
     static void UseClockedMcu(uint32_t selectedHz, bool autoSpeed)
     {
-        MCULIST_SetNeedsClockPredicate([](int) { return true; });
         EditCPU([&](ProjectCPU& cpu) {
             cpu.McuIndex = MCULIST_FindByName("Test CHIP");
             cpu.HasInternalFlash = 1;
@@ -259,7 +258,10 @@ TEST_F(ConnectTest, MeasuredClockIsComparedWithTheSelectedOne)
 TEST_F(ConnectTest, ClockIsNotMeasuredWithoutAnAlgorithmThatNeedsIt)
 {
     UseClockedMcu(72000000, false);
-    MCULIST_SetNeedsClockPredicate(nullptr);
+    // The MCU's flash with an algorithm that takes no clock value.
+    FLASHLIST_Parse("header\n"
+                    "Test;NOR16;00011234;000100AB;0;1;0;16;1;1;0;0;0;0;0;0;0;0;2;0;0;\"10000[8];\"\n"
+                    "Test;Internal;0;0;1;17;0;32;1;1;0;0;0;0;0;0;0;0;2;0;0;\"2000[16];\"\n");
     ASSERT_FALSE(ConnectFails());
     EXPECT_EQ(TARGET_GetClock(), 0u);
     EXPECT_FALSE(arm.called("MeasureCPUSpeed", {0x40000000, 0}));

@@ -6,8 +6,9 @@
 namespace {
 
 constexpr uint32_t kBase = 0x40000000;
-constexpr uint32_t kArmCode = 111600;       // ARM7/ARM9, algorithm 1
-constexpr uint32_t kCortexCode = 10511600;  // Cortex-M, algorithm 5
+constexpr uint32_t kArmCode = 413200;            // ARM7/ARM9, algorithm 4: no image-range flag
+constexpr uint32_t kArmImageRangeCode = 111600;  // algorithm 1: image-range flag
+constexpr uint32_t kCortexCode = 10511600;       // Cortex-M, algorithm 5
 constexpr uint32_t kColdFireCode = 21913201;
 
 using RunCodeTest = TargetTest;
@@ -38,9 +39,8 @@ TEST_F(RunCodeTest, ArmRoutineSetsUpTheCoreAndEndsAtBase)
 
 TEST_F(RunCodeTest, ArmWatchpointsForTheImageRangeAndForALowBase)
 {
-    TARGET_SetImageRangeQuery([](int algorithm) { return algorithm == 1; });
     CoreStopsWith({{VENTRIXARM_ARM_REG_PC, kBase}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}});
-    ASSERT_EQ(RunRoutine(kArmCode), 0);
+    ASSERT_EQ(RunRoutine(kArmImageRangeCode), 0);
     auto ice = arm.calls("WriteICEReg");
     EXPECT_EQ(std::vector<ProbeCall>(ice.begin(), ice.end() - 2),
               (std::vector<ProbeCall>{{"WriteICEReg", {19, 0xFFFFFFFF, 1}}, {"WriteICEReg", {17, 0x7FF, 1}},
@@ -51,12 +51,9 @@ TEST_F(RunCodeTest, ArmWatchpointsForTheImageRangeAndForALowBase)
 
     // Base 0 with the flag, and any base below 32 without it: the vector unit is switched off.
     for (uint32_t base : {0u, 16u}) {
-        if (base != 0) {
-            TARGET_SetImageRangeQuery(nullptr);
-        }
         arm.clearCalls();
         CoreStopsWith({{VENTRIXARM_ARM_REG_PC, base}, {VENTRIXARM_ARM_REG_CPSR, 0xFF}});
-        ASSERT_EQ(RunRoutine(kArmCode, base), 0);
+        ASSERT_EQ(RunRoutine(base == 0 ? kArmImageRangeCode : kArmCode, base), 0);
         ice = arm.calls("WriteICEReg");
         ASSERT_EQ(ice.size(), 8u);
         EXPECT_EQ(ice[1], (ProbeCall{"WriteICEReg", {17, 0x1, 1}}));
@@ -152,7 +149,6 @@ TEST_F(RunCodeTest, CortexMRoutine)
 
 TEST_F(RunCodeTest, ColdFireRoutine)
 {
-    TARGET_SetImageRangeQuery([](int algorithm) { return algorithm == 19; });
     CoreStopsWith({{VENTRIXARM_CF_REG_PC_HALT, kBase}, {VENTRIXARM_CF_REG_SR, 0x2704}});
     ASSERT_EQ(RunRoutine(kColdFireCode), 0);
     EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {19, 0x2700}},
@@ -266,15 +262,13 @@ TEST_F(DisableMmuTest, NothingHappensWithoutTargetRam)
 
 TEST_F(DisableMmuTest, InitSequenceActionRunsIt)
 {
-    TARGET_Install();
-    TARGET_SetErrorSink(CollectError);
     UseRam(true);
     ProjectCPU cpu = PROJECT_GetCPU();
     cpu.NumInitSteps = 1;
     cpu.aInitStep[0].Action = INITSEQ_FindAction("Disable MMU");
     PROJECT_SetCPU(cpu);
     LOG_BeginOp("test");
-    EXPECT_EQ(INITSEQ_Run(TARGET_Api()), 0) << LOG_GetText();
+    EXPECT_EQ(INITSEQ_Run(TARGET_Api(), DisableMMU), 0) << LOG_GetText();
     LOG_EndOp("");
     EXPECT_EQ(arm.calls("SetBP").size(), 1u);
     EXPECT_FALSE(arm.called("SetBPEx"));

@@ -67,6 +67,7 @@ protected:
 TEST_F(SimTargetTest, Arm7BoardConnectsAndRunsARoutine)
 {
     constexpr uint32_t ram = 0x00200000;
+    constexpr uint32_t code = 413200;  // ARM7/ARM9, algorithm 4: stopped by a breakpoint on base
     StartBoard("ARM7TDMI.json", VENTRIXARM_CORE_ARM7TDMI, ram);
     ProjectCPU cpu = PROJECT_GetCPU();
     cpu.CheckCoreID = 1;
@@ -80,14 +81,20 @@ TEST_F(SimTargetTest, Arm7BoardConnectsAndRunsARoutine)
     // Thumb: base holds the stop; the routine sets R0 and branches back to base.
     Load(ram, {0x46C0});
     Load(ram + 0x10, {0x202A, 0xE7F5});  // movs r0, #42; b base
-    ASSERT_EQ(TARGET_RunCode(111600, ram, 0x10, 0x1000, 2000, "programming"), 0) << testing::PrintToString(errors());
-    EXPECT_EQ(TARGET_ReadReg(111600, 0), 42u);
+    ASSERT_EQ(TARGET_RunCode(code, ram, 0x10, 0x1000, 2000, "programming"), 0) << testing::PrintToString(errors());
+    EXPECT_EQ(TARGET_ReadReg(code, 0), 42u);
+
+    // With the image-range flag (algorithm 1) a fetch outside the image's
+    // first 2 KB stops the core: the routine ends by a branch to base - 2.
+    Load(ram + 0x40, {0x202B, 0xE7DC});  // movs r0, #43; b base - 2
+    ASSERT_EQ(TARGET_RunCode(111600, ram, 0x40, 0x1000, 2000, "programming"), 0) << testing::PrintToString(errors());
+    EXPECT_EQ(TARGET_ReadReg(111600, 0), 43u);
 
     // A read from unmapped memory is a data abort, caught at its vector.
     errors().clear();
     Load(ram + 0x30, {0x6808, 0xE7E4});  // ldr r0, [r1]; b base
-    TARGET_WriteReg(111600, 1, 0xC0000000);
-    EXPECT_EQ(TARGET_RunCode(111600, ram, 0x30, 0x1000, 2000, "reading device description"), -1);
+    TARGET_WriteReg(code, 1, 0xC0000000);
+    EXPECT_EQ(TARGET_RunCode(code, ram, 0x30, 0x1000, 2000, "reading device description"), -1);
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_TRUE(errors()[0].starts_with("Data abort occurred while reading device description.\n")) << errors()[0];
     EXPECT_NE(errors()[0].find("(ABORT mode, ARM, FIQ dis., IRQ dis.)"), std::string::npos) << errors()[0];
@@ -95,7 +102,7 @@ TEST_F(SimTargetTest, Arm7BoardConnectsAndRunsARoutine)
     // A routine that never returns runs into the time-out; the core is halted again.
     errors().clear();
     Load(ram + 0x20, {0xE7FE});  // b .
-    EXPECT_EQ(TARGET_RunCode(111600, ram, 0x20, 0x1000, 50, "erasing chip"), -1);
+    EXPECT_EQ(TARGET_RunCode(code, ram, 0x20, 0x1000, 50, "erasing chip"), -1);
     EXPECT_EQ(errors(), std::vector<std::string>{"Timeout while erasing chip, core does not stop"});
     EXPECT_GT(TARGET_Api().IsHalted(), 0);
 }
@@ -173,7 +180,6 @@ TEST_F(SimTargetTest, ColdFireBoardRunsARoutine)
 TEST_F(SimTargetTest, ClockMeasurementThatFailsOnlyWarns)
 {
     StartBoard("ARM7TDMI.json", VENTRIXARM_CORE_ARM7TDMI, 0x00200000);
-    MCULIST_SetNeedsClockPredicate([](int) { return true; });
     ProjectCPU cpu = PROJECT_GetCPU();
     cpu.McuIndex = MCULIST_FindByName("Test CHIP");
     cpu.HasInternalFlash = 1;

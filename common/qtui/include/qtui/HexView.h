@@ -8,7 +8,7 @@
 // table's release entry.
 #pragma once
 
-#include "datafile/MemAreaAccess.h"
+#include "memview/MemAccessTable.h"
 
 #include <QWidget>
 

@@ -8,6 +8,8 @@
 // the default button.
 #pragma once
 
+#include "uihost/ValueField.h"
+
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -15,9 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// Opaque window handle (a QWidget* in the Qt programs); nullptr means no owner.
-using WindowHandle = void*;
 
 // Buttons returned by message boxes; the numbers are the classic dialog
 // identifiers that stored scripts and callers compare against.
@@ -57,15 +56,6 @@ struct FileDialogRequest {
     int typeIndex = 1;            // 1-based preselected type; receives the chosen one
     std::string path;             // initial folder and name; receives the chosen path
     bool mustExist = false;       // open dialogs only
-};
-
-// One numeric field of the value dialog.
-struct ValueField {
-    int radix = 16;               // 16 or 10
-    int64_t minimum = 0;
-    int64_t maximum = 0xFFFFFFFF;
-    std::string name;             // label left of the edit field ("&Start address")
-    int64_t value = 0;            // in: initial value, out: entered value
 };
 
 class UiHost {

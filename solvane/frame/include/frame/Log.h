@@ -54,14 +54,15 @@ bool LOG_TakeText(std::string& text);
 // Effective LogLevel: missing key 3, values <= 0 count as 1, values >= 10 as 9.
 int LOG_GetLevel();
 
-// Services installed by the modules that own them. An empty function puts the
-// default back.
+// What the log must reach of the layers above it, which install these (the
+// flash layer and the program's start-up). An empty function puts the
+// default (nothing) back.
 // Called when the outermost operation ends (clears the RAMCode prepared flag).
 void LOG_SetOperationEndHook(std::function<void()> hook);
 // Disconnects the target after an error box and for AutoDisconnect.
 void LOG_SetDisconnectHook(std::function<void()> hook);
-// Reads an integer of the global settings; the default reader asks the
-// program's settings file (INI_GetSignedInt).
+// Test seams: reads an integer of the global settings; the default reader
+// asks the program's settings file (INI_GetSignedInt).
 using LogSettingsReader = std::function<int(std::string_view section, std::string_view key, int defaultValue)>;
 void LOG_SetSettingsReader(LogSettingsReader reader);
 // Millisecond clock of the operation timing (wraps modulo 2^32); TIME_GetMs by default.

@@ -119,11 +119,8 @@ std::string MCULIST_GetDisplayName(int index);
 int MCULIST_FindByName(std::string_view displayName);
 bool MCULIST_IsNotFullySupported(int index);
 // Whether the flash algorithm of the MCU's internal flash needs the CPU
-// clock; answered by the predicate the algorithm table installs (false
-// until then).
+// clock (ALGO_NeedsClock).
 bool MCULIST_NeedsClock(int index);
-using AlgoNeedsClockFn = bool (*)(int algorithm);
-void MCULIST_SetNeedsClockPredicate(AlgoNeedsClockFn predicate);
 
 // The Core value of an MCU list line's core column: 1 and 2 name any core
 // of the Cortex-M3 and ColdFire families, 0 and 3 to 254 mean automatic, 255

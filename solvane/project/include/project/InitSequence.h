@@ -43,17 +43,17 @@ uint32_t INITSEQ_ClampParam(const ActionParam& param, uint32_t value);
 // Parameter text for the log and dialogs ("0x0000FC20", "1 Bit", "#5", "R0").
 std::string INITSEQ_ParamText(const ActionParam& param, uint32_t value);
 
+// The action "Disable MMU" runs code on the core, which the target layer
+// above does: the caller passes its routine (nullptr on success or a failure
+// text). Without one the action fails.
+using DisableMmuFn = const char* (*)();
+
 // Runs the open project's init sequence as a logged operation. 0, or -1 when
 // a step failed (its text is logged as an error).
-int INITSEQ_Run(const VentrixArm& arm);
+int INITSEQ_Run(const VentrixArm& arm, DisableMmuFn disableMmu = nullptr);
 // The sequence variable VAR; it keeps its value for the whole program run.
 uint32_t INITSEQ_GetVar();
 void INITSEQ_SetVar(uint32_t value);
-
-// The action "Disable MMU" calls this routine of the target layer: nullptr
-// on success or a failure text. Without one installed the action fails.
-using DisableMmuFn = const char* (*)();
-void INITSEQ_SetDisableMmu(DisableMmuFn routine);
 
 // The whole text of a setup file for these project settings.
 std::string INITSEQ_FormatSetupFile(const ProjectConnection& connection, const ProjectCPU& cpu);

@@ -166,10 +166,10 @@ InitStep PROJECT_GetInitStep(int i);
 // Whether sector i of the project's bank is selected.
 bool PROJECT_IsSectorSelected(int i);
 
-// Services owned by other modules; each may be left empty.
+// What the layers above must hear of the project, which cannot call them:
+// the program's windows and the flash layer's cached identification. Each
+// may be left empty.
 struct ProjectHooks {
-    // Puts a path on top of a recent-file list (0 data files, 1 projects).
-    std::function<void(int list, const std::string& path)> addRecent;
     // Shows the project window after New and Open.
     std::function<void()> openWindow;
     // The project changed state or contents: caption and project window refresh.

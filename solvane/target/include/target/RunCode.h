@@ -8,8 +8,10 @@
 
 // Starts the routine at base + entryOffset with the stack at base +
 // stackOffset - 32 and waits up to timeoutMs for the core to stop at base or
-// base - 2. 0 when it did; -1 otherwise, after one text to the error sink
-// (none after a cancel or for an unknown core kind). The activity text names
+// base - 2; on ARM7/ARM9 and ColdFire the image-range flag of the code's
+// algorithm (project/FlashAlgo.h) chooses how the core is stopped. 0 when it
+// did; -1 otherwise, after one text to the error sink (none after a cancel or
+// for an unknown core kind). The activity text names
 // what the routine does ("programming", "erasing sector", ...). The core
 // stays halted where it stopped.
 int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uint32_t stackOffset,
@@ -21,16 +23,14 @@ int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uin
 int TARGET_WriteReg(uint32_t configCode, int reg, uint32_t value);
 uint32_t TARGET_ReadReg(uint32_t configCode, int reg);
 
-// Receives each diagnostic text of TARGET_RunCode; none: texts are dropped.
+// Where the diagnostic texts of TARGET_RunCode go and who may cancel a run:
+// the operation's log (LOG_Error) and the progress window's Cancel
+// (PROGRESS_Cancelled), unless a program that reports elsewhere installs its
+// own (nullptr: back to these).
 using TargetErrorSink = void (*)(std::string_view text);
 void TARGET_SetErrorSink(TargetErrorSink sink);
-// True when the user asked to cancel; none: never cancelled.
 using TargetCancelPoll = bool (*)();
 void TARGET_SetCancelPoll(TargetCancelPoll poll);
-// Whether a flash algorithm's image-range flag is set (its routines stay in
-// the first 2 KB of the image); none: never set.
-using TargetImageRangeQuery = bool (*)(int algorithm);
-void TARGET_SetImageRangeQuery(TargetImageRangeQuery query);
 
 // Clears the MMU and data-cache enable bits of the CP15 control register
 // by running four instructions in the project's target RAM. nullptr on

@@ -18,11 +18,6 @@
 void TARGET_UseApi(const VentrixArm* api);
 const VentrixArm& TARGET_Api();
 
-// Wires the target layer into the program: the run-code error sink (the log)
-// and cancel poll (the progress window), the init sequence's "Disable MMU"
-// action and the disconnect after failed operations.
-void TARGET_Install();
-
 // Opens the probe if it is not open; true when open.
 bool TARGET_OpenProbe();
 // Closes the probe if it is open.
@@ -66,8 +61,9 @@ struct TargetTimeouts {
 };
 TargetTimeouts TARGET_GetTimeouts();
 
-// Services of the flash and RAMCode layers that the connection calls. Each
-// member may be left empty; the comment says what then happens.
+// What the connection needs of the flash and RAMCode layers and of the
+// program's windows: they sit above the target layer, so they install these.
+// Each member may be left empty; the comment says what then happens.
 struct TargetHooks {
     // Flash configuration code of the project. Empty: TARGET_ComputeConfigCode.
     std::function<uint32_t()> configCode;

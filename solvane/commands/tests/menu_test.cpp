@@ -1,4 +1,4 @@
-#include "Menu.h"
+#include "commands/Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -2,33 +2,39 @@
 #include "TempFolder.h"
 
 #include "../src/StatusProgress.h"
+#include "commands/DataCommands.h"
+#include "commands/Menu.h"
 #include "datafile/Crc32.h"
-#include "datafile/DataCommands.h"
 #include "datafile/DataFormats.h"
-#include "datafile/RecentFiles.h"
-
 #include "frame/CmdLine.h"
-#include "frame/Log.h"
+#include "frame/FrameTest.h"
 #include "frame/Status.h"
-#include "uihost/ScriptedHost.h"
+#include "project/DeviceLists.h"
+#include "project/FlashBank.h"
+#include "project/GlobalSettings.h"
+#include "project/Project.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 namespace {
 
-class DataCommands : public testing::Test {
+// A data window with two ranges, a private program folder and settings file,
+// and no project until a test opens one.
+class DataCommands : public FrameTest {
 protected:
+    DataCommands() : FrameTest("solvane_datacommands_") {}
+
     void SetUp() override
     {
+        FrameTest::SetUp();
+        host.allowUnscripted(false);
         ::setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
-        LOG_OpenBuffer();
-        LOG_SetSettingsReader([](std::string_view, std::string_view, int) { return 9; });
         DATA_ResetState();
-        DATA_SetHooks({});
         addPattern(*window, 0x100, 0x100);
         addPattern(*window, 0x300, 0x100);
         document.image = window.get();
@@ -38,16 +44,18 @@ protected:
     {
         EXPECT_EQ(LOG_Depth(), 0);
         EXPECT_TRUE(host.unexpected().empty());
-        LOG_SetSettingsReader(nullptr);
-        LOG_CloseBuffer();
-        CMDLINE_Init("Solvane ARM", "SolvaneARM.log", 549, nullptr);
-        DATA_SetHooks({});
+        if (PROJECT_IsOpen()) {
+            PROJECT_Close();
+        }
+        CMDLINE_Init("Solvane ARM", "SolvaneARM.log", ID_EXIT, nullptr);
+        FrameTest::TearDown();
     }
 
-    // Runs one command line through the queue, each command on the data window.
+    // Runs one command line through the queue, each command on the data
+    // window with the arguments its syntax reads.
     void runCommandLine(std::vector<std::string> arguments)
     {
-        CMDLINE_Init("Solvane ARM", folder.file("SolvaneARM.log"), 549, [this](uint32_t id, uint32_t) {
+        CMDLINE_Init("Solvane ARM", folder.file("SolvaneARM.log"), ID_EXIT, [this](uint32_t id, uint32_t) {
             commands.at(id)();
             CMDLINE_Advance();
         });
@@ -79,20 +87,40 @@ protected:
         return texts;
     }
 
+    // A command on the data window with the arguments read by its syntax.
+    std::function<void()> onDocument(std::optional<CommandArguments> (*read)(),
+                                     void (*command)(DataDocument&, const GivenArguments&))
+    {
+        return [this, read, command] {
+            if (const GivenArguments given = read()) {
+                command(document, given);
+            }
+        };
+    }
+
     TempFolder folder;
-    ScriptedHost host;
     MemAreaPtr window = MEMAREA_Create();
     DataDocument document;
     OpenedDataFile opened;
     std::map<uint32_t, std::function<void()>> commands{
-        {DATA_CMD_OPEN, [this] { opened = DATA_CmdOpen(); }},
-        {DATA_CMD_MERGE, [this] { DATA_CmdMerge(document); }},
-        {DATA_CMD_SAVE, [this] { DATA_CmdSave(document); }},
-        {DATA_CMD_SAVE_AS, [this] { DATA_CmdSaveAs(document); }},
-        {DATA_CMD_RELOCATE, [this] { DATA_CmdRelocate(document); }},
-        {DATA_CMD_DELETE_RANGE, [this] { DATA_CmdDeleteRange(document); }},
-        {DATA_CMD_ELIMINATE_BLANK, [this] { DATA_CmdEliminateBlank(document); }},
-        {549, [] {}},
+        {ID_FILE_OPEN,
+         [this] {
+             if (const GivenArguments given = DATA_ReadFileArguments()) {
+                 opened = DATA_CmdOpen(given);
+             }
+         }},
+        {ID_FILE_MERGE, onDocument(DATA_ReadFileArguments, DATA_CmdMerge)},
+        {ID_FILE_SAVE,
+         [this] {
+             if (const GivenArguments given = DATA_ReadSaveArguments(document)) {
+                 DATA_CmdSave(document, given);
+             }
+         }},
+        {ID_FILE_SAVE_AS, onDocument(DATA_ReadSaveAsArguments, DATA_CmdSaveAs)},
+        {ID_RELOCATE, onDocument(DATA_ReadOffsetArgument, DATA_CmdRelocate)},
+        {ID_DELETE_RANGE, onDocument(DATA_ReadRangeArguments, DATA_CmdDeleteRange)},
+        {ID_ELIMINATE, [this] { DATA_CmdEliminateBlank(document); }},
+        {ID_EXIT, [] {}},
     };
 };
 
@@ -143,17 +171,24 @@ TEST_F(DataCommands, FailedOpenShowsTheReaderTextOnce)
 
 TEST_F(DataCommands, BindsTheFileToTheProjectAndComputesTheSectorCrc)
 {
-    std::vector<std::pair<std::string, uint32_t>> bound;
-    std::string projectOpened;
-    DataHooks hooks;
-    hooks.projectOpen = [] { return true; };
-    hooks.setProjectDataFile = [&](const std::string& path, uint32_t start) { bound.emplace_back(path, start); };
-    hooks.selectedSectors = [] { return std::vector<AddressRange>{{0x0F00, 0x10FF}, {0x8000, 0xBFFF}}; };
-    hooks.openProject = [&](const std::string& path) { projectOpened = path; };
-    DATA_SetHooks(hooks);
+    // A bank of three sectors at 0x0F00; the first and the last are selected.
+    FLASHLIST_Parse("header\nTest;Sectors;0;0;0;1;0;16;1;1;0;0;0;0;0;0;0;0;2;0;0;\"200[1],0;6F00[1],200;4000[1],7100;\"\n");
+    const std::string project = folder.file("board.solvane");
+    ASSERT_EQ(PROJECT_New(project.c_str()), 0);
+    ProjectFlash flash = PROJECT_GetFlash();
+    flash.DeviceIndex = FLASHLIST_FindByName("Sectors");
+    flash.BaseAddr = 0x0F00;
+    flash.OrgNumChips = 1;
+    flash.BankSelMode = 1;
+    flash.aSectorSel = {};
+    flash.aSectorSel[0] = flash.aSectorSel[2] = 1;
+    PROJECT_SetFlash(flash);
+    ASSERT_EQ(BANK_Get().ranges(true), (std::vector<AddrRange>{{0x0F00, 0x10FF}, {0x8000, 0xBFFF}}));
+
     const std::string path = writeBytes("app.bin", 0x1000, 0x20);
     ASSERT_TRUE(DATA_Open(path, 0x1000).image);
-    EXPECT_EQ(bound, (std::vector<std::pair<std::string, uint32_t>>{{path, 0x1000}}));
+    EXPECT_EQ(PROJECT_GetGeneral().CurrentFile, path);
+    EXPECT_EQ(PROJECT_GetGeneral().DataFileSAddr, 0x1000u);
 
     std::vector<uint8_t> expected(0x200 + 0x4000, 0xFF);
     const auto bytes = patternBytes(0x1000, 0x20);
@@ -162,17 +197,21 @@ TEST_F(DataCommands, BindsTheFileToTheProjectAndComputesTheSectorCrc)
     std::snprintf(crc, sizeof crc, "CRC = 0x%.8X)", CRC32_Update(expected, 0));
     EXPECT_TRUE(logHas(crc)) << LOG_GetText();
 
-    EXPECT_FALSE(DATA_Open(folder.file("board.solvane"), std::nullopt).image);
-    EXPECT_EQ(projectOpened, folder.file("board.solvane"));
+    // A project named where a data file was expected is opened in its place.
+    ASSERT_EQ(PROJECT_Close(), 0);
+    const OpenedDataFile named = DATA_Open(project, std::nullopt);
+    EXPECT_FALSE(named.image);
+    EXPECT_TRUE(named.projectOpened);
+    EXPECT_EQ(PROJECT_GetName(), project);
 
     // The project's data file opened at start keeps the project's address,
     // whatever its type; it becomes the address a binary file is offered.
-    bound.clear();
     const std::string hex = folder.file("app.hex");
     std::string error;
     ASSERT_EQ(HEX_Write(*window, hex, error), 0) << error;
     ASSERT_TRUE(DATA_OpenProjectDataFile(hex, 0x8000).image);
-    EXPECT_EQ(bound, (std::vector<std::pair<std::string, uint32_t>>{{hex, 0x8000}}));
+    EXPECT_EQ(PROJECT_GetGeneral().CurrentFile, hex);
+    EXPECT_EQ(PROJECT_GetGeneral().DataFileSAddr, 0x8000u);
     host.answerValueDialog({0x8000});
     ASSERT_TRUE(DATA_Open(path, std::nullopt).image);
     EXPECT_EQ(host.requests().back().fields.at(0).value, 0x8000);
@@ -258,25 +297,25 @@ TEST_F(DataCommands, CommandLineArgumentsAndTheirErrors)
 TEST_F(DataCommands, RelocateAndDeleteRangeRememberTheirValues)
 {
     host.answerValueDialog({0x1000});
-    DATA_CmdRelocate(document);
+    DATA_CmdRelocate(document, std::nullopt);
     EXPECT_EQ(MEMAREA_GetFirstAddr(*window), 0x1100u);
     host.answerValueDialog([](std::span<ValueField> fields) {
         EXPECT_EQ(fields[0].value, 0x1000);
         EXPECT_EQ(fields[0].minimum, -0x7FFFFFFF);
         return 1;
     });
-    DATA_CmdRelocate(document);
+    DATA_CmdRelocate(document, std::nullopt);
     EXPECT_EQ(MEMAREA_GetFirstAddr(*window), 0x1100u);
 
     host.answerValueDialog({0x1100, 0x11FF});
-    DATA_CmdDeleteRange(document);
+    DATA_CmdDeleteRange(document, std::nullopt);
     EXPECT_EQ(layoutOf(*window), (Layout{{0x1300, 0x100}}));
     host.answerValueDialog([](std::span<ValueField> fields) {
         EXPECT_EQ(fields[0].value, 0x1100);
         EXPECT_EQ(fields[1].value, 0x11FF);
         return 1;
     });
-    DATA_CmdDeleteRange(document);
+    DATA_CmdDeleteRange(document, std::nullopt);
 }
 
 TEST_F(DataCommands, EliminateBlankAreasLogsBeforeAndAfter)
@@ -290,19 +329,16 @@ TEST_F(DataCommands, EliminateBlankAreasLogsBeforeAndAfter)
 
 TEST_F(DataCommands, OpenDialogUsesTheDataFolderAndRemembersTheChoice)
 {
-    const std::string path = writeBytes("app.bin", 0, 4);
-    std::string remembered;
-    DataHooks hooks;
-    hooks.dataFilesFolder = [&] { return folder.file(""); };
-    hooks.rememberDataFilesFolder = [&](const std::string& file) { remembered = file; };
-    DATA_SetHooks(hooks);
+    std::filesystem::create_directories(folder.file("chosen"));
+    const std::string path = writeBytes("chosen/app.bin", 0, 4);
+    SetDataFilesPath(folder.file(""));
     host.answerOpenFile(path);
     host.answerValueDialog(std::vector<int64_t>{0});
-    EXPECT_TRUE(DATA_CmdOpen().image);
+    EXPECT_TRUE(DATA_CmdOpen(std::nullopt).image);
     ASSERT_FALSE(host.requests().empty());
     EXPECT_EQ(host.requests()[0].caption, "Open data file");
     EXPECT_EQ(host.requests()[0].text, folder.file("*.*"));
-    EXPECT_EQ(remembered, path);
+    EXPECT_EQ(GetDataFilesPath(), folder.file("chosen/"));
 }
 
 TEST_F(DataCommands, StatusProgressAtMostEvery76Milliseconds)
@@ -317,32 +353,6 @@ TEST_F(DataCommands, StatusProgressAtMostEvery76Milliseconds)
     now += 1;
     progress.report(0x300, 3);
     EXPECT_EQ(STATUS_GetText(0), "Opening data file (Address 0x00000300, 3 Ranges)");
-}
-
-TEST_F(DataCommands, RecentListsKeepSixPathsMostRecentFirst)
-{
-    const char* root = "Software\\Tavrin\\Solvane ARM\\";
-    RECENT_Load(RECENT_DATA_FILES, root, 6, 700);
-    EXPECT_EQ(RECENT_MenuItems(RECENT_DATA_FILES), (std::vector<RecentMenuItem>{{700, "Empty", false}}));
-    for (int i = 1; i <= 7; ++i) {
-        RECENT_Add(RECENT_DATA_FILES, "/data/file" + std::to_string(i) + ".hex");
-    }
-    EXPECT_EQ(RECENT_Count(RECENT_DATA_FILES), 6);
-    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 0), "/data/file7.hex");
-    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 5), "/data/file2.hex");
-
-    RECENT_Add(RECENT_DATA_FILES, "/DATA/FILE4.HEX");
-    EXPECT_EQ(RECENT_Count(RECENT_DATA_FILES), 6);
-    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 0), "/DATA/FILE4.HEX");
-    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 1), "/data/file7.hex");
-
-    // The list comes back from the store, and its menu shows it.
-    RECENT_Load(RECENT_DATA_FILES, root, 6, 700);
-    EXPECT_EQ(RECENT_Count(RECENT_DATA_FILES), 6);
-    const auto items = RECENT_MenuItems(RECENT_DATA_FILES);
-    ASSERT_EQ(items.size(), 6u);
-    EXPECT_EQ(items[0], (RecentMenuItem{700, "&1 /DATA/FILE4.HEX", true}));
-    EXPECT_EQ(items[5].id, 705);
 }
 
 } // namespace

@@ -1,31 +1,30 @@
-#include "datafile/DataCommands.h"
+#include "commands/DataCommands.h"
 
 #include "StatusProgress.h"
 #include "datafile/Crc32.h"
 #include "datafile/DataFormats.h"
-#include "datafile/RecentFiles.h"
-
-#include "frame/CmdLine.h"
 #include "frame/Cursor.h"
 #include "frame/Log.h"
 #include "frame/Msg.h"
+#include "frame/RecentFiles.h"
 #include "frame/Status.h"
 #include "frame/ValueDialog.h"
 #include "platform/FileDialog.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "project/FlashBank.h"
+#include "project/GlobalSettings.h"
+#include "project/Project.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
 
 // Values remembered for the program's lifetime.
 struct DataState {
-    DataHooks hooks;
     uint32_t openAddress = 0;
     uint32_t mergeAddress = 0;
     AddressRange saveRange{};
@@ -105,17 +104,8 @@ Figures figuresOf(memarea& image) { return {MEMAREA_GetNumBytes(image), MEMAREA_
 
 const char* plural(uint32_t count) { return count == 1 ? "" : "s"; }
 
-bool projectOpen() { return state().hooks.projectOpen && state().hooks.projectOpen(); }
-
-void bindToProject(const std::string& path, uint32_t startAddress)
-{
-    if (projectOpen() && state().hooks.setProjectDataFile) {
-        state().hooks.setProjectDataFile(path, startAddress);
-    }
-}
-
 // ---------------------------------------------------------------------------
-// Dialogs and command-line arguments
+// Dialogs
 
 const std::vector<FileType>& openTypes()
 {
@@ -143,7 +133,7 @@ const std::vector<FileType>& saveTypes()
 // Asks for an existing data file; empty after Cancel.
 std::string askDataFile(const char* title)
 {
-    std::string folder = state().hooks.dataFilesFolder ? state().hooks.dataFilesFolder() : std::string();
+    std::string folder = GetDataFilesPath();
     if (folder.empty()) {
         char programFolder[PATH_MAX_CHARS] = {};
         PATH_ProgramFolder(programFolder, sizeof programFolder);
@@ -155,51 +145,8 @@ std::string askDataFile(const char* title)
     if (!FILEDLG_Open(buffer.data(), buffer.size(), title, openTypes(), MSG_GetMainWindow(), FILEDLG_MUSTEXIST)) {
         return {};
     }
-    if (state().hooks.rememberDataFilesFolder) {
-        state().hooks.rememberDataFilesFolder(buffer.data());
-    }
+    SetDataFilesFolderOf(buffer.data());
     return buffer.data();
-}
-
-// The command line reports every argument error itself and stops the queue;
-// a command whose argument failed does not act on a made-up value.
-bool argumentFailed() { return CMDLINE_ExitCode() != 0; }
-
-bool readSeparator()
-{
-    if (CMDLINE_GetChar() != ',') {
-        CMDLINE_ReportError("Separator has to be ','");
-        return false;
-    }
-    return true;
-}
-
-std::optional<uint32_t> readHexArgument()
-{
-    const auto value = static_cast<uint32_t>(CMDLINE_GetHexValue());
-    return argumentFailed() ? std::nullopt : std::optional(value);
-}
-
-std::optional<AddressRange> readRangeArgument()
-{
-    const auto start = readHexArgument();
-    if (!start || !readSeparator()) {
-        return std::nullopt;
-    }
-    const auto end = readHexArgument();
-    if (!end) {
-        return std::nullopt;
-    }
-    return AddressRange{*start, *end};
-}
-
-std::optional<std::string> readFileNameArgument()
-{
-    std::string name;
-    if (CMDLINE_GetString(name, PATH_MAX_CHARS - 1) != 0) {
-        return std::nullopt;
-    }
-    return name;
 }
 
 bool needsRange(const std::string& path)
@@ -210,27 +157,23 @@ bool needsRange(const std::string& path)
 
 } // namespace
 
-void DATA_SetHooks(DataHooks hooks) { state().hooks = std::move(hooks); }
-
 void DATA_ResetState()
 {
-    DataHooks hooks = std::move(state().hooks);
     state() = DataState{};
-    state().hooks = std::move(hooks);
 }
 
 uint32_t DATA_ImageCrc(memarea& image)
 {
-    if (!projectOpen() || !state().hooks.selectedSectors) {
+    if (!PROJECT_IsOpen()) {
         return 0;
     }
     constexpr uint32_t kPiece = 0x4000;
     std::array<uint8_t, kPiece> piece;
     std::array<uint8_t, kPiece> block;
     uint32_t crc = 0;
-    for (const AddressRange& sector : state().hooks.selectedSectors()) {
-        for (uint64_t addr = sector.start; addr <= sector.end; addr += kPiece) {
-            const auto len = static_cast<uint32_t>(std::min<uint64_t>(kPiece, uint64_t{sector.end} - addr + 1));
+    for (const AddrRange& sector : BANK_Get().ranges(true)) {
+        for (uint64_t addr = sector.first; addr <= sector.last; addr += kPiece) {
+            const auto len = static_cast<uint32_t>(std::min<uint64_t>(kPiece, uint64_t{sector.last} - addr + 1));
             std::fill_n(piece.begin(), len, uint8_t{0xFF});
             const MemBlockRequest request{static_cast<uint32_t>(addr), static_cast<uint32_t>(addr + len - 1),
                                           0xFFFFFFFF, 0xFF, len, 0, 0};
@@ -249,10 +192,8 @@ OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startA
         return {};
     }
     if (kindOf(path) == FileKind::Project) {
-        if (state().hooks.openProject) {
-            state().hooks.openProject(path);
-        }
-        return {};
+        PROJECT_Open(path.c_str());
+        return {nullptr, path, true};
     }
     MemAreaPtr image = MEMAREA_Create();
     if (!image) {
@@ -271,7 +212,7 @@ OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startA
         reportFailure(error, "Failed to open data file.", "Failed to open data file");
         return {};
     }
-    bindToProject(path, state().openAddress);
+    PROJECT_SetDataFile(path.c_str(), state().openAddress);
     const Figures f = figuresOf(*image);
     LOG_EndOp(TEXT_Printf("Data file opened successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
                     plural(f.ranges), DATA_ImageCrc(*image)));
@@ -354,7 +295,7 @@ int DATA_Save(DataDocument& document, const std::string& path, std::optional<Add
     }
     document.fileName = path;
     document.title.clear();
-    bindToProject(path, state().saveRange.start);
+    PROJECT_SetDataFile(path.c_str(), state().saveRange.start);
     const Figures f = figuresOf(image);
     LOG_EndOp(TEXT_Printf("Data file saved successfully (%u bytes, %u range%s)", f.bytes, f.ranges, plural(f.ranges)));
     STATUS_SetText("Ready", 0);
@@ -364,48 +305,28 @@ int DATA_Save(DataDocument& document, const std::string& path, std::optional<Add
 // ---------------------------------------------------------------------------
 // Menu commands
 
-OpenedDataFile DATA_CmdOpen()
+OpenedDataFile DATA_CmdOpen(const GivenArguments& given)
 {
-    if (!CMDLINE_IsActive()) {
+    if (!given) {
         return DATA_Open(askDataFile("Open data file"), std::nullopt);
     }
-    const auto path = readFileNameArgument();
-    if (!path) {
-        return {};
-    }
-    std::optional<uint32_t> address;
-    if (kindOf(*path) == FileKind::Binary) {
-        if (!readSeparator() || !(address = readHexArgument())) {
-            return {};
-        }
-    }
-    return DATA_Open(*path, address);
+    return DATA_Open(given->path, given->address);
 }
 
 OpenedDataFile DATA_CmdOpenRecent(int index) { return DATA_Open(RECENT_Get(RECENT_DATA_FILES, index), std::nullopt); }
 
-void DATA_CmdMerge(DataDocument& document)
+void DATA_CmdMerge(DataDocument& document, const GivenArguments& given)
 {
-    if (!CMDLINE_IsActive()) {
+    if (!given) {
         DATA_Merge(document, askDataFile("Merge data file"), std::nullopt);
         return;
     }
-    const auto path = readFileNameArgument();
-    if (!path) {
-        return;
-    }
-    std::optional<uint32_t> address;
-    if (kindOf(*path) == FileKind::Binary) {
-        if (!readSeparator() || !(address = readHexArgument())) {
-            return;
-        }
-    }
-    DATA_Merge(document, *path, address);
+    DATA_Merge(document, given->path, given->address);
 }
 
-void DATA_CmdSaveAs(DataDocument& document)
+void DATA_CmdSaveAs(DataDocument& document, const GivenArguments& given)
 {
-    if (!CMDLINE_IsActive()) {
+    if (!given) {
         std::array<char, PATH_MAX_CHARS> buffer{};
         std::snprintf(buffer.data(), buffer.size(), "%s", document.fileName.c_str());
         if (FILEDLG_Save(buffer.data(), buffer.size(), "Save data file as", saveTypes(), MSG_GetMainWindow())) {
@@ -413,43 +334,26 @@ void DATA_CmdSaveAs(DataDocument& document)
         }
         return;
     }
-    const auto path = readFileNameArgument();
-    if (!path) {
-        return;
-    }
-    std::optional<AddressRange> range;
-    if (needsRange(*path)) {
-        if (!readSeparator() || !(range = readRangeArgument())) {
-            return;
-        }
-    }
-    DATA_Save(document, *path, range);
+    DATA_Save(document, given->path, given->range);
 }
 
-void DATA_CmdSave(DataDocument& document)
+void DATA_CmdSave(DataDocument& document, const GivenArguments& given)
 {
     if (document.fileName.empty()) {
-        DATA_CmdSaveAs(document);
+        DATA_CmdSaveAs(document, given);
         return;
     }
-    std::optional<AddressRange> range;
-    if (CMDLINE_IsActive() && needsRange(document.fileName) && !(range = readRangeArgument())) {
-        return;
-    }
-    DATA_Save(document, document.fileName, range);
+    DATA_Save(document, document.fileName, given ? given->range : std::nullopt);
 }
 
-void DATA_CmdRelocate(DataDocument& document)
+void DATA_CmdRelocate(DataDocument& document, const GivenArguments& given)
 {
     if (!document.image) {
         return;
     }
     int64_t offset = 0;
-    if (CMDLINE_IsActive()) {
-        offset = CMDLINE_GetHexValue();
-        if (argumentFailed()) {
-            return;
-        }
+    if (given) {
+        offset = given->offset;
     } else {
         std::array<ValueField, 1> fields{{{16, -0x7FFFFFFF, 0x7FFFFFFF, "&Offset (hex)", state().relocateOffset}}};
         if (VALUE_Dialog(MSG_GetMainWindow(), " Enter offset", fields) != 0) {
@@ -462,18 +366,14 @@ void DATA_CmdRelocate(DataDocument& document)
     }
 }
 
-void DATA_CmdDeleteRange(DataDocument& document)
+void DATA_CmdDeleteRange(DataDocument& document, const GivenArguments& given)
 {
     if (!document.image) {
         return;
     }
     AddressRange range = state().deleteRange;
-    if (CMDLINE_IsActive()) {
-        const auto given = readRangeArgument();
-        if (!given) {
-            return;
-        }
-        range = *given;
+    if (given) {
+        range = given->range.value_or(range);
     } else if (ADDRESS_Dialog(std::nullopt, " Enter address range", range.start, &range.end) != 0) {
         return;
     }
@@ -496,4 +396,71 @@ void DATA_CmdEliminateBlank(DataDocument& document)
     LOG_Out(TEXT_Printf("%u bytes (%u ranges) after eliminate operation", f.bytes, f.ranges));
     LOG_EndOp("Blank areas eliminated successfully");
     STATUS_SetText("Ready", 0);
+}
+
+// ---------------------------------------------------------------------------
+// Command-line syntax
+
+std::optional<CommandArguments> DATA_ReadFileArguments()
+{
+    CommandArguments arguments;
+    const auto path = ARGS_ReadFileName();
+    if (!path) {
+        return std::nullopt;
+    }
+    arguments.path = *path;
+    if (kindOf(arguments.path) == FileKind::Binary) {
+        if (!ARGS_ReadSeparator() || !(arguments.address = ARGS_ReadHexValue())) {
+            return std::nullopt;
+        }
+    }
+    return arguments;
+}
+
+std::optional<CommandArguments> DATA_ReadSaveAsArguments()
+{
+    CommandArguments arguments;
+    const auto path = ARGS_ReadFileName();
+    if (!path) {
+        return std::nullopt;
+    }
+    arguments.path = *path;
+    if (needsRange(arguments.path)) {
+        if (!ARGS_ReadSeparator() || !(arguments.range = ARGS_ReadRange())) {
+            return std::nullopt;
+        }
+    }
+    return arguments;
+}
+
+std::optional<CommandArguments> DATA_ReadSaveArguments(const DataDocument& document)
+{
+    if (document.fileName.empty()) {
+        return DATA_ReadSaveAsArguments();
+    }
+    CommandArguments arguments;
+    if (needsRange(document.fileName) && !(arguments.range = ARGS_ReadRange())) {
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+std::optional<CommandArguments> DATA_ReadOffsetArgument()
+{
+    const auto offset = ARGS_ReadHexValue();
+    if (!offset) {
+        return std::nullopt;
+    }
+    CommandArguments arguments;
+    arguments.offset = static_cast<int32_t>(*offset);
+    return arguments;
+}
+
+std::optional<CommandArguments> DATA_ReadRangeArguments()
+{
+    CommandArguments arguments;
+    if (!(arguments.range = ARGS_ReadRange())) {
+        return std::nullopt;
+    }
+    return arguments;
 }

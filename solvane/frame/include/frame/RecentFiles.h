@@ -3,7 +3,6 @@
 // "<root>Recent File List <n>\" as values "File1" (most recent) to "File6".
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,15 +19,14 @@ struct RecentMenuItem {
     bool operator==(const RecentMenuItem&) const = default;
 };
 
-// Reads the list from the store (creating its key) and rebuilds its menu.
+// Reads the list from the store (creating its key).
 void RECENT_Load(int list, std::string_view registryRoot, int maxEntries, int firstId, unsigned flags = 0);
 // Puts path on top (an equal path, compared without case, moves up), then
-// rebuilds the menu and writes the whole list back.
+// writes the whole list back. Before a load the list lives in memory only.
 void RECENT_Add(int list, std::string_view path);
 // The index-th entry, or empty.
 std::string RECENT_Get(int list, int index);
 int RECENT_Count(int list);
 
-// The items of the list's popup menu, and a callback run after every rebuild.
+// The items of the list's popup menu.
 std::vector<RecentMenuItem> RECENT_MenuItems(int list);
-void RECENT_SetMenuObserver(std::function<void(int list)> observer);
