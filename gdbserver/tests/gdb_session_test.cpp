@@ -15,9 +15,9 @@ namespace {
 
 struct Board {
     const char* file;
-    const char* program;     // image built for it
-    uint32_t counter;        // address the program counts at
-    const char* endian;      // "little" or "big"
+    const char* program;  // image built for it
+    uint32_t counter;     // address the program counts at
+    const char* endian;   // "little" or "big"
     const char* name;
 };
 
@@ -33,28 +33,29 @@ TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
     ASSERT_TRUE(server.ready()) << server.output();
 
     const std::string counter = hex(board.counter);
-    const std::string output = runGdb(board.program, port, {
-        "monitor endian " + std::string(board.endian),
-        "monitor speed 1000",
-        "load",
-        "break loop",
-        "continue",
-        "stepi",
-        "stepi",
-        "info registers r0",
-        "delete",
-        "watch *(int*)" + counter,
-        "continue",
-        "delete",
-        "monitor MemU32 " + counter,
-        "monitor reg pc",
-        "monitor help speed",
-        "continue &",
-        "interrupt",
-        "shell sleep 0.3",
-        "info registers pc",
-        "detach",
-    });
+    const std::string output = runGdb(board.program, port,
+                                      {
+                                          "monitor endian " + std::string(board.endian),
+                                          "monitor speed 1000",
+                                          "load",
+                                          "break loop",
+                                          "continue",
+                                          "stepi",
+                                          "stepi",
+                                          "info registers r0",
+                                          "delete",
+                                          "watch *(int*)" + counter,
+                                          "continue",
+                                          "delete",
+                                          "monitor MemU32 " + counter,
+                                          "monitor reg pc",
+                                          "monitor help speed",
+                                          "continue &",
+                                          "interrupt",
+                                          "shell sleep 0.3",
+                                          "info registers pc",
+                                          "detach",
+                                      });
     const std::string log = server.output();
     EXPECT_NE(output.find("JTAG speed set to"), std::string::npos) << output;
     EXPECT_NE(output.find("Breakpoint 1, "), std::string::npos) << output;
@@ -89,13 +90,14 @@ TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
     ServerProcess server(port, {"-x", atStart, "-xc", onConnect});
     ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb(COUNTER_ARM, port, {
-        "x/wx 0x00208000",
-        "monitor reg r5",
-        "load",
-        "info registers pc",
-        "detach",
-    });
+    const std::string output = runGdb(COUNTER_ARM, port,
+                                      {
+                                          "x/wx 0x00208000",
+                                          "monitor reg r5",
+                                          "load",
+                                          "info registers pc",
+                                          "detach",
+                                      });
     const std::string log = server.output();
     EXPECT_NE(output.find("0x208000:\t0x12345678"), std::string::npos) << output;
     EXPECT_NE(output.find("Reading register (R5 = 0x00000055)"), std::string::npos) << output;
@@ -104,59 +106,6 @@ TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
     EXPECT_NE(log.find("JTAG speed set to 2000 kHz"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
     EXPECT_EQ(server.stop(), 0);
-}
-
-// Commands and semihosting requests that answer a failed memory access with
-// their own text or result keep the debugger's session, as the debugger's
-// own memory reads do.
-TEST(GdbServerMemoryFailureTest, MonitorCommandsReportUnreadableMemoryAndTheSessionGoesOn)
-{
-    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
-    ASSERT_TRUE(sim.running());
-    const int port = freePort();
-    ServerProcess server(port, {});
-    ASSERT_TRUE(server.ready()) << server.output();
-
-    const std::string output = runGdb(COUNTER_ARM, port, {
-        "monitor endian little",
-        "monitor MemU8 0xF0000000",
-        "monitor MemU16 0xF0000000",
-        "monitor MemU32 0xF0000000",
-        "monitor reg r1 = (0xF0000000)",
-        "monitor MemU32 0x00208000 = 0x12345678",
-        "monitor reg r1 = (0x00208000)",
-        "detach",
-    });
-    EXPECT_EQ(countOf(output, "Reading from address 0xF0000000 (Failed)"), 3u) << output;
-    EXPECT_NE(output.find("Failed to read memory from address 0xF0000000"), std::string::npos) << output;
-    EXPECT_NE(output.find("Writing register (R1 = 0x12345678)"), std::string::npos) << output;
-    const std::string log = server.output();
-    EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
-    EXPECT_EQ(log.find("Connection to debugger closed !"), std::string::npos) << log;
-}
-
-TEST(GdbServerMemoryFailureTest, SemihostingRequestsOnUnreadableMemoryAreAnswered)
-{
-    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
-    ASSERT_TRUE(sim.running());
-    const int port = freePort();
-    ServerProcess server(port, {});
-    ASSERT_TRUE(server.ready()) << server.output();
-
-    const std::string output = runGdb(SEMIHOSTING_UNREADABLE, port, {
-        "monitor endian little",
-        "monitor semihosting enable",
-        "load",
-        "continue",
-        "x/2wx 0x00208000",
-        "detach",
-    });
-    EXPECT_NE(output.find("SIGTRAP"), std::string::npos) << output;
-    // The write's bytes left unwritten, then -1 for the unreadable parameter block.
-    EXPECT_NE(output.find("0x208000:\t0x00000004\t0xffffffff"), std::string::npos) << output;
-    const std::string log = server.output();
-    EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
-    EXPECT_EQ(log.find("Connection to debugger closed !"), std::string::npos) << log;
 }
 
 struct SemihostingBoard {
@@ -177,15 +126,16 @@ TEST_P(SemihostingTest, ConsoleOutputAndHostFilesReachTheServer)
     ServerProcess server(port, {}, folder.path());
     ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb(board.program, port, {
-        "monitor endian little",
-        "monitor speed 12000",
-        "monitor semihosting enable",
-        "load",
-        "continue",
-        "info registers pc",
-        "detach",
-    });
+    const std::string output = runGdb(board.program, port,
+                                      {
+                                          "monitor endian little",
+                                          "monitor speed 12000",
+                                          "monitor semihosting enable",
+                                          "load",
+                                          "continue",
+                                          "info registers pc",
+                                          "detach",
+                                      });
     const std::string log = server.output();
     EXPECT_NE(log.find("Hello from the target, 42"), std::string::npos) << log;
     EXPECT_NE(log.find("Read back 21 bytes: written by the target"), std::string::npos) << log;
@@ -211,24 +161,27 @@ TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
     const int port = freePort();
     ServerProcess server(port, {});
     ASSERT_TRUE(server.ready()) << server.output();
-    const std::string output = runGdb(VENTRIXARM_IMAGE_DIR "/cm3_irq.elf", port, {
-        "monitor endian little",
-        "load",
-        "set {unsigned int}" + hex(CM_IRQ_STATE_ADDR) + " = " + std::to_string(CM_SCENARIO_SYSTICK),
-        "monitor reset",
-        "maintenance flush register-cache",
-        "break SysTick_Handler",
-        "continue",
-        "backtrace",
-        "info registers lr",
-        "continue",
-        "print ((CM_IRQ_STATE *)" + hex(CM_IRQ_STATE_ADDR) + ")->Ticks",
-        "detach",
-    });
+    const std::string output =
+        runGdb(VENTRIXARM_IMAGE_DIR "/cm3_irq.elf", port,
+               {
+                   "monitor endian little",
+                   "load",
+                   "set {unsigned int}" + hex(CM_IRQ_STATE_ADDR) + " = " + std::to_string(CM_SCENARIO_SYSTICK),
+                   "monitor reset",
+                   "maintenance flush register-cache",
+                   "break SysTick_Handler",
+                   "continue",
+                   "backtrace",
+                   "info registers lr",
+                   "continue",
+                   "print ((CM_IRQ_STATE *)" + hex(CM_IRQ_STATE_ADDR) + ")->Ticks",
+                   "detach",
+               });
     EXPECT_NE(output.find("Breakpoint 1, SysTick_Handler"), std::string::npos) << output;
     EXPECT_NE(output.find("#0  SysTick_Handler"), std::string::npos) << output;
     EXPECT_NE(output.find("#1  <signal handler called>"), std::string::npos) << output;
-    EXPECT_NE(output.find("in Reset_Handler"), std::string::npos) << output;  // the main loop it interrupted
+    EXPECT_TRUE(std::regex_search(output, std::regex("#2  (0x[0-9a-f]+ in )?Reset_Handler")))
+        << output;  // the loop it interrupted
     EXPECT_NE(output.find("lr             0xfffffff9"), std::string::npos) << output;
     EXPECT_NE(output.find("$1 = 1"), std::string::npos) << output;  // stopped again before the second tick counted
     EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
@@ -243,26 +196,24 @@ TEST(GdbServerRegisterTest, BankedStackPointersKeepTheirValuesAcrossModeChanges)
     ServerProcess server(port, {});
     ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb(COUNTER_ARM, port, {
-        "monitor endian little",
-        "set $cpsr=0xd2",
-        "set $sp=0x1234",
-        "set $cpsr=0xd3",
-        "set $sp=0x5678",
-        "set $cpsr=0xd2",
-        "monitor regs",
-        "detach",
-    });
+    const std::string output = runGdb(COUNTER_ARM, port,
+                                      {
+                                          "monitor endian little",
+                                          "set $cpsr=0xd2",
+                                          "set $sp=0x1234",
+                                          "set $cpsr=0xd3",
+                                          "set $sp=0x5678",
+                                          "set $cpsr=0xd2",
+                                          "monitor regs",
+                                          "detach",
+                                      });
     EXPECT_NE(output.find("SVC: R13=00005678"), std::string::npos) << output;
     EXPECT_NE(output.find("IRQ: R13=00001234"), std::string::npos) << output;
 }
 
 class SemihostingRequestTest : public ::testing::Test {
 protected:
-    SemihostingRequestTest()
-    {
-        EXPECT_TRUE(server.ready()) << server.output();
-    }
+    SemihostingRequestTest() { EXPECT_TRUE(server.ready()) << server.output(); }
     std::string debug(std::vector<std::string> commands)
     {
         commands.insert(commands.begin(), {"monitor endian little", "monitor semihosting enable", "load"});

@@ -25,9 +25,9 @@ bool parsePort(const std::string& text, uint32_t& value)
         return false;
     value = 0;
     for (char c : digits) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+        const int d = std::isdigit(static_cast<unsigned char>(c))           ? c - '0'
                       : hex && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
-                                                                           : -1;
+                                                                            : -1;
         if (d < 0)
             return false;
         value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
@@ -38,10 +38,8 @@ bool parsePort(const std::string& text, uint32_t& value)
 }  // namespace
 
 GdbServer::GdbServer(const VentrixArm& arm, std::string lockFile)
-    : probe_(arm, std::move(lockFile)),
-      target_(probe_, config_, status_),
-      probeWatch_(probe_, config_, status_, target_),
-      keepAlive_(debugger_),
+    : probe_(arm, std::move(lockFile)), target_(probe_, config_, status_),
+      probeWatch_(probe_, config_, status_, target_), keepAlive_(debugger_),
       monitor_({config_, status_, probe_, target_, keepAlive_}),
       packets_(debugger_, keepAlive_, probe_, target_, monitor_, config_, status_),
       session_(debugger_, packets_, target_, monitor_, config_, status_, stop_)

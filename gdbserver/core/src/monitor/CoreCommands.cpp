@@ -38,13 +38,26 @@ struct RegisterName {
 // "reg" names the user-mode registers on ARM cores.
 constexpr int armUser = VENTRIXARM_ARM_REG_R8_USR - 8;  // index of Rn (8 to 14) is armUser + n
 constexpr RegisterName armRegisterNames[] = {
-    {"r0", VENTRIXARM_ARM_REG_R0},      {"r1", VENTRIXARM_ARM_REG_R0 + 1}, {"r2", VENTRIXARM_ARM_REG_R0 + 2},
-    {"r3", VENTRIXARM_ARM_REG_R0 + 3},  {"r4", VENTRIXARM_ARM_REG_R0 + 4}, {"r5", VENTRIXARM_ARM_REG_R0 + 5},
-    {"r6", VENTRIXARM_ARM_REG_R0 + 6},  {"r7", VENTRIXARM_ARM_REG_R0 + 7}, {"r8", armUser + 8},
-    {"r9", armUser + 9},                {"r10", armUser + 10},             {"r11", armUser + 11},
-    {"r12", armUser + 12},              {"r13", VENTRIXARM_ARM_REG_R13_USR}, {"r14", VENTRIXARM_ARM_REG_R14_USR},
-    {"r15", VENTRIXARM_ARM_REG_PC},     {"sp", VENTRIXARM_ARM_REG_R13_USR}, {"lr", VENTRIXARM_ARM_REG_R14_USR},
-    {"pc", VENTRIXARM_ARM_REG_PC},      {"cpsr", VENTRIXARM_ARM_REG_CPSR},
+    {"r0", VENTRIXARM_ARM_REG_R0},
+    {"r1", VENTRIXARM_ARM_REG_R0 + 1},
+    {"r2", VENTRIXARM_ARM_REG_R0 + 2},
+    {"r3", VENTRIXARM_ARM_REG_R0 + 3},
+    {"r4", VENTRIXARM_ARM_REG_R0 + 4},
+    {"r5", VENTRIXARM_ARM_REG_R0 + 5},
+    {"r6", VENTRIXARM_ARM_REG_R0 + 6},
+    {"r7", VENTRIXARM_ARM_REG_R0 + 7},
+    {"r8", armUser + 8},
+    {"r9", armUser + 9},
+    {"r10", armUser + 10},
+    {"r11", armUser + 11},
+    {"r12", armUser + 12},
+    {"r13", VENTRIXARM_ARM_REG_R13_USR},
+    {"r14", VENTRIXARM_ARM_REG_R14_USR},
+    {"r15", VENTRIXARM_ARM_REG_PC},
+    {"sp", VENTRIXARM_ARM_REG_R13_USR},
+    {"lr", VENTRIXARM_ARM_REG_R14_USR},
+    {"pc", VENTRIXARM_ARM_REG_PC},
+    {"cpsr", VENTRIXARM_ARM_REG_CPSR},
 };
 
 constexpr RegisterName cortexMRegisterNames[] = {
@@ -135,7 +148,8 @@ void coreRegister(MonitorContext& context, CommandCursor& args, std::string& rep
         names = armRegisterNames;
     else if (kind == CoreKind::CortexM)
         names = cortexMRegisterNames;
-    const auto found = std::find_if(names.begin(), names.end(), [&](const RegisterName& n) { return args.word(n.name); });
+    const auto found =
+        std::find_if(names.begin(), names.end(), [&](const RegisterName& n) { return args.word(n.name); });
     if (found == names.end()) {
         reply = "Unsupported register !";
         return;
@@ -181,14 +195,15 @@ void registerDump(MonitorContext& context, CommandCursor&, std::string& reply)
                            reg(mode, 9), reg(mode, 10), reg(mode, 11), reg(mode, 12), reg(mode, 13), reg(mode, 14));
     };
     const uint32_t cpsr = v[VENTRIXARM_ARM_REG_CPSR];
-    reply = TEXT_Printf("PC = %.8X, CPSR = %.8X (%s)\nR0 = %.8X, R1 = %.8X, R2 = %.8X, R3 = %.8X\nR4 = %.8X, R5 = %.8X, "
-                        "R6 = %.8X, R7 = %.8X\nUSR: %s\nFIQ: %s, SPSR=%.8X\nSVC: %s\nABT: %s\nIRQ: %s\nUND: %s",
-                        v[VENTRIXARM_ARM_REG_PC], cpsr, ARCH_ArmStateText(cpsr, " ").c_str(), v[0], v[1], v[2], v[3],
-                        v[4], v[5], v[6], v[7], high(ARM_MODE_USR).c_str(), high(ARM_MODE_FIQ).c_str(),
-                        v[VENTRIXARM_ARM_REG_SPSR_FIQ], bank(ARM_MODE_SVC, VENTRIXARM_ARM_REG_SPSR_SVC).c_str(),
-                        bank(ARM_MODE_ABT, VENTRIXARM_ARM_REG_SPSR_ABT).c_str(),
-                        bank(ARM_MODE_IRQ, VENTRIXARM_ARM_REG_SPSR_IRQ).c_str(),
-                        bank(ARM_MODE_UND, VENTRIXARM_ARM_REG_SPSR_UND).c_str());
+    reply =
+        TEXT_Printf("PC = %.8X, CPSR = %.8X (%s)\nR0 = %.8X, R1 = %.8X, R2 = %.8X, R3 = %.8X\nR4 = %.8X, R5 = %.8X, "
+                    "R6 = %.8X, R7 = %.8X\nUSR: %s\nFIQ: %s, SPSR=%.8X\nSVC: %s\nABT: %s\nIRQ: %s\nUND: %s",
+                    v[VENTRIXARM_ARM_REG_PC], cpsr, ARCH_ArmStateText(cpsr, " ").c_str(), v[0], v[1], v[2], v[3], v[4],
+                    v[5], v[6], v[7], high(ARM_MODE_USR).c_str(), high(ARM_MODE_FIQ).c_str(),
+                    v[VENTRIXARM_ARM_REG_SPSR_FIQ], bank(ARM_MODE_SVC, VENTRIXARM_ARM_REG_SPSR_SVC).c_str(),
+                    bank(ARM_MODE_ABT, VENTRIXARM_ARM_REG_SPSR_ABT).c_str(),
+                    bank(ARM_MODE_IRQ, VENTRIXARM_ARM_REG_SPSR_IRQ).c_str(),
+                    bank(ARM_MODE_UND, VENTRIXARM_ARM_REG_SPSR_UND).c_str());
 }
 
 void cp15Register(MonitorContext& context, CommandCursor& args, std::string& reply)
@@ -211,7 +226,8 @@ void cp15Register(MonitorContext& context, CommandCursor& args, std::string& rep
         else
             context.probe.arm.CP15_ReadEx(field(0), field(1), field(2), field(3), &value);
     });
-    reply = TEXT_Printf(write ? "Writing CP15 register (%d,%d,%d,%d = 0x%.8X)" : "Reading CP15 register (%d,%d,%d,%d = 0x%.8X)",
+    reply = TEXT_Printf(write ? "Writing CP15 register (%d,%d,%d,%d = 0x%.8X)"
+                              : "Reading CP15 register (%d,%d,%d,%d = 0x%.8X)",
                         field(0), field(1), field(2), field(3), value);
 }
 

@@ -65,7 +65,8 @@ void memoryItem(MonitorContext& context, CommandCursor& args, std::string& reply
             return arm.ReadMemU32(address, 1, &value, nullptr) == 1;
         });
     });
-    reply = read ? TEXT_Printf(readFormats[w], address, value) : TEXT_Printf("Reading from address 0x%.8X (Failed)", address);
+    reply = read ? TEXT_Printf(readFormats[w], address, value)
+                 : TEXT_Printf("Reading from address 0x%.8X (Failed)", address);
 }
 
 }  // namespace

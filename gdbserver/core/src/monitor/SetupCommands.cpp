@@ -66,7 +66,8 @@ void jtagConfiguration(MonitorContext& context, CommandCursor& args, std::string
         context.status.IRPre = irPre;
         context.status.DRPre = drPre;
     });
-    reply = TEXT_Printf("JTAG configuration changed: IRPre = %d, DRPre = %d", static_cast<int>(ir), static_cast<int>(dr));
+    reply =
+        TEXT_Printf("JTAG configuration changed: IRPre = %d, DRPre = %d", static_cast<int>(ir), static_cast<int>(dr));
 }
 
 void byteOrder(MonitorContext& context, CommandCursor& args, std::string& reply)

@@ -17,10 +17,10 @@ namespace {
 // checked every 20 ms. A byte from the debugger ends any pause at once.
 std::chrono::microseconds haltPollPause(int pass)
 {
-    static constexpr std::chrono::microseconds quick[] = {std::chrono::microseconds(100), std::chrono::microseconds(200),
-                                                          std::chrono::microseconds(500), std::chrono::milliseconds(1),
-                                                          std::chrono::milliseconds(2),   std::chrono::milliseconds(5),
-                                                          std::chrono::milliseconds(10)};
+    static constexpr std::chrono::microseconds quick[] = {
+        std::chrono::microseconds(100), std::chrono::microseconds(200), std::chrono::microseconds(500),
+        std::chrono::milliseconds(1),   std::chrono::milliseconds(2),   std::chrono::milliseconds(5),
+        std::chrono::milliseconds(10)};
     return pass < static_cast<int>(std::size(quick)) ? quick[pass] : std::chrono::milliseconds(20);
 }
 

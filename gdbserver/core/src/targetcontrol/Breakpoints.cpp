@@ -23,7 +23,8 @@ bool Breakpoints::removeBreakpoint(uint32_t address, int size)
     if (!probe_.targetConnected)
         return false;
     GDBLOG_Out("Removing breakpoint @ address 0x%.8X, Size = %d\n", address, size);
-    auto newest = std::find_if(breakpoints_.rbegin(), breakpoints_.rend(), [&](const Watch& w) { return w.address == address; });
+    auto newest =
+        std::find_if(breakpoints_.rbegin(), breakpoints_.rend(), [&](const Watch& w) { return w.address == address; });
     if (newest == breakpoints_.rend()) {
         GDBLOG_Warn("Breakpoint @ address 0x%.8X not found", address);
         return false;
@@ -59,7 +60,8 @@ bool Breakpoints::removeWatchpoint(uint32_t address, int size)
         return false;
     GDBLOG_Out("Removing watchpoint @ address 0x%.8X, Size = %d\n", address, size);
     const uint32_t aligned = address & ~static_cast<uint32_t>(size - 1);
-    auto newest = std::find_if(watchpoints_.rbegin(), watchpoints_.rend(), [&](const Watch& w) { return w.address == aligned; });
+    auto newest =
+        std::find_if(watchpoints_.rbegin(), watchpoints_.rend(), [&](const Watch& w) { return w.address == aligned; });
     if (newest == watchpoints_.rend()) {
         GDBLOG_Warn("Watchpoint @ address 0x%.8X not found", aligned);
         return false;
@@ -117,12 +119,15 @@ bool Breakpoints::removeByHandle(std::vector<Watch>& list, int handle, bool brea
         return false;
     auto found = std::find_if(list.begin(), list.end(), [&](const Watch& w) { return w.handle == handle; });
     if (found == list.end()) {
-        GDBLOG_Warn(breakpoint ? "Breakpoint with handle 0x%.4X not found" : "Watchpoint with handle 0x%.4X not found", handle);
+        GDBLOG_Warn(breakpoint ? "Breakpoint with handle 0x%.4X not found" : "Watchpoint with handle 0x%.4X not found",
+                    handle);
         return false;
     }
-    GDBLOG_Out(breakpoint ? "Removing breakpoint @ address 0x%.8X\n" : "Removing watchpoint @ address 0x%.8X\n", found->address);
+    GDBLOG_Out(breakpoint ? "Removing breakpoint @ address 0x%.8X\n" : "Removing watchpoint @ address 0x%.8X\n",
+               found->address);
     if ((breakpoint ? probe_.arm.ClrBPEx(handle) : probe_.arm.ClrWP(handle)) != 0) {
-        GDBLOG_Warn(breakpoint ? "Could not remove breakpoint @ address 0x%.8X" : "Could not remove watchpoint @ address 0x%.8X",
+        GDBLOG_Warn(breakpoint ? "Could not remove breakpoint @ address 0x%.8X"
+                               : "Could not remove watchpoint @ address 0x%.8X",
                     found->address);
         return false;
     }

@@ -46,7 +46,8 @@ public:
     int operator()(int number)
     {
         if (!bankRead_ && isBanked(kind_, number)) {
-            bank_ = arm_.ReadReg(kind_ == CoreKind::Arm ? int{VENTRIXARM_ARM_REG_CPSR} : int{VENTRIXARM_CM_REG_CONTROL});
+            bank_ =
+                arm_.ReadReg(kind_ == CoreKind::Arm ? int{VENTRIXARM_ARM_REG_CPSR} : int{VENTRIXARM_CM_REG_CONTROL});
             bankRead_ = true;
         }
         return registerIndex(kind_, bank_, number);

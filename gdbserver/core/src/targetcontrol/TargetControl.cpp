@@ -6,11 +6,7 @@
 #include <vector>
 
 TargetControl::TargetControl(ProbeLink& probe, ServerConfig& config, ServerStatus& status)
-    : probe_(probe),
-      config_(config),
-      status_(status),
-      registers_(probe, config),
-      breakpoints_(probe),
+    : probe_(probe), config_(config), status_(status), registers_(probe, config), breakpoints_(probe),
       semihosting_(probe, config)
 {
 }
@@ -29,7 +25,9 @@ bool TargetControl::readMemory(uint32_t address, std::span<uint8_t> data)
                       : arm.ReadMem(address, length, data.data()) == 0;
     });
     if (!read)
-        GDBLOG_Warn(cached ? "Failed to read cacheable memory @ address 0x%.8X" : "Failed to read memory @ address 0x%.8X", address);
+        GDBLOG_Warn(cached ? "Failed to read cacheable memory @ address 0x%.8X"
+                           : "Failed to read memory @ address 0x%.8X",
+                    address);
     return read;
 }
 
@@ -47,7 +45,8 @@ uint32_t TargetControl::writeMemory(uint32_t address, std::span<const uint8_t> d
     if (verify) {
         if (length <= 4096) {
             std::vector<uint8_t> back(length);
-            const bool same = arm.ReadMem(address, length, back.data()) == 0 && std::equal(back.begin(), back.end(), data.begin());
+            const bool same =
+                arm.ReadMem(address, length, back.data()) == 0 && std::equal(back.begin(), back.end(), data.begin());
             GDBLOG_Out(same ? " - Verified OK\n" : " - Verify failed\n");
         } else {
             GDBLOG_Out("\n");

@@ -19,10 +19,10 @@ public:
     // Opens the probe with the configured attachment (takes the probe
     // lock). logFailure: the library's reason is an error line.
     bool open(bool logFailure);
-    void close();               // caller holds the probe lock
+    void close();  // caller holds the probe lock
     // One attempt, once the supply has been seen twice in a row; after a
     // failure the next attempts reset the target first.
-    void connectTarget();       // caller holds the probe lock
+    void connectTarget();  // caller holds the probe lock
     // Whether the target is still connected (it is dropped when the supply
     // is too low).
     bool checkSupplyVoltage();  // caller holds the probe lock

@@ -17,13 +17,8 @@ class PacketHandlers {
 public:
     PacketHandlers(DebuggerLink& debugger, KeepAliveWorker& keepAlive, ProbeLink& probe, TargetControl& target,
                    Monitor& monitor, const ServerConfig& config, ServerStatus& status)
-        : debugger_(debugger),
-          keepAlive_(keepAlive),
-          probe_(probe),
-          target_(target),
-          monitor_(monitor),
-          config_(config),
-          status_(status)
+        : debugger_(debugger), keepAlive_(keepAlive), probe_(probe), target_(target), monitor_(monitor),
+          config_(config), status_(status)
     {
     }
 

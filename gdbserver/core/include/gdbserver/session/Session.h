@@ -18,12 +18,7 @@ class Session {
 public:
     Session(DebuggerLink& debugger, PacketHandlers& packets, TargetControl& target, Monitor& monitor,
             const ServerConfig& config, ServerStatus& status, const StopRequest& stop)
-        : debugger_(debugger),
-          packets_(packets),
-          target_(target),
-          monitor_(monitor),
-          config_(config),
-          status_(status),
+        : debugger_(debugger), packets_(packets), target_(target), monitor_(monitor), config_(config), status_(status),
           stop_(stop)
     {
     }

@@ -32,7 +32,7 @@ private:
     DebuggerLink& debugger_;
     std::mutex lock_;
     std::condition_variable wake_;
-    bool keepAlive_ = false;  // a long operation runs: send '-' now and then
+    bool keepAlive_ = false;                          // a long operation runs: send '-' now and then
     const std::function<uint32_t()>* job_ = nullptr;  // waits for the worker
     uint32_t result_ = 0;
     bool quit_ = false;
