@@ -15,22 +15,24 @@ namespace ventrix::sim {
 
 class VirtualClock {
 public:
-  // probeAccessNs: what one probe request to a device costs.
-  explicit VirtualClock(uint64_t probeAccessNs) : probeAccessNs_(probeAccessNs) {}
+    // probeAccessNs: what one probe request to a device costs.
+    explicit VirtualClock(uint64_t probeAccessNs) : probeAccessNs_(probeAccessNs) {}
 
-  void attach(devices::BusDevice& device) { devices_.push_back(&device); }
-  uint64_t now() const { return now_; }
+    void attach(devices::BusDevice& device) { devices_.push_back(&device); }
+    uint64_t now() const { return now_; }
 
-  void advance(uint64_t ns) {
-    now_ += ns;
-    for (auto* d : devices_) d->advance(ns);
-  }
-  void probeAccess() { advance(probeAccessNs_); }
+    void advance(uint64_t ns)
+    {
+        now_ += ns;
+        for (auto* d : devices_)
+            d->advance(ns);
+    }
+    void probeAccess() { advance(probeAccessNs_); }
 
 private:
-  uint64_t probeAccessNs_;
-  uint64_t now_ = 0;
-  std::vector<devices::BusDevice*> devices_;
+    uint64_t probeAccessNs_;
+    uint64_t now_ = 0;
+    std::vector<devices::BusDevice*> devices_;
 };
 
 }  // namespace ventrix::sim

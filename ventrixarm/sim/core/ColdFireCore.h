@@ -19,56 +19,56 @@ namespace ventrix::sim {
 
 class ColdFireCore : public Core {
 public:
-  ColdFireCore();
-  ~ColdFireCore() override;
-  std::string regName(int index) const override;
-  int numRegs() const override { return 22; }
+    ColdFireCore();
+    ~ColdFireCore() override;
+    std::string regName(int index) const override;
+    int numRegs() const override { return 22; }
 
-  bool writeDebugReg(uint32_t index, uint32_t value) override;
-  bool readDebugReg(uint32_t index, uint32_t& value) override;
-  bool writeControl(uint32_t index, uint32_t value) override;
-  bool readControl(uint32_t index, uint32_t& value) override;
-  // Lines 1 to 7 are the interrupt request levels.
-  void setInterruptLine(unsigned line, bool asserted) override;
-  unsigned interruptLines() const override { return 8; }
+    bool writeDebugReg(uint32_t index, uint32_t value) override;
+    bool readDebugReg(uint32_t index, uint32_t& value) override;
+    bool writeControl(uint32_t index, uint32_t value) override;
+    bool readControl(uint32_t index, uint32_t& value) override;
+    // Lines 1 to 7 are the interrupt request levels.
+    void setInterruptLine(unsigned line, bool asserted) override;
+    unsigned interruptLines() const override { return 8; }
 
 protected:
-  bool doReadReg(int index, uint32_t& value) override;
-  bool doWriteReg(int index, uint32_t value) override;
-  uint64_t startAddress() override;
-  void doReset() override;
-  uint32_t maskInterrupts() override;
-  void restoreInterrupts(uint32_t maskBits) override;
-  bool onFault(uc_err err) override;
-  bool onInterrupt(uint32_t intno) override;
-  std::optional<StopReason> afterEmulation() override;
-  std::optional<StopReason> service() override;
-  TimeNeeds timeNeeds() override;
-  bool interruptDue() override;
-  void syncStopPc(uint32_t addr) override { uc_reg_write(uc_, UC_M68K_REG_PC, &addr); }
+    bool doReadReg(int index, uint32_t& value) override;
+    bool doWriteReg(int index, uint32_t value) override;
+    uint64_t startAddress() override;
+    void doReset() override;
+    uint32_t maskInterrupts() override;
+    void restoreInterrupts(uint32_t maskBits) override;
+    bool onFault(uc_err err) override;
+    bool onInterrupt(uint32_t intno) override;
+    std::optional<StopReason> afterEmulation() override;
+    std::optional<StopReason> service() override;
+    TimeNeeds timeNeeds() override;
+    bool interruptDue() override;
+    void syncStopPc(uint32_t addr) override { uc_reg_write(uc_, UC_M68K_REG_PC, &addr); }
 
 private:
-  // An exception the engine reported, processed once it has stopped.
-  struct Exception {
-    uint32_t vector, pc, faultStatus;
-  };
-  void applyDebugModule();
-  uint32_t sr();
-  // Exception processing; false on a fault-on-fault.
-  bool process(const Exception& e, std::optional<unsigned> interruptLevel = std::nullopt);
-  bool returnFromException();
-  unsigned requestedLevel() const;
-  uint32_t vbr();
-  void setVbr(uint32_t value);
+    // An exception the engine reported, processed once it has stopped.
+    struct Exception {
+        uint32_t vector, pc, faultStatus;
+    };
+    void applyDebugModule();
+    uint32_t sr();
+    // Exception processing; false on a fault-on-fault.
+    bool process(const Exception& e, std::optional<unsigned> interruptLevel = std::nullopt);
+    bool returnFromException();
+    unsigned requestedLevel() const;
+    uint32_t vbr();
+    void setVbr(uint32_t value);
 
-  std::array<uint32_t, 32> dbg_{};
-  std::map<uint32_t, uint32_t> control_;
-  uint32_t otherSp_ = 0;
-  uint8_t levels_ = 0;          // bit n: interrupt level n requested
-  bool level7Taken_ = false;    // level 7 is taken once per assertion
-  std::optional<Exception> pending_;
-  bool pendingReturn_ = false;  // an RTE
-  uc_context* context_ = nullptr;  // for VBR, which the engine keeps outside its register interface
+    std::array<uint32_t, 32> dbg_{};
+    std::map<uint32_t, uint32_t> control_;
+    uint32_t otherSp_ = 0;
+    uint8_t levels_ = 0;        // bit n: interrupt level n requested
+    bool level7Taken_ = false;  // level 7 is taken once per assertion
+    std::optional<Exception> pending_;
+    bool pendingReturn_ = false;     // an RTE
+    uc_context* context_ = nullptr;  // for VBR, which the engine keeps outside its register interface
 };
 
 }  // namespace ventrix::sim

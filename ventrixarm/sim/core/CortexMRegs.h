@@ -12,11 +12,11 @@ inline constexpr uint32_t kScsBase = 0xE000u, kDwtBase = 0x1000u;  // offsets in
 
 // Offsets in the system control space.
 inline constexpr uint32_t kIctr = 0x004, kActlr = 0x008, kSystCsr = 0x010, kSystRvr = 0x014, kSystCvr = 0x018,
-                          kSystCalib = 0x01C, kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x280,
-                          kIabr = 0x300, kIpr = 0x400, kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C,
-                          kScr = 0xD10, kCcr = 0xD14, kShpr1 = 0xD18, kShpr3 = 0xD20, kShcsr = 0xD24,
-                          kCfsr = 0xD28, kHfsr = 0xD2C, kDfsr = 0xD30, kMmfar = 0xD34, kBfar = 0xD38, kDhcsr = 0xDF0,
-                          kDcrdr = 0xDF8, kDemcr = 0xDFC, kStir = 0xF00;
+                          kSystCalib = 0x01C, kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x280, kIabr = 0x300,
+                          kIpr = 0x400, kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C, kScr = 0xD10,
+                          kCcr = 0xD14, kShpr1 = 0xD18, kShpr3 = 0xD20, kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C,
+                          kDfsr = 0xD30, kMmfar = 0xD34, kBfar = 0xD38, kDhcsr = 0xDF0, kDcrdr = 0xDF8, kDemcr = 0xDFC,
+                          kStir = 0xF00;
 inline constexpr uint32_t kDwtCtrl = 0x000, kDwtCyccnt = 0x004;  // offsets in the DWT
 
 inline constexpr uint32_t kCpuidM3 = 0x412FC231u, kCpuidM0 = 0x410CC200u;
@@ -38,10 +38,9 @@ inline constexpr uint32_t kCcrNonBaseThrdEna = 1u << 0, kCcrStkAlign = 1u << 9, 
 // SHCSR.
 inline constexpr uint32_t kShcsrMemFaultAct = 1u << 0, kShcsrBusFaultAct = 1u << 1, kShcsrUsgFaultAct = 1u << 3,
                           kShcsrSvCallAct = 1u << 7, kShcsrMonitorAct = 1u << 8, kShcsrPendSvAct = 1u << 10,
-                          kShcsrSysTickAct = 1u << 11, kShcsrUsgFaultPended = 1u << 12,
-                          kShcsrMemFaultPended = 1u << 13, kShcsrBusFaultPended = 1u << 14,
-                          kShcsrSvCallPended = 1u << 15, kShcsrMemFaultEna = 1u << 16, kShcsrBusFaultEna = 1u << 17,
-                          kShcsrUsgFaultEna = 1u << 18;
+                          kShcsrSysTickAct = 1u << 11, kShcsrUsgFaultPended = 1u << 12, kShcsrMemFaultPended = 1u << 13,
+                          kShcsrBusFaultPended = 1u << 14, kShcsrSvCallPended = 1u << 15, kShcsrMemFaultEna = 1u << 16,
+                          kShcsrBusFaultEna = 1u << 17, kShcsrUsgFaultEna = 1u << 18;
 // CFSR: MMFSR, BFSR and UFSR.
 inline constexpr uint32_t kMmfsrIAccViol = 1u << 0, kMmfsrMmarValid = 1u << 7, kMmfsrMask = 0xFFu;
 inline constexpr uint32_t kBfsrIBusErr = 1u << 8, kBfsrPreciseErr = 1u << 9, kBfsrUnstkErr = 1u << 11,

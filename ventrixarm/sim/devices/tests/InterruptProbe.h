@@ -9,10 +9,10 @@ namespace ventrix::sim::devices {
 
 class InterruptProbe : public InterruptInputs {
 public:
-  unsigned interruptLines() const override { return kLines; }
-  void setInterruptLine(unsigned line, bool asserted) override { lines[line] = asserted; }
-  static constexpr unsigned kLines = 64;
-  std::array<bool, kLines> lines{};
+    unsigned interruptLines() const override { return kLines; }
+    void setInterruptLine(unsigned line, bool asserted) override { lines[line] = asserted; }
+    static constexpr unsigned kLines = 64;
+    std::array<bool, kLines> lines{};
 };
 
 }  // namespace ventrix::sim::devices

@@ -13,43 +13,56 @@ enum class Endian { Little, Big };
 
 class BusDevice {
 public:
-  virtual ~BusDevice() = default;
+    virtual ~BusDevice() = default;
 
-  // Bytes of address space the device decodes from its base.
-  virtual uint32_t size() const = 0;
+    // Bytes of address space the device decodes from its base.
+    virtual uint32_t size() const = 0;
 
-  // A bus access of 1 to 4 bytes at `offset` from the base; the value is in
-  // the target's view (as a load returns it / a store gives it).
-  virtual uint32_t read(uint32_t offset, unsigned bytes) = 0;
-  virtual void write(uint32_t offset, unsigned bytes, uint32_t value) = 0;
+    // A bus access of 1 to 4 bytes at `offset` from the base; the value is in
+    // the target's view (as a load returns it / a store gives it).
+    virtual uint32_t read(uint32_t offset, unsigned bytes) = 0;
+    virtual void write(uint32_t offset, unsigned bytes, uint32_t value) = 0;
 
-  // Moves the device's time on by `ns` nanoseconds of the board's virtual clock.
-  virtual void advance(uint64_t ns) { (void)ns; }
-  // Nanoseconds until the device changes an interrupt request by itself (a
-  // timer that expires); kNever when it will not.
-  static constexpr uint64_t kNever = ~0ull;
-  virtual uint64_t nsUntilEvent() const { return kNever; }
-  // The RESET line.
-  virtual void reset() {}
+    // Moves the device's time on by `ns` nanoseconds of the board's virtual clock.
+    virtual void advance(uint64_t ns) { (void)ns; }
+    // Nanoseconds until the device changes an interrupt request by itself (a
+    // timer that expires); kNever when it will not.
+    static constexpr uint64_t kNever = ~0ull;
+    virtual uint64_t nsUntilEvent() const { return kNever; }
+    // The RESET line.
+    virtual void reset() {}
 
-  // Simulation commands aimed at this device (fault injection and the like),
-  // as lower-case command word and argument text: 0 and a reply, -1 and an
-  // error text, or kUnknownCommand when the device has no such command.
-  static constexpr int kUnknownCommand = -2;
-  virtual int execCommand(const std::string& command, const std::string& args, std::string& reply) {
-    (void)command, (void)args, (void)reply;
-    return kUnknownCommand;
-  }
+    // Simulation commands aimed at this device (fault injection and the like),
+    // as lower-case command word and argument text: 0 and a reply, -1 and an
+    // error text, or kUnknownCommand when the device has no such command.
+    static constexpr int kUnknownCommand = -2;
+    virtual int execCommand(const std::string& command, const std::string& args, std::string& reply)
+    {
+        (void)command, (void)args, (void)reply;
+        return kUnknownCommand;
+    }
 
-  // Interrupts. A device with a request output is wired to an input; an
-  // interrupt controller offers its inputs and drives the processor's (nIRQ
-  // and nFIQ of an ARM core, the levels of a ColdFire core) and answers a
-  // ColdFire core's acknowledge cycle with a vector (0: spurious, -1: none).
-  // Devices without the part answer false, null or -1.
-  virtual bool connectInterrupt(const InterruptLine& line) { (void)line; return false; }
-  virtual InterruptInputs* interruptInputs() { return nullptr; }
-  virtual bool connectProcessor(InterruptInputs& processor) { (void)processor; return false; }
-  virtual int acknowledgeInterrupt(unsigned level) { (void)level; return -1; }
+    // Interrupts. A device with a request output is wired to an input; an
+    // interrupt controller offers its inputs and drives the processor's (nIRQ
+    // and nFIQ of an ARM core, the levels of a ColdFire core) and answers a
+    // ColdFire core's acknowledge cycle with a vector (0: spurious, -1: none).
+    // Devices without the part answer false, null or -1.
+    virtual bool connectInterrupt(const InterruptLine& line)
+    {
+        (void)line;
+        return false;
+    }
+    virtual InterruptInputs* interruptInputs() { return nullptr; }
+    virtual bool connectProcessor(InterruptInputs& processor)
+    {
+        (void)processor;
+        return false;
+    }
+    virtual int acknowledgeInterrupt(unsigned level)
+    {
+        (void)level;
+        return -1;
+    }
 };
 
 }  // namespace ventrix::sim::devices

@@ -27,28 +27,28 @@ namespace ventrix::sim::devices {
 
 class ColdFirePit : public BusDevice {
 public:
-  static std::unique_ptr<ColdFirePit> create(const nlohmann::json& entry, Endian endian, std::string& error);
-  explicit ColdFirePit(uint64_t clockHz);
+    static std::unique_ptr<ColdFirePit> create(const nlohmann::json& entry, Endian endian, std::string& error);
+    explicit ColdFirePit(uint64_t clockHz);
 
-  uint32_t size() const override { return 0x1000; }
-  uint32_t read(uint32_t offset, unsigned bytes) override;
-  void write(uint32_t offset, unsigned bytes, uint32_t value) override;
-  void advance(uint64_t ns) override;
-  uint64_t nsUntilEvent() const override;
-  void reset() override;
-  bool connectInterrupt(const InterruptLine& line) override;
+    uint32_t size() const override { return 0x1000; }
+    uint32_t read(uint32_t offset, unsigned bytes) override;
+    void write(uint32_t offset, unsigned bytes, uint32_t value) override;
+    void advance(uint64_t ns) override;
+    uint64_t nsUntilEvent() const override;
+    void reset() override;
+    bool connectInterrupt(const InterruptLine& line) override;
 
 private:
-  uint32_t divider() const { return 1u << ((pcsr_ >> 8) & 0xF); }
-  uint16_t readHalf(uint32_t offset) const;
-  void writeHalf(uint32_t offset, uint16_t value, uint16_t mask);
-  void configure();
+    uint32_t divider() const { return 1u << ((pcsr_ >> 8) & 0xF); }
+    uint16_t readHalf(uint32_t offset) const;
+    void writeHalf(uint32_t offset, uint16_t value, uint16_t mask);
+    void configure();
 
-  TickRate clock_;  // nanoseconds to timer clock ticks
-  DownCounter counter_{0xFFFF};
-  uint16_t pcsr_ = 0, pmr_ = 0xFFFF;
-  uint64_t prescaled_ = 0;
-  InterruptLine line_;
+    TickRate clock_;  // nanoseconds to timer clock ticks
+    DownCounter counter_{0xFFFF};
+    uint16_t pcsr_ = 0, pmr_ = 0xFFFF;
+    uint64_t prescaled_ = 0;
+    InterruptLine line_;
 };
 
 }  // namespace ventrix::sim::devices

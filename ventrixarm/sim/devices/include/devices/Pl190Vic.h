@@ -29,32 +29,32 @@ namespace ventrix::sim::devices {
 
 class Pl190Vic : public WordRegisterDevice, public InterruptInputs {
 public:
-  static std::unique_ptr<Pl190Vic> create(const nlohmann::json& entry, Endian endian, std::string& error);
-  explicit Pl190Vic(Endian endian);
+    static std::unique_ptr<Pl190Vic> create(const nlohmann::json& entry, Endian endian, std::string& error);
+    explicit Pl190Vic(Endian endian);
 
-  uint32_t size() const override { return 0x1000; }
-  void reset() override;
-  InterruptInputs* interruptInputs() override { return this; }
-  bool connectProcessor(InterruptInputs& processor) override;
+    uint32_t size() const override { return 0x1000; }
+    void reset() override;
+    InterruptInputs* interruptInputs() override { return this; }
+    bool connectProcessor(InterruptInputs& processor) override;
 
-  unsigned interruptLines() const override { return 32; }
-  void setInterruptLine(unsigned line, bool asserted) override;
+    unsigned interruptLines() const override { return 32; }
+    void setInterruptLine(unsigned line, bool asserted) override;
 
 private:
-  static constexpr int kSlots = 16, kDefaultPriority = kSlots, kNothingServed = kSlots + 1;
-  uint32_t active() const { return (lines_ | soft_) & enable_; }
-  // Priority of an IRQ source: its vectored slot, or kDefaultPriority.
-  int priorityOf(unsigned source) const;
-  // The IRQ source of highest priority above the one being served, -1 when none.
-  int nextIrq() const;
-  uint32_t readWord(uint32_t offset) override;
-  void writeWord(uint32_t offset, uint32_t value) override;
-  void update();
+    static constexpr int kSlots = 16, kDefaultPriority = kSlots, kNothingServed = kSlots + 1;
+    uint32_t active() const { return (lines_ | soft_) & enable_; }
+    // Priority of an IRQ source: its vectored slot, or kDefaultPriority.
+    int priorityOf(unsigned source) const;
+    // The IRQ source of highest priority above the one being served, -1 when none.
+    int nextIrq() const;
+    uint32_t readWord(uint32_t offset) override;
+    void writeWord(uint32_t offset, uint32_t value) override;
+    void update();
 
-  uint32_t lines_ = 0, soft_ = 0, select_ = 0, enable_ = 0, protection_ = 0, defVectAddr_ = 0;
-  std::array<uint32_t, kSlots> vectAddr_{}, vectCntl_{};
-  std::vector<int> served_;  // priorities acknowledged and not yet ended, innermost last
-  InterruptLine irq_, fiq_;
+    uint32_t lines_ = 0, soft_ = 0, select_ = 0, enable_ = 0, protection_ = 0, defVectAddr_ = 0;
+    std::array<uint32_t, kSlots> vectAddr_{}, vectCntl_{};
+    std::vector<int> served_;  // priorities acknowledged and not yet ended, innermost last
+    InterruptLine irq_, fiq_;
 };
 
 }  // namespace ventrix::sim::devices

@@ -28,35 +28,35 @@ namespace ventrix::sim::devices {
 
 class Sp804Timer : public WordRegisterDevice {
 public:
-  static std::unique_ptr<Sp804Timer> create(const nlohmann::json& entry, Endian endian, std::string& error);
-  Sp804Timer(uint64_t clockHz, Endian endian);
+    static std::unique_ptr<Sp804Timer> create(const nlohmann::json& entry, Endian endian, std::string& error);
+    Sp804Timer(uint64_t clockHz, Endian endian);
 
-  uint32_t size() const override { return 0x1000; }
-  void advance(uint64_t ns) override;
-  uint64_t nsUntilEvent() const override;
-  void reset() override;
-  bool connectInterrupt(const InterruptLine& line) override;
+    uint32_t size() const override { return 0x1000; }
+    void advance(uint64_t ns) override;
+    uint64_t nsUntilEvent() const override;
+    void reset() override;
+    bool connectInterrupt(const InterruptLine& line) override;
 
 private:
-  struct Timer {
-    DownCounter counter{0xFFFFFFFF};
-    uint32_t load = 0, control = 0;
-    uint64_t prescaled = 0;  // ticks counted towards the next prescaled tick
-    bool raw = false;        // RIS
-    unsigned divider() const;
-    bool enabled() const;
-    bool masked() const;     // MIS
-    void configure();        // applies the control register to the counter
-    void count(uint64_t ticks);
-    uint64_t ticksToEvent() const;
-  };
-  uint32_t readWord(uint32_t offset) override;
-  void writeWord(uint32_t offset, uint32_t value) override;
-  void updateLine();
+    struct Timer {
+        DownCounter counter{0xFFFFFFFF};
+        uint32_t load = 0, control = 0;
+        uint64_t prescaled = 0;  // ticks counted towards the next prescaled tick
+        bool raw = false;        // RIS
+        unsigned divider() const;
+        bool enabled() const;
+        bool masked() const;  // MIS
+        void configure();     // applies the control register to the counter
+        void count(uint64_t ticks);
+        uint64_t ticksToEvent() const;
+    };
+    uint32_t readWord(uint32_t offset) override;
+    void writeWord(uint32_t offset, uint32_t value) override;
+    void updateLine();
 
-  TickRate clock_;  // nanoseconds to timer clock ticks
-  std::array<Timer, 2> timers_;
-  InterruptLine line_;
+    TickRate clock_;  // nanoseconds to timer clock ticks
+    std::array<Timer, 2> timers_;
+    InterruptLine line_;
 };
 
 }  // namespace ventrix::sim::devices
