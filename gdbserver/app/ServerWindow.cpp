@@ -43,7 +43,8 @@ public:
 };
 
 struct ConfigSnapshot {
-    int StayOnTop, LogWinEnabled, LogFileEnabled, CacheDataRead, VerifyDownload, InitRegs, InitialSpeed, Endian, TargetIF;
+    int StayOnTop, LogWinEnabled, LogFileEnabled, CacheDataRead, VerifyDownload, InitRegs, InitialSpeed, Endian,
+        TargetIF;
     bool operator==(const ConfigSnapshot&) const = default;
 };
 
@@ -62,9 +63,8 @@ public:
         auto* fileMenu = menuBar()->addMenu("&File");
         fileMenu->addAction("E&xit\tAlt+F4", this, &QWidget::close);
         auto* helpMenu = menuBar()->addMenu("&Help");
-        helpMenu->addAction("&About...", this, [this] {
-            QMessageBox::about(this, "About", QString::fromStdString(GdbServer::banner()));
-        });
+        helpMenu->addAction("&About...", this,
+                            [this] { QMessageBox::about(this, "About", QString::fromStdString(GdbServer::banner())); });
 
         auto* central = new QWidget(this);
         auto* layout = new QVBoxLayout(central);
@@ -132,7 +132,8 @@ public:
         const auto nothing = [](bool) {};
         stayOnTop_ = option(0, 0, "Stay on &top", config_.StayOnTop, [this](bool on) { applyStayOnTop(on); });
         showLog_ = option(0, 1, "Show log &window", config_.LogWinEnabled, [this](bool on) { applyLogPane(on); });
-        logFile_ = option(0, 2, "&Generate logfile", config_.LogFileEnabled, [this](bool on) { program_.setLogFile(on); });
+        logFile_ =
+            option(0, 2, "&Generate logfile", config_.LogFileEnabled, [this](bool on) { program_.setLogFile(on); });
         cacheReads_ = option(1, 0, "&Cache reads", config_.CacheDataRead, nothing);
         verify_ = option(1, 1, "&Verify download", config_.VerifyDownload, nothing);
         initRegs_ = option(1, 2, "&Init regs on start", config_.InitRegs, nothing);
@@ -225,8 +226,9 @@ private:
         if (!force && c == configShown_)
             return;
         configShown_ = c;
-        const QSignalBlocker blockers[] = {QSignalBlocker(stayOnTop_), QSignalBlocker(showLog_), QSignalBlocker(logFile_),
-                                           QSignalBlocker(cacheReads_), QSignalBlocker(verify_), QSignalBlocker(initRegs_)};
+        const QSignalBlocker blockers[] = {QSignalBlocker(stayOnTop_), QSignalBlocker(showLog_),
+                                           QSignalBlocker(logFile_),   QSignalBlocker(cacheReads_),
+                                           QSignalBlocker(verify_),    QSignalBlocker(initRegs_)};
         stayOnTop_->setChecked(c.StayOnTop);
         showLog_->setChecked(c.LogWinEnabled);
         logFile_->setChecked(c.LogFileEnabled);

@@ -56,8 +56,8 @@ size_t countOf(const std::string& text, const std::string& part)
 
 std::string runGdb(const std::string& program, int port, const std::vector<std::string>& commands)
 {
-    std::string line = "timeout -k 5 60 gdb-multiarch -batch -nx -ex 'set confirm off' -ex 'file " + program +
-                       "' -ex 'target remote localhost:" + std::to_string(port) + "'";
+    std::string line = "timeout -k 5 60 gdb-multiarch -batch -nx -ex 'set confirm off' -ex 'file " + program
+                       + "' -ex 'target remote localhost:" + std::to_string(port) + "'";
     for (const auto& c : commands)
         line += " -ex '" + c + "'";
     line += " 2>&1";

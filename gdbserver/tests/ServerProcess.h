@@ -12,7 +12,7 @@
 
 int freePort();
 std::string readFile(const std::string& path);
-std::string hex(uint32_t value);               // "0x1F"
+std::string hex(uint32_t value);  // "0x1F"
 size_t countOf(const std::string& text, const std::string& part);
 
 // gdb-multiarch in batch mode: takes the symbols of program, connects to the

@@ -14,9 +14,9 @@ namespace {
 
 struct Board {
     const char* file;
-    const char* program;     // image built for it
-    uint32_t counter;        // address the program counts at
-    const char* endian;      // "little" or "big"
+    const char* program;  // image built for it
+    uint32_t counter;     // address the program counts at
+    const char* endian;   // "little" or "big"
     const char* name;
 };
 
@@ -32,28 +32,29 @@ TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
     ASSERT_TRUE(server.ready()) << server.output();
 
     const std::string counter = hex(board.counter);
-    const std::string output = runGdb(board.program, port, {
-        "monitor endian " + std::string(board.endian),
-        "monitor speed 1000",
-        "load",
-        "break loop",
-        "continue",
-        "stepi",
-        "stepi",
-        "info registers r0",
-        "delete",
-        "watch *(int*)" + counter,
-        "continue",
-        "delete",
-        "monitor MemU32 " + counter,
-        "monitor reg pc",
-        "monitor help speed",
-        "continue &",
-        "interrupt",
-        "shell sleep 0.3",
-        "info registers pc",
-        "detach",
-    });
+    const std::string output = runGdb(board.program, port,
+                                      {
+                                          "monitor endian " + std::string(board.endian),
+                                          "monitor speed 1000",
+                                          "load",
+                                          "break loop",
+                                          "continue",
+                                          "stepi",
+                                          "stepi",
+                                          "info registers r0",
+                                          "delete",
+                                          "watch *(int*)" + counter,
+                                          "continue",
+                                          "delete",
+                                          "monitor MemU32 " + counter,
+                                          "monitor reg pc",
+                                          "monitor help speed",
+                                          "continue &",
+                                          "interrupt",
+                                          "shell sleep 0.3",
+                                          "info registers pc",
+                                          "detach",
+                                      });
     const std::string log = server.output();
     EXPECT_NE(output.find("JTAG speed set to"), std::string::npos) << output;
     EXPECT_NE(output.find("Breakpoint 1, "), std::string::npos) << output;
@@ -88,13 +89,14 @@ TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
     ServerProcess server(port, {"-x", atStart, "-xc", onConnect});
     ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb(COUNTER_ARM, port, {
-        "x/wx 0x00208000",
-        "monitor reg r5",
-        "load",
-        "info registers pc",
-        "detach",
-    });
+    const std::string output = runGdb(COUNTER_ARM, port,
+                                      {
+                                          "x/wx 0x00208000",
+                                          "monitor reg r5",
+                                          "load",
+                                          "info registers pc",
+                                          "detach",
+                                      });
     const std::string log = server.output();
     EXPECT_NE(output.find("0x208000:\t0x12345678"), std::string::npos) << output;
     EXPECT_NE(output.find("Reading register (R5 = 0x00000055)"), std::string::npos) << output;
@@ -123,15 +125,16 @@ TEST_P(SemihostingTest, ConsoleOutputAndHostFilesReachTheServer)
     ServerProcess server(port, {}, folder.path());
     ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb(board.program, port, {
-        "monitor endian little",
-        "monitor speed 12000",
-        "monitor semihosting enable",
-        "load",
-        "continue",
-        "info registers pc",
-        "detach",
-    });
+    const std::string output = runGdb(board.program, port,
+                                      {
+                                          "monitor endian little",
+                                          "monitor speed 12000",
+                                          "monitor semihosting enable",
+                                          "load",
+                                          "continue",
+                                          "info registers pc",
+                                          "detach",
+                                      });
     const std::string log = server.output();
     EXPECT_NE(log.find("Hello from the target, 42"), std::string::npos) << log;
     EXPECT_NE(log.find("Read back 21 bytes: written by the target"), std::string::npos) << log;
@@ -155,26 +158,24 @@ TEST(GdbServerRegisterTest, BankedStackPointersKeepTheirValuesAcrossModeChanges)
     ServerProcess server(port, {});
     ASSERT_TRUE(server.ready()) << server.output();
 
-    const std::string output = runGdb(COUNTER_ARM, port, {
-        "monitor endian little",
-        "set $cpsr=0xd2",
-        "set $sp=0x1234",
-        "set $cpsr=0xd3",
-        "set $sp=0x5678",
-        "set $cpsr=0xd2",
-        "monitor regs",
-        "detach",
-    });
+    const std::string output = runGdb(COUNTER_ARM, port,
+                                      {
+                                          "monitor endian little",
+                                          "set $cpsr=0xd2",
+                                          "set $sp=0x1234",
+                                          "set $cpsr=0xd3",
+                                          "set $sp=0x5678",
+                                          "set $cpsr=0xd2",
+                                          "monitor regs",
+                                          "detach",
+                                      });
     EXPECT_NE(output.find("SVC: R13=00005678"), std::string::npos) << output;
     EXPECT_NE(output.find("IRQ: R13=00001234"), std::string::npos) << output;
 }
 
 class SemihostingRequestTest : public ::testing::Test {
 protected:
-    SemihostingRequestTest()
-    {
-        EXPECT_TRUE(server.ready()) << server.output();
-    }
+    SemihostingRequestTest() { EXPECT_TRUE(server.ready()) << server.output(); }
     std::string debug(std::vector<std::string> commands)
     {
         commands.insert(commands.begin(), {"monitor endian little", "monitor semihosting enable", "load"});

@@ -53,11 +53,12 @@ TEST(GdbServerProgramTest, ProbeThatAppearsLaterIsConnectedSilently)
 
     // A debugger that connects meanwhile keeps its session while the server
     // keeps looking for the probe.
-    const std::string output = runGdb(COUNTER_ARM, port, {
-        "shell sleep 1",
-        "info registers pc",
-        "detach",
-    });
+    const std::string output = runGdb(COUNTER_ARM, port,
+                                      {
+                                          "shell sleep 1",
+                                          "info registers pc",
+                                          "detach",
+                                      });
     EXPECT_NE(output.find("pc             0x"), std::string::npos) << output;
     EXPECT_EQ(output.find("Remote connection closed"), std::string::npos) << output;
 
@@ -133,7 +134,8 @@ TEST(GdbServerProgramTest, ProbeLibraryLogLinesReachTheLogFileWhole)
     ASSERT_TRUE(server.waitFor("JTAG ID:")) << server.output();
     EXPECT_EQ(server.stop(), 0);
     const std::string log = readFile(server.programFile("VentrixGDB.log"));
-    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n02-00-[0-9]{8}-[0-9A-F]{4}: Connecting to Ventrix via USB\r\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n02-00-[0-9]{8}-[0-9A-F]{4}: Connecting to Ventrix via USB\r\n")))
+        << log;
     EXPECT_FALSE(std::regex_search(log, std::regex("02-00-[0-9]{8}-0000: "))) << log;
 }
 

@@ -13,20 +13,20 @@
 
 #include <stdint.h>
 
-#define RUVIK_MAILBOX_MAGIC         0x4B565552u  /* "RUVK" once the firmware polls */
-#define RUVIK_MAILBOX_REQUEST_SIZE  32u
-#define RUVIK_MAILBOX_REPLY_SIZE    200u
-#define RUVIK_MAILBOX_APP_RX_SIZE   16u
+#define RUVIK_MAILBOX_MAGIC 0x4B565552u /* "RUVK" once the firmware polls */
+#define RUVIK_MAILBOX_REQUEST_SIZE 32u
+#define RUVIK_MAILBOX_REPLY_SIZE 200u
+#define RUVIK_MAILBOX_APP_RX_SIZE 16u
 
 typedef struct {
-  uint32_t Magic;
-  uint32_t RequestLen;
-  uint32_t ReplyLen;
-  uint32_t NumHandled;
-  uint32_t AppRxCnt;                              /* data bytes the application received */
-  uint8_t  abAppRx[RUVIK_MAILBOX_APP_RX_SIZE];    /* the latest ones, cyclic */
-  uint8_t  abRequest[RUVIK_MAILBOX_REQUEST_SIZE];
-  uint8_t  abReply[RUVIK_MAILBOX_REPLY_SIZE];
+    uint32_t Magic;
+    uint32_t RequestLen;
+    uint32_t ReplyLen;
+    uint32_t NumHandled;
+    uint32_t AppRxCnt;                          /* data bytes the application received */
+    uint8_t abAppRx[RUVIK_MAILBOX_APP_RX_SIZE]; /* the latest ones, cyclic */
+    uint8_t abRequest[RUVIK_MAILBOX_REQUEST_SIZE];
+    uint8_t abReply[RUVIK_MAILBOX_REPLY_SIZE];
 } RUVIK_MAILBOX;
 
 #endif

@@ -6,72 +6,76 @@
 #include "ruvik/OS_COM.h"
 #include "ruvik/OS_KernelCM3.h"
 
-#define CPU_HZ  72000000u
+#define CPU_HZ 72000000u
 #define TICK_HZ 1000u
 
-#define TASK_STAT_READY   0x00u
+#define TASK_STAT_READY 0x00u
 #define TASK_STAT_DELAYED 0x04u
 
 static volatile RUVIK_MAILBOX Mailbox __attribute__((section(".mailbox"), used));
 
-static void _OnAppData(uint8_t Data) {
-  Mailbox.abAppRx[Mailbox.AppRxCnt % RUVIK_MAILBOX_APP_RX_SIZE] = Data;
-  Mailbox.AppRxCnt++;
+static void _OnAppData(uint8_t Data)
+{
+    Mailbox.abAppRx[Mailbox.AppRxCnt % RUVIK_MAILBOX_APP_RX_SIZE] = Data;
+    Mailbox.AppRxCnt++;
 }
 
-static void _CreateTasks(void) {
-  OS_TASK* pMain = OS_CreateTask("MainTask", 100, 0x200);
-  OS_TASK* pHP   = OS_CreateTask("HPTask", 150, 0x100);
-  OS_TASK* pLP   = OS_CreateTask("LPTask, the lowest priority worker", 50, 0x100);
-  OS_TASK_SetU8(pHP, OS_TASK_OFF_STAT, TASK_STAT_DELAYED);
-  OS_TASK_SetU32(pHP, OS_TASK_OFF_TIMEOUT, 10);
-  OS_TASK_SetU8(pLP, OS_TASK_OFF_STAT, TASK_STAT_READY);
-  OS_TASK_SetU8(pLP, OS_TASK_OFF_EVENTS, 0x21);
-  OS_pCurrentTask = pMain;
-  OS_pActiveTask  = pMain;
+static void _CreateTasks(void)
+{
+    OS_TASK* pMain = OS_CreateTask("MainTask", 100, 0x200);
+    OS_TASK* pHP = OS_CreateTask("HPTask", 150, 0x100);
+    OS_TASK* pLP = OS_CreateTask("LPTask, the lowest priority worker", 50, 0x100);
+    OS_TASK_SetU8(pHP, OS_TASK_OFF_STAT, TASK_STAT_DELAYED);
+    OS_TASK_SetU32(pHP, OS_TASK_OFF_TIMEOUT, 10);
+    OS_TASK_SetU8(pLP, OS_TASK_OFF_STAT, TASK_STAT_READY);
+    OS_TASK_SetU8(pLP, OS_TASK_OFF_EVENTS, 0x21);
+    OS_pCurrentTask = pMain;
+    OS_pActiveTask = pMain;
 }
 
 /* Hands a request to the module and publishes its reply. */
-static void _ServeMailbox(void) {
-  uint32_t Len = Mailbox.RequestLen;
-  int      NumReply;
-  if (OS_COM_OutBufferCnt != 0 && Mailbox.ReplyLen == 0) {
-    OS_COM_OutBufferCnt = 0;  /* the host has taken the reply */
-  }
-  if (Len == 0) {
-    return;
-  }
-  if (Len > RUVIK_MAILBOX_REQUEST_SIZE) {
-    Len = RUVIK_MAILBOX_REQUEST_SIZE;
-  }
-  OS_COM_ClearIn();
-  for (uint32_t i = 0; i < Len; i++) {
-    OS_COM_StoreInU8(Mailbox.abRequest[i]);
-  }
-  NumReply = OS_COM_EvaPacket();
-  if (NumReply > 0) {
-    for (int i = 0; i < NumReply; i++) {
-      Mailbox.abReply[i] = OS_COM_GetOutU8((unsigned)i);
+static void _ServeMailbox(void)
+{
+    uint32_t Len = Mailbox.RequestLen;
+    int NumReply;
+    if (OS_COM_OutBufferCnt != 0 && Mailbox.ReplyLen == 0) {
+        OS_COM_OutBufferCnt = 0; /* the host has taken the reply */
     }
-    Mailbox.ReplyLen = (uint32_t)NumReply;
-  }
-  Mailbox.NumHandled++;
-  Mailbox.RequestLen = 0;
+    if (Len == 0) {
+        return;
+    }
+    if (Len > RUVIK_MAILBOX_REQUEST_SIZE) {
+        Len = RUVIK_MAILBOX_REQUEST_SIZE;
+    }
+    OS_COM_ClearIn();
+    for (uint32_t i = 0; i < Len; i++) {
+        OS_COM_StoreInU8(Mailbox.abRequest[i]);
+    }
+    NumReply = OS_COM_EvaPacket();
+    if (NumReply > 0) {
+        for (int i = 0; i < NumReply; i++) {
+            Mailbox.abReply[i] = OS_COM_GetOutU8((unsigned)i);
+        }
+        Mailbox.ReplyLen = (uint32_t)NumReply;
+    }
+    Mailbox.NumHandled++;
+    Mailbox.RequestLen = 0;
 }
 
-int main(void) {
-  OS_InitKern();
-  _CreateTasks();
-  OS_COM_cbRx = _OnAppData;
-  Mailbox.RequestLen = 0;
-  Mailbox.ReplyLen   = 0;
-  Mailbox.NumHandled = 0;
-  Mailbox.AppRxCnt   = 0;
-  Mailbox.Magic      = RUVIK_MAILBOX_MAGIC;
+int main(void)
+{
+    OS_InitKern();
+    _CreateTasks();
+    OS_COM_cbRx = _OnAppData;
+    Mailbox.RequestLen = 0;
+    Mailbox.ReplyLen = 0;
+    Mailbox.NumHandled = 0;
+    Mailbox.AppRxCnt = 0;
+    Mailbox.Magic = RUVIK_MAILBOX_MAGIC;
 #if RUVIK_FW_HW_TIMERS
-  OS_InitHW(CPU_HZ, TICK_HZ);
+    OS_InitHW(CPU_HZ, TICK_HZ);
 #endif
-  for (;;) {
-    _ServeMailbox();
-  }
+    for (;;) {
+        _ServeMailbox();
+    }
 }

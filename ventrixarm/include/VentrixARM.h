@@ -43,153 +43,153 @@ extern "C" {
  */
 
 /* Device families (VENTRIXARM_GetDeviceFamily, top byte of a core id). */
-#define VENTRIXARM_DEV_FAMILY_ARM7      7
-#define VENTRIXARM_DEV_FAMILY_CM1       1
-#define VENTRIXARM_DEV_FAMILY_CF        2
-#define VENTRIXARM_DEV_FAMILY_CM3       3
-#define VENTRIXARM_DEV_FAMILY_SIM       4
-#define VENTRIXARM_DEV_FAMILY_XSCALE    5
-#define VENTRIXARM_DEV_FAMILY_CM0       6
-#define VENTRIXARM_DEV_FAMILY_ARM9      9
-#define VENTRIXARM_DEV_FAMILY_ARM10     10
-#define VENTRIXARM_DEV_FAMILY_ARM11     11
+#define VENTRIXARM_DEV_FAMILY_ARM7 7
+#define VENTRIXARM_DEV_FAMILY_CM1 1
+#define VENTRIXARM_DEV_FAMILY_CF 2
+#define VENTRIXARM_DEV_FAMILY_CM3 3
+#define VENTRIXARM_DEV_FAMILY_SIM 4
+#define VENTRIXARM_DEV_FAMILY_XSCALE 5
+#define VENTRIXARM_DEV_FAMILY_CM0 6
+#define VENTRIXARM_DEV_FAMILY_ARM9 9
+#define VENTRIXARM_DEV_FAMILY_ARM10 10
+#define VENTRIXARM_DEV_FAMILY_ARM11 11
 
 /* Core ids for VENTRIXARM_CORE_Select: family << 24 | model. */
-#define VENTRIXARM_CORE_ANY             0xFFFFFFFFu
-#define VENTRIXARM_CORE_ARM7TDMI        0x07000000u
-#define VENTRIXARM_CORE_ARM926EJ_S      0x09000926u
-#define VENTRIXARM_CORE_ARM1136         0x0B001136u
-#define VENTRIXARM_CORE_CORTEX_M0       0x060000FFu
-#define VENTRIXARM_CORE_CORTEX_M3       0x030000FFu
-#define VENTRIXARM_CORE_COLDFIRE        0x020000FFu
+#define VENTRIXARM_CORE_ANY 0xFFFFFFFFu
+#define VENTRIXARM_CORE_ARM7TDMI 0x07000000u
+#define VENTRIXARM_CORE_ARM926EJ_S 0x09000926u
+#define VENTRIXARM_CORE_ARM1136 0x0B001136u
+#define VENTRIXARM_CORE_CORTEX_M0 0x060000FFu
+#define VENTRIXARM_CORE_CORTEX_M3 0x030000FFu
+#define VENTRIXARM_CORE_COLDFIRE 0x020000FFu
 
 /* Target interfaces (VENTRIXARM_TIF_Select). */
-#define VENTRIXARM_TIF_JTAG             0
-#define VENTRIXARM_TIF_SWD              1
+#define VENTRIXARM_TIF_JTAG 0
+#define VENTRIXARM_TIF_SWD 1
 
 /* Interface speeds in kHz (VENTRIXARM_SetSpeed, VENTRIXARM_GetSpeed). */
-#define VENTRIXARM_SPEED_AUTO           0
-#define VENTRIXARM_SPEED_ADAPTIVE       0xFFFF
+#define VENTRIXARM_SPEED_AUTO 0
+#define VENTRIXARM_SPEED_ADAPTIVE 0xFFFF
 
 /* Reset types (VENTRIXARM_SetResetType). */
-#define VENTRIXARM_RESET_TYPE_NORMAL    0  /* reset, halt after reset */
-#define VENTRIXARM_RESET_TYPE_BP0       1  /* reset, halt with breakpoint @ 0 */
-#define VENTRIXARM_RESET_TYPE_ADI       2  /* ADI soft reset */
-#define VENTRIXARM_RESET_TYPE_NO_RESET  3  /* halt only, no reset */
-#define VENTRIXARM_RESET_TYPE_HALT_WP   4  /* halt after reset using a watchpoint */
-#define VENTRIXARM_RESET_TYPE_HALT_DBGRQ 5 /* halt after reset using DBGRQ */
-#define VENTRIXARM_RESET_TYPE_SOFT      6  /* soft reset (core only) */
+#define VENTRIXARM_RESET_TYPE_NORMAL 0      /* reset, halt after reset */
+#define VENTRIXARM_RESET_TYPE_BP0 1         /* reset, halt with breakpoint @ 0 */
+#define VENTRIXARM_RESET_TYPE_ADI 2         /* ADI soft reset */
+#define VENTRIXARM_RESET_TYPE_NO_RESET 3    /* halt only, no reset */
+#define VENTRIXARM_RESET_TYPE_HALT_WP 4     /* halt after reset using a watchpoint */
+#define VENTRIXARM_RESET_TYPE_HALT_DBGRQ 5  /* halt after reset using DBGRQ */
+#define VENTRIXARM_RESET_TYPE_SOFT 6        /* soft reset (core only) */
 #define VENTRIXARM_RESET_TYPE_HALT_DURING 7 /* halt during reset */
-#define VENTRIXARM_RESET_TYPE_SAM7      8  /* SAM7 soft reset */
+#define VENTRIXARM_RESET_TYPE_SAM7 8        /* SAM7 soft reset */
 
 /* Flags of VENTRIXARM_GoEx. */
-#define VENTRIXARM_GO_FLAG_OVERSTEP_BP  (1u << 0) /* step over a breakpoint at the PC first */
+#define VENTRIXARM_GO_FLAG_OVERSTEP_BP (1u << 0) /* step over a breakpoint at the PC first */
 #define VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED 0xFFFFFFFFu
 
 /* Breakpoint modes of VENTRIXARM_SetBPEx (instruction set | implementation). */
-#define VENTRIXARM_BP_MODE_ARM          1u  /* 4-byte ARM instruction */
-#define VENTRIXARM_BP_MODE_THUMB        2u  /* 2-byte Thumb instruction */
-#define VENTRIXARM_BP_IMP_ANY           0u  /* hardware if available, else software */
-#define VENTRIXARM_BP_IMP_HW            (1u << 4)
-#define VENTRIXARM_BP_IMP_SW            (2u << 4)
+#define VENTRIXARM_BP_MODE_ARM 1u   /* 4-byte ARM instruction */
+#define VENTRIXARM_BP_MODE_THUMB 2u /* 2-byte Thumb instruction */
+#define VENTRIXARM_BP_IMP_ANY 0u    /* hardware if available, else software */
+#define VENTRIXARM_BP_IMP_HW (1u << 4)
+#define VENTRIXARM_BP_IMP_SW (2u << 4)
 
 /* Watchpoint access bits (VENTRIXARM_SetWP Access/AccessMask; a mask bit of 1
  * means "don't care"). These are the EmbeddedICE control bits. */
-#define VENTRIXARM_WP_ACC_WRITE         (1u << 0) /* nRW: 1 write, 0 read */
-#define VENTRIXARM_WP_ACC_SIZE_MASK     (3u << 1) /* MAS: 0 byte, 1 half, 2 word */
-#define VENTRIXARM_WP_ACC_DATA          (1u << 3) /* nOPC: 1 data, 0 instruction fetch */
-#define VENTRIXARM_WP_ACC_PRIV          (1u << 4) /* nTRANS */
-#define VENTRIXARM_WP_ACC_EXTERN        (1u << 5)
-#define VENTRIXARM_WP_ACC_CHAIN         (1u << 6)
-#define VENTRIXARM_WP_ACC_RANGE         (1u << 7)
+#define VENTRIXARM_WP_ACC_WRITE (1u << 0)     /* nRW: 1 write, 0 read */
+#define VENTRIXARM_WP_ACC_SIZE_MASK (3u << 1) /* MAS: 0 byte, 1 half, 2 word */
+#define VENTRIXARM_WP_ACC_DATA (1u << 3)      /* nOPC: 1 data, 0 instruction fetch */
+#define VENTRIXARM_WP_ACC_PRIV (1u << 4)      /* nTRANS */
+#define VENTRIXARM_WP_ACC_EXTERN (1u << 5)
+#define VENTRIXARM_WP_ACC_CHAIN (1u << 6)
+#define VENTRIXARM_WP_ACC_RANGE (1u << 7)
 
 /* EmbeddedICE register numbers (VENTRIXARM_WriteICEReg/ReadICEReg). */
-#define VENTRIXARM_ICE_DBG_CTRL         0x00
-#define VENTRIXARM_ICE_DBG_STAT         0x01
-#define VENTRIXARM_ICE_VECTOR_CATCH     0x02  /* cores with a 5-bit scan select only */
-#define VENTRIXARM_ICE_DCC_CTRL         0x04
-#define VENTRIXARM_ICE_DCC_DATA         0x05
-#define VENTRIXARM_ICE_WP0_ADDR         0x08  /* unit 1: + 8 */
-#define VENTRIXARM_ICE_WP0_ADDR_MASK    0x09
-#define VENTRIXARM_ICE_WP0_DATA         0x0A
-#define VENTRIXARM_ICE_WP0_DATA_MASK    0x0B
-#define VENTRIXARM_ICE_WP0_CTRL         0x0C  /* bit 8 = enable, bits 0-7 access */
-#define VENTRIXARM_ICE_WP0_CTRL_MASK    0x0D
+#define VENTRIXARM_ICE_DBG_CTRL 0x00
+#define VENTRIXARM_ICE_DBG_STAT 0x01
+#define VENTRIXARM_ICE_VECTOR_CATCH 0x02 /* cores with a 5-bit scan select only */
+#define VENTRIXARM_ICE_DCC_CTRL 0x04
+#define VENTRIXARM_ICE_DCC_DATA 0x05
+#define VENTRIXARM_ICE_WP0_ADDR 0x08 /* unit 1: + 8 */
+#define VENTRIXARM_ICE_WP0_ADDR_MASK 0x09
+#define VENTRIXARM_ICE_WP0_DATA 0x0A
+#define VENTRIXARM_ICE_WP0_DATA_MASK 0x0B
+#define VENTRIXARM_ICE_WP0_CTRL 0x0C /* bit 8 = enable, bits 0-7 access */
+#define VENTRIXARM_ICE_WP0_CTRL_MASK 0x0D
 
 /* ARM7/ARM9/ARM11 register indexes (VENTRIXARM_ReadReg/WriteReg). */
 enum {
-  VENTRIXARM_ARM_REG_R0 = 0,  /* 0..7: R0..R7 of the current mode */
-  VENTRIXARM_ARM_REG_CPSR = 8,
-  VENTRIXARM_ARM_REG_PC = 9,
-  VENTRIXARM_ARM_REG_R8_USR = 10, /* 10..16: R8..R14 of user/system mode */
-  VENTRIXARM_ARM_REG_R13_USR = 15,
-  VENTRIXARM_ARM_REG_R14_USR = 16,
-  VENTRIXARM_ARM_REG_SPSR_FIQ = 17,
-  VENTRIXARM_ARM_REG_R8_FIQ = 18, /* 18..24: R8..R14 of FIQ mode */
-  VENTRIXARM_ARM_REG_SPSR_SVC = 25,
-  VENTRIXARM_ARM_REG_R13_SVC = 26,
-  VENTRIXARM_ARM_REG_R14_SVC = 27,
-  VENTRIXARM_ARM_REG_SPSR_ABT = 28,
-  VENTRIXARM_ARM_REG_R13_ABT = 29,
-  VENTRIXARM_ARM_REG_R14_ABT = 30,
-  VENTRIXARM_ARM_REG_SPSR_IRQ = 31,
-  VENTRIXARM_ARM_REG_R13_IRQ = 32,
-  VENTRIXARM_ARM_REG_R14_IRQ = 33,
-  VENTRIXARM_ARM_REG_SPSR_UND = 34,
-  VENTRIXARM_ARM_REG_R13_UND = 35,
-  VENTRIXARM_ARM_REG_R14_UND = 36,
-  VENTRIXARM_ARM_NUM_REGS = 37
+    VENTRIXARM_ARM_REG_R0 = 0, /* 0..7: R0..R7 of the current mode */
+    VENTRIXARM_ARM_REG_CPSR = 8,
+    VENTRIXARM_ARM_REG_PC = 9,
+    VENTRIXARM_ARM_REG_R8_USR = 10, /* 10..16: R8..R14 of user/system mode */
+    VENTRIXARM_ARM_REG_R13_USR = 15,
+    VENTRIXARM_ARM_REG_R14_USR = 16,
+    VENTRIXARM_ARM_REG_SPSR_FIQ = 17,
+    VENTRIXARM_ARM_REG_R8_FIQ = 18, /* 18..24: R8..R14 of FIQ mode */
+    VENTRIXARM_ARM_REG_SPSR_SVC = 25,
+    VENTRIXARM_ARM_REG_R13_SVC = 26,
+    VENTRIXARM_ARM_REG_R14_SVC = 27,
+    VENTRIXARM_ARM_REG_SPSR_ABT = 28,
+    VENTRIXARM_ARM_REG_R13_ABT = 29,
+    VENTRIXARM_ARM_REG_R14_ABT = 30,
+    VENTRIXARM_ARM_REG_SPSR_IRQ = 31,
+    VENTRIXARM_ARM_REG_R13_IRQ = 32,
+    VENTRIXARM_ARM_REG_R14_IRQ = 33,
+    VENTRIXARM_ARM_REG_SPSR_UND = 34,
+    VENTRIXARM_ARM_REG_R13_UND = 35,
+    VENTRIXARM_ARM_REG_R14_UND = 36,
+    VENTRIXARM_ARM_NUM_REGS = 37
 };
 
 /* Cortex-M register indexes. */
 enum {
-  VENTRIXARM_CM_REG_R0 = 0,   /* 0..15: R0..R15 (13 SP of the active stack) */
-  VENTRIXARM_CM_REG_SP = 13,
-  VENTRIXARM_CM_REG_LR = 14,
-  VENTRIXARM_CM_REG_PC = 15,
-  VENTRIXARM_CM_REG_XPSR = 16,
-  VENTRIXARM_CM_REG_MSP = 17,
-  VENTRIXARM_CM_REG_PSP = 18,
-  VENTRIXARM_CM_REG_RAZ = 19,      /* reads as zero */
-  VENTRIXARM_CM_REG_CFBP = 20,     /* CONTROL<<24 | FAULTMASK<<16 | BASEPRI<<8 | PRIMASK */
-  VENTRIXARM_CM_REG_APSR = 21,
-  VENTRIXARM_CM_REG_EPSR = 22,
-  VENTRIXARM_CM_REG_IPSR = 23,
-  VENTRIXARM_CM_REG_PRIMASK = 24,
-  VENTRIXARM_CM_REG_BASEPRI = 25,
-  VENTRIXARM_CM_REG_FAULTMASK = 26,
-  VENTRIXARM_CM_REG_CONTROL = 27,
-  VENTRIXARM_CM_NUM_REGS = 28
+    VENTRIXARM_CM_REG_R0 = 0, /* 0..15: R0..R15 (13 SP of the active stack) */
+    VENTRIXARM_CM_REG_SP = 13,
+    VENTRIXARM_CM_REG_LR = 14,
+    VENTRIXARM_CM_REG_PC = 15,
+    VENTRIXARM_CM_REG_XPSR = 16,
+    VENTRIXARM_CM_REG_MSP = 17,
+    VENTRIXARM_CM_REG_PSP = 18,
+    VENTRIXARM_CM_REG_RAZ = 19,  /* reads as zero */
+    VENTRIXARM_CM_REG_CFBP = 20, /* CONTROL<<24 | FAULTMASK<<16 | BASEPRI<<8 | PRIMASK */
+    VENTRIXARM_CM_REG_APSR = 21,
+    VENTRIXARM_CM_REG_EPSR = 22,
+    VENTRIXARM_CM_REG_IPSR = 23,
+    VENTRIXARM_CM_REG_PRIMASK = 24,
+    VENTRIXARM_CM_REG_BASEPRI = 25,
+    VENTRIXARM_CM_REG_FAULTMASK = 26,
+    VENTRIXARM_CM_REG_CONTROL = 27,
+    VENTRIXARM_CM_NUM_REGS = 28
 };
 
 /* ColdFire register indexes. */
 enum {
-  VENTRIXARM_CF_REG_D0 = 0,   /* 0..7: D0..D7 */
-  VENTRIXARM_CF_REG_A0 = 8,   /* 8..14: A0..A6 */
-  VENTRIXARM_CF_REG_A7 = 15,  /* active stack pointer (same as 18) */
-  VENTRIXARM_CF_REG_OTHER_SP = 16, /* the inactive stack pointer (reads as A7) */
-  VENTRIXARM_CF_REG_VBR = 17,
-  VENTRIXARM_CF_REG_SP = 18,  /* active stack pointer */
-  VENTRIXARM_CF_REG_SR = 19,
-  VENTRIXARM_CF_REG_PC = 20,  /* program counter: the next instruction to run */
-  VENTRIXARM_CF_REG_PC_HALT = 21, /* PC as the debug module reports it after a halt: the next
-                                     instruction to run (after HALT, the one following it;
-                                     after a breakpoint, the instruction not yet run) */
-  VENTRIXARM_CF_NUM_REGS = 22
+    VENTRIXARM_CF_REG_D0 = 0,        /* 0..7: D0..D7 */
+    VENTRIXARM_CF_REG_A0 = 8,        /* 8..14: A0..A6 */
+    VENTRIXARM_CF_REG_A7 = 15,       /* active stack pointer (same as 18) */
+    VENTRIXARM_CF_REG_OTHER_SP = 16, /* the inactive stack pointer (reads as A7) */
+    VENTRIXARM_CF_REG_VBR = 17,
+    VENTRIXARM_CF_REG_SP = 18, /* active stack pointer */
+    VENTRIXARM_CF_REG_SR = 19,
+    VENTRIXARM_CF_REG_PC = 20,      /* program counter: the next instruction to run */
+    VENTRIXARM_CF_REG_PC_HALT = 21, /* PC as the debug module reports it after a halt: the next
+                                       instruction to run (after HALT, the one following it;
+                                       after a breakpoint, the instruction not yet run) */
+    VENTRIXARM_CF_NUM_REGS = 22
 };
 
 /* ColdFire debug module registers (VENTRIXARM_WriteDebugReg). */
-#define VENTRIXARM_CF_DBG_CSR   0x00  /* configuration/status */
-#define VENTRIXARM_CF_DBG_TDR   0x07  /* trigger definition */
-#define VENTRIXARM_CF_DBG_AATR  0x06  /* address attribute trigger */
-#define VENTRIXARM_CF_DBG_ABHR  0x0C  /* address breakpoint high */
-#define VENTRIXARM_CF_DBG_ABLR  0x0D  /* address breakpoint low */
-#define VENTRIXARM_CF_DBG_DBR   0x0E  /* data breakpoint */
-#define VENTRIXARM_CF_DBG_DBMR  0x0F  /* data breakpoint mask */
+#define VENTRIXARM_CF_DBG_CSR 0x00  /* configuration/status */
+#define VENTRIXARM_CF_DBG_TDR 0x07  /* trigger definition */
+#define VENTRIXARM_CF_DBG_AATR 0x06 /* address attribute trigger */
+#define VENTRIXARM_CF_DBG_ABHR 0x0C /* address breakpoint high */
+#define VENTRIXARM_CF_DBG_ABLR 0x0D /* address breakpoint low */
+#define VENTRIXARM_CF_DBG_DBR 0x0E  /* data breakpoint */
+#define VENTRIXARM_CF_DBG_DBMR 0x0F /* data breakpoint mask */
 
 /* ColdFire control registers (VENTRIXARM_ReadControlReg). */
-#define VENTRIXARM_CF_CTRL_VBR     0x801
-#define VENTRIXARM_CF_CTRL_RAMBAR  0xC05
+#define VENTRIXARM_CF_CTRL_VBR 0x801
+#define VENTRIXARM_CF_CTRL_RAMBAR 0xC05
 #define VENTRIXARM_CF_CTRL_FLASHBAR 0xC04
 
 /*********************************************************************
@@ -201,54 +201,54 @@ enum {
 /* Identification of the JTAG chain (VENTRIXARM_GetIdData). Device 0 is the
  * device closest to TDO. */
 typedef struct VENTRIXARM_ID_DATA {
-  int32_t  NumDevices;                     /* devices found in the chain */
-  uint16_t ScanLen;                        /* total instruction register length */
-  uint16_t Reserved;
-  uint32_t aId[VENTRIXARM_MAX_JTAG_DEVICES];      /* IDCODE, 0 for devices without one */
-  uint8_t  aScanLen[VENTRIXARM_MAX_JTAG_DEVICES]; /* IR length of each device */
-  uint8_t  aIrRead[VENTRIXARM_MAX_JTAG_DEVICES];  /* IR capture value of each device */
-  uint8_t  aScanRead[VENTRIXARM_MAX_JTAG_DEVICES];/* scan-chain-select length of ARM
-                                                     cores (4 ARM7, 5 ARM9), else 0 */
+    int32_t NumDevices; /* devices found in the chain */
+    uint16_t ScanLen;   /* total instruction register length */
+    uint16_t Reserved;
+    uint32_t aId[VENTRIXARM_MAX_JTAG_DEVICES];      /* IDCODE, 0 for devices without one */
+    uint8_t aScanLen[VENTRIXARM_MAX_JTAG_DEVICES];  /* IR length of each device */
+    uint8_t aIrRead[VENTRIXARM_MAX_JTAG_DEVICES];   /* IR capture value of each device */
+    uint8_t aScanRead[VENTRIXARM_MAX_JTAG_DEVICES]; /* scan-chain-select length of ARM
+                                                       cores (4 ARM7, 5 ARM9), else 0 */
 } VENTRIXARM_ID_DATA;
 
 /* One device of a JTAG chain described by the caller
  * (VENTRIXARM_JTAG_ConfigDevices). SizeOfStruct must be set to
  * sizeof(VENTRIXARM_JTAG_DEVICE_CONF). */
 typedef struct VENTRIXARM_JTAG_DEVICE_CONF {
-  uint32_t    SizeOfStruct;
-  uint32_t    IRLen;
-  uint32_t    IRPrint;   /* expected IR capture value, 0 = unchecked */
-  uint32_t    Id;        /* expected IDCODE, 0 = unchecked */
-  const char* sName;     /* may be NULL */
+    uint32_t SizeOfStruct;
+    uint32_t IRLen;
+    uint32_t IRPrint;  /* expected IR capture value, 0 = unchecked */
+    uint32_t Id;       /* expected IDCODE, 0 = unchecked */
+    const char* sName; /* may be NULL */
 } VENTRIXARM_JTAG_DEVICE_CONF;
 
 /* Interface speed capabilities (VENTRIXARM_GetSpeedInfo). The caller sets
  * SizeOfStruct (12). The record is 12 bytes; SupportAdaptive is at offset 10. */
 typedef struct VENTRIXARM_SPEED_INFO {
-  uint32_t SizeOfStruct;
-  uint32_t BaseFreq;        /* base clock of the probe in Hz */
-  uint16_t MinDiv;          /* smallest divider: max speed = BaseFreq / MinDiv */
-  uint16_t SupportAdaptive; /* nonzero: adaptive clocking is supported */
+    uint32_t SizeOfStruct;
+    uint32_t BaseFreq;        /* base clock of the probe in Hz */
+    uint16_t MinDiv;          /* smallest divider: max speed = BaseFreq / MinDiv */
+    uint16_t SupportAdaptive; /* nonzero: adaptive clocking is supported */
 } VENTRIXARM_SPEED_INFO;
 
 /* Probe hardware status (VENTRIXARM_GetHWStatus). */
 typedef struct VENTRIXARM_HW_STATUS {
-  uint16_t VTarget;     /* target supply voltage in mV (low 16 bits of word 0) */
-  uint8_t  tck;         /* signal levels as measured by the probe */
-  uint8_t  tdi;
-  uint8_t  tdo;
-  uint8_t  tms;
-  uint8_t  tres;        /* RESET line: 1 released, 0 asserted */
-  uint8_t  trst;
+    uint16_t VTarget; /* target supply voltage in mV (low 16 bits of word 0) */
+    uint8_t tck;      /* signal levels as measured by the probe */
+    uint8_t tdi;
+    uint8_t tdo;
+    uint8_t tms;
+    uint8_t tres; /* RESET line: 1 released, 0 asserted */
+    uint8_t trst;
 } VENTRIXARM_HW_STATUS;
 
 /* One status indicator (LED) of the probe (VENTRIXARM_INDICATORS_SetState). */
 typedef struct VENTRIXARM_INDICATOR_CTRL {
-  uint16_t Index;    /* indicator number */
-  uint16_t Override; /* 1: the caller controls it, 0: back to probe control */
-  uint16_t InitState;/* 1 on, 0 off */
-  uint16_t TimeOn;   /* blink on time in ms (0: steady) */
-  uint16_t TimeOff;  /* blink off time in ms */
+    uint16_t Index;     /* indicator number */
+    uint16_t Override;  /* 1: the caller controls it, 0: back to probe control */
+    uint16_t InitState; /* 1 on, 0 off */
+    uint16_t TimeOn;    /* blink on time in ms (0: steady) */
+    uint16_t TimeOff;   /* blink off time in ms */
 } VENTRIXARM_INDICATOR_CTRL;
 
 /* Text handler for logs, warnings and errors. The text has no line end. */
@@ -535,8 +535,8 @@ void VENTRIXARM_EnableSoftBPs(int Enable);
  * next instruction to run; on ARM7/ARM9 the instruction after the one that
  * made the access completes as well. Returns its handle, 0 when no resource
  * is left. */
-int VENTRIXARM_SetWP(uint32_t Addr, uint32_t AddrMask, uint32_t Data, uint32_t DataMask,
-                     uint8_t Access, uint8_t AccessMask);
+int VENTRIXARM_SetWP(uint32_t Addr, uint32_t AddrMask, uint32_t Data, uint32_t DataMask, uint8_t Access,
+                     uint8_t AccessMask);
 
 /* Remove a watchpoint; -1 removes all. Returns 0 when done, 1 when unknown. */
 int VENTRIXARM_ClrWP(int WPHandle);
@@ -622,12 +622,10 @@ int VENTRIXARM_INDICATORS_SetState(int NumItems, const VENTRIXARM_INDICATOR_CTRL
 /* Write NumBytes to the probe's file store at Offset (the file is created
  * and grows as needed; NumBytes 0 creates it / sets its size to at least
  * Offset). Returns the bytes written or -1. */
-int VENTRIXARM_EMU_FILE_Write(const char* sFile, const uint8_t* pData, uint32_t Offset,
-                              uint32_t NumBytes);
+int VENTRIXARM_EMU_FILE_Write(const char* sFile, const uint8_t* pData, uint32_t Offset, uint32_t NumBytes);
 
 /* Read from a file of the probe's file store. Returns bytes read or -1. */
-int VENTRIXARM_EMU_FILE_Read(const char* sFile, uint8_t* pData, uint32_t Offset,
-                             uint32_t NumBytes);
+int VENTRIXARM_EMU_FILE_Read(const char* sFile, uint8_t* pData, uint32_t Offset, uint32_t NumBytes);
 
 /* Size of a file of the file store, -1 when it does not exist. */
 int VENTRIXARM_EMU_FILE_GetSize(const char* sFile);

@@ -21,22 +21,27 @@ namespace {
 
 using nlohmann::json;
 
-uint64_t number(const json& j, const char* key, uint64_t fallback) {
-  if (!j.contains(key)) return fallback;
-  const json& v = j.at(key);
-  if (v.is_number_unsigned() || v.is_number_integer()) return v.get<uint64_t>();
-  if (v.is_string()) return std::stoull(v.get<std::string>(), nullptr, 0);
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  throw std::runtime_error(std::string("\"") + key + "\" must be a number");
+uint64_t number(const json& j, const char* key, uint64_t fallback)
+{
+    if (!j.contains(key))
+        return fallback;
+    const json& v = j.at(key);
+    if (v.is_number_unsigned() || v.is_number_integer())
+        return v.get<uint64_t>();
+    if (v.is_string())
+        return std::stoull(v.get<std::string>(), nullptr, 0);
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
+    throw std::runtime_error(std::string("\"") + key + "\" must be a number");
 }
 
 struct CoreInfo {
-  const char* name;
-  CoreKind kind;
-  uint32_t id;
-  int irLen;
-  int scanSelect;
-  bool swd;
+    const char* name;
+    CoreKind kind;
+    uint32_t id;
+    int irLen;
+    int scanSelect;
+    bool swd;
 };
 constexpr CoreInfo kCores[] = {
     {"arm7tdmi", CoreKind::Arm7, 0x3F0F0F0F, 4, 4, false},
@@ -55,342 +60,391 @@ constexpr uint32_t kPage = 0x1000;
 constexpr uint64_t kCoreAccessCycles = 4;
 constexpr uint64_t kProbeAccessNs = 100'000;
 
-uint64_t coreAccessNs(uint32_t cpuClockHz) {
-  return cpuClockHz ? std::max<uint64_t>(1, kCoreAccessCycles * 1'000'000'000ull / cpuClockHz) : 1;
+uint64_t coreAccessNs(uint32_t cpuClockHz)
+{
+    return cpuClockHz ? std::max<uint64_t>(1, kCoreAccessCycles * 1'000'000'000ull / cpuClockHz) : 1;
 }
 
-uint32_t byteSwap(uint32_t v, unsigned bytes) {
-  return bytes == 4 ? __builtin_bswap32(v) : bytes == 2 ? __builtin_bswap16(static_cast<uint16_t>(v)) : v;
+uint32_t byteSwap(uint32_t v, unsigned bytes)
+{
+    return bytes == 4 ? __builtin_bswap32(v) : bytes == 2 ? __builtin_bswap16(static_cast<uint16_t>(v)) : v;
 }
 
 }  // namespace
 
-std::optional<BoardSpec> parseBoard(const std::string& text, std::string& error) {
-  try {
-    json j = json::parse(text);
-    BoardSpec b;
-    b.name = j.value("name", "");
-    b.coreName = j.at("core").get<std::string>();
-    const CoreInfo* info = nullptr;
-    for (const auto& c : kCores)
-      if (b.coreName == c.name) info = &c;
-    if (!info) throw std::runtime_error("unknown core \"" + b.coreName + "\"");
-    b.core = info->kind;
-    std::string endian = j.value("endian", "little");
-    if (endian != "little" && endian != "big") throw std::runtime_error("\"endian\" must be little or big");
-    b.bigEndian = endian == "big" || b.core == CoreKind::ColdFire;
-    if (b.bigEndian && (b.core == CoreKind::CortexM0 || b.core == CoreKind::CortexM3))
-      throw std::runtime_error("Cortex-M cores are little endian here");
-    b.highVectors = j.value("highVectors", false);
-    b.swd = info->swd;
-    b.cpuClockHz = static_cast<uint32_t>(number(j, "cpuClockHz", 48000000));
-    b.voltageMv = static_cast<uint32_t>(number(j, "voltageMv", 3300));
-    if (j.contains("jtag")) {
-      for (const auto& d : j.at("jtag")) {
-        JtagDeviceSpec dev;
-        dev.name = d.value("name", "");
-        dev.core = d.value("core", false);
-        dev.id = static_cast<uint32_t>(number(d, "id", dev.core ? info->id : 0));
-        dev.irLen = static_cast<int>(number(d, "irLen", dev.core ? static_cast<uint64_t>(info->irLen) : 4));
-        if (dev.irLen < 2 || dev.irLen > 32) throw std::runtime_error("\"irLen\" must be 2 to 32");
-        dev.scanSelectLen = dev.core ? info->scanSelect : 0;
-        dev.idcodeInstruction = static_cast<uint32_t>(number(d, "idcode", dev.irLen == 4 ? 0xE : 0x1E));
-        if (d.contains("registers")) {
-          for (const auto& r : d.at("registers"))
-            dev.registers.push_back({static_cast<uint32_t>(number(r, "instruction", 0)),
-                                     static_cast<int>(number(r, "length", 32)), number(r, "capture", 0)});
+std::optional<BoardSpec> parseBoard(const std::string& text, std::string& error)
+{
+    try {
+        json j = json::parse(text);
+        BoardSpec b;
+        b.name = j.value("name", "");
+        b.coreName = j.at("core").get<std::string>();
+        const CoreInfo* info = nullptr;
+        for (const auto& c : kCores)
+            if (b.coreName == c.name)
+                info = &c;
+        if (!info)
+            throw std::runtime_error("unknown core \"" + b.coreName + "\"");
+        b.core = info->kind;
+        std::string endian = j.value("endian", "little");
+        if (endian != "little" && endian != "big")
+            throw std::runtime_error("\"endian\" must be little or big");
+        b.bigEndian = endian == "big" || b.core == CoreKind::ColdFire;
+        if (b.bigEndian && (b.core == CoreKind::CortexM0 || b.core == CoreKind::CortexM3))
+            throw std::runtime_error("Cortex-M cores are little endian here");
+        b.highVectors = j.value("highVectors", false);
+        b.swd = info->swd;
+        b.cpuClockHz = static_cast<uint32_t>(number(j, "cpuClockHz", 48000000));
+        b.voltageMv = static_cast<uint32_t>(number(j, "voltageMv", 3300));
+        if (j.contains("jtag")) {
+            for (const auto& d : j.at("jtag")) {
+                JtagDeviceSpec dev;
+                dev.name = d.value("name", "");
+                dev.core = d.value("core", false);
+                dev.id = static_cast<uint32_t>(number(d, "id", dev.core ? info->id : 0));
+                dev.irLen = static_cast<int>(number(d, "irLen", dev.core ? static_cast<uint64_t>(info->irLen) : 4));
+                if (dev.irLen < 2 || dev.irLen > 32)
+                    throw std::runtime_error("\"irLen\" must be 2 to 32");
+                dev.scanSelectLen = dev.core ? info->scanSelect : 0;
+                dev.idcodeInstruction = static_cast<uint32_t>(number(d, "idcode", dev.irLen == 4 ? 0xE : 0x1E));
+                if (d.contains("registers")) {
+                    for (const auto& r : d.at("registers"))
+                        dev.registers.push_back({static_cast<uint32_t>(number(r, "instruction", 0)),
+                                                 static_cast<int>(number(r, "length", 32)), number(r, "capture", 0)});
+                }
+                b.chain.push_back(std::move(dev));
+            }
+        } else {
+            b.chain.push_back(
+                {info->name, info->id, info->irLen, true, info->scanSelect, info->irLen == 4 ? 0xEu : 0x1Eu, {}});
         }
-        b.chain.push_back(std::move(dev));
-      }
-    } else {
-      b.chain.push_back({info->name, info->id, info->irLen, true, info->scanSelect, info->irLen == 4 ? 0xEu : 0x1Eu, {}});
+        if (std::count_if(b.chain.begin(), b.chain.end(), [](auto& d) { return d.core; }) != 1)
+            throw std::runtime_error("the JTAG chain must hold exactly one core");
+        for (const auto& m : j.at("memory")) {
+            RegionSpec r;
+            r.name = m.at("name").get<std::string>();
+            r.kind = m.value("kind", "ram");
+            r.base = static_cast<uint32_t>(number(m, "base", 0));
+            r.size = static_cast<uint32_t>(number(m, "size", 0));
+            r.persist = m.value("persist", false);
+            const bool device = devices::isBusDeviceKind(r.kind);
+            if (r.kind != "ram" && r.kind != "rom" && !device)
+                throw std::runtime_error("region \"" + r.name + "\": unknown kind \"" + r.kind + "\"");
+            if ((r.size == 0 && !device) || r.base % kPage || r.size % kPage)
+                throw std::runtime_error("region \"" + r.name + "\": base and size must be multiples of 4 KB");
+            if (device)
+                r.device = m.dump();
+            b.memory.push_back(std::move(r));
+        }
+        return b;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return std::nullopt;
     }
-    if (std::count_if(b.chain.begin(), b.chain.end(), [](auto& d) { return d.core; }) != 1)
-      throw std::runtime_error("the JTAG chain must hold exactly one core");
-    for (const auto& m : j.at("memory")) {
-      RegionSpec r;
-      r.name = m.at("name").get<std::string>();
-      r.kind = m.value("kind", "ram");
-      r.base = static_cast<uint32_t>(number(m, "base", 0));
-      r.size = static_cast<uint32_t>(number(m, "size", 0));
-      r.persist = m.value("persist", false);
-      const bool device = devices::isBusDeviceKind(r.kind);
-      if (r.kind != "ram" && r.kind != "rom" && !device)
-        throw std::runtime_error("region \"" + r.name + "\": unknown kind \"" + r.kind + "\"");
-      if ((r.size == 0 && !device) || r.base % kPage || r.size % kPage)
-        throw std::runtime_error("region \"" + r.name + "\": base and size must be multiples of 4 KB");
-      if (device) r.device = m.dump();
-      b.memory.push_back(std::move(r));
-    }
-    return b;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return std::nullopt;
-  }
 }
 
-std::optional<BoardSpec> loadBoardFile(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = "Could not open board file [" + file.string() + "]";
-    return std::nullopt;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto b = parseBoard(ss.str(), error);
-  if (!b) error = "Board file [" + file.string() + "]: " + error;
-  return b;
+std::optional<BoardSpec> loadBoardFile(const std::filesystem::path& file, std::string& error)
+{
+    std::ifstream in(file);
+    if (!in) {
+        error = "Could not open board file [" + file.string() + "]";
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto b = parseBoard(ss.str(), error);
+    if (!b)
+        error = "Board file [" + file.string() + "]: " + error;
+    return b;
 }
 
 // Backing memory of a region: anonymous, or a shared mapping of the region's
 // file in the state folder (written through, so a killed simulator loses nothing).
 struct Board::Store {
-  uint8_t* host = nullptr;
-  size_t size = 0;
-  ~Store() {
-    if (host) munmap(host, size);
-  }
+    uint8_t* host = nullptr;
+    size_t size = 0;
+    ~Store()
+    {
+        if (host)
+            munmap(host, size);
+    }
 };
 
 // A RAM or ROM region.
 struct Board::Mapped {
-  RegionSpec spec;
-  uint8_t* host = nullptr;
-  uint32_t limit = 0;  // bytes that answer (fault injection)
+    RegionSpec spec;
+    uint8_t* host = nullptr;
+    uint32_t limit = 0;  // bytes that answer (fault injection)
 };
 
 // A bus device mapped at a region.
 struct Board::Device {
-  RegionSpec spec;
-  std::unique_ptr<devices::BusDevice> bus;
-  Board* board = nullptr;
+    RegionSpec spec;
+    std::unique_ptr<devices::BusDevice> bus;
+    Board* board = nullptr;
 };
 
 Board::Board(const BoardSpec& spec)
-    : spec_(spec),
-      clock_(coreAccessNs(spec.cpuClockHz), kProbeAccessNs),
+    : spec_(spec), clock_(coreAccessNs(spec.cpuClockHz), kProbeAccessNs),
       // The engine hands the ARM core's big-endian device values byte-swapped.
-      mmioSwapped_(spec.bigEndian && spec.core != CoreKind::ColdFire) {
-  for (const auto& r : spec.memory)
-    if (r.kind == "ram") ram_.push_back({r.base, r.size});
+      mmioSwapped_(spec.bigEndian && spec.core != CoreKind::ColdFire)
+{
+    for (const auto& r : spec.memory)
+        if (r.kind == "ram")
+            ram_.push_back({r.base, r.size});
 }
-Board::~Board() { core_.reset(); }
+Board::~Board()
+{
+    core_.reset();
+}
 
-std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesystem::path& stateDir,
-                                     std::string& error) {
-  std::unique_ptr<Board> b(new Board(spec));
-  switch (spec.core) {
+std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesystem::path& stateDir, std::string& error)
+{
+    std::unique_ptr<Board> b(new Board(spec));
+    switch (spec.core) {
     case CoreKind::Arm7:
     case CoreKind::Arm9:
     case CoreKind::Arm11: b->core_ = std::make_unique<ArmCore>(spec.core, spec.bigEndian, spec.highVectors); break;
     case CoreKind::CortexM0:
     case CoreKind::CortexM3: b->core_ = std::make_unique<CortexMCore>(spec.core); break;
     case CoreKind::ColdFire: b->core_ = std::make_unique<ColdFireCore>(); break;
-  }
-  if (!b->core_ || !b->core_->ok()) {
-    error = "Could not create the " + spec.coreName + " core";
+    }
+    if (!b->core_ || !b->core_->ok()) {
+        error = "Could not create the " + spec.coreName + " core";
+        return nullptr;
+    }
+    b->jtag_.setDevices(spec.chain);
+    for (auto& r : b->spec_.memory) {
+        if (!r.device.empty()) {
+            if (!b->addDevice(r, stateDir, error))
+                return nullptr;
+            continue;
+        }
+        Store* store = b->openStore(stateDir, r, r.size);
+        if (!store) {
+            error = "Could not allocate region \"" + r.name + "\"";
+            return nullptr;
+        }
+        auto m = std::make_unique<Mapped>();
+        m->spec = r;
+        m->limit = r.size;
+        m->host = store->host;
+        if (!b->core_->mapMemory({r.base, r.size, m->host, r.kind == "ram"})) {
+            error = "Could not map region \"" + r.name + "\" (overlap?)";
+            return nullptr;
+        }
+        b->mapped_.push_back(std::move(m));
+    }
+    b->core_->reset(true);
+    return b;
+}
+
+Board::Store* Board::openStore(const std::filesystem::path& stateDir, const RegionSpec& region, size_t bytes)
+{
+    void* mem = MAP_FAILED;
+    if (region.persist) {
+        std::error_code ec;
+        std::filesystem::create_directories(stateDir, ec);
+        auto file = stateDir / (region.name + ".bin");
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+            mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            const size_t kept = std::min(bytes, static_cast<size_t>(st.st_size));
+            if (mem != MAP_FAILED)
+                std::memset(static_cast<uint8_t*>(mem) + kept, 0xFF, bytes - kept);  // erased state
+        }
+        if (fd >= 0)
+            ::close(fd);
+    } else {
+        mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
+    if (mem == MAP_FAILED)
+        return nullptr;
+    auto store = std::make_unique<Store>();
+    store->host = static_cast<uint8_t*>(mem);
+    store->size = bytes;
+    stores_.push_back(std::move(store));
+    return stores_.back().get();
+}
+
+bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir, std::string& error)
+{
+    devices::BusDeviceContext context;
+    context.endian = spec_.bigEndian ? devices::Endian::Big : devices::Endian::Little;
+    context.store = [&](size_t bytes) -> std::span<uint8_t> {
+        Store* s = openStore(stateDir, region, bytes);
+        if (!s)
+            return {};
+        if (!region.persist)
+            std::memset(s->host, 0xFF, bytes);
+        return {s->host, bytes};
+    };
+    auto d = std::make_unique<Device>();
+    d->board = this;
+    d->bus = devices::createBusDevice(nlohmann::json::parse(region.device), context, error);
+    if (!d->bus) {
+        error = "region \"" + region.name + "\": " + error;
+        return false;
+    }
+    if (region.size != 0 && region.size != d->bus->size()) {
+        error = "region \"" + region.name + "\": \"size\" does not match the device's size";
+        return false;
+    }
+    region.size = d->bus->size();
+    d->spec = region;
+    if (region.size == 0 || region.size % kPage
+        || !core_->mapMmio(region.base, region.size, &Board::mmioRead, &Board::mmioWrite, d.get())) {
+        error = "Could not map region \"" + region.name + "\" (overlap?)";
+        return false;
+    }
+    clock_.attach(*d->bus);
+    devices_.push_back(std::move(d));
+    return true;
+}
+
+Board::Device* Board::deviceAt(uint32_t addr, uint32_t n)
+{
+    for (auto& d : devices_)
+        if (addr >= d->spec.base && addr - d->spec.base < d->spec.size)
+            return n <= d->spec.size - (addr - d->spec.base) ? d.get() : nullptr;
     return nullptr;
-  }
-  b->jtag_.setDevices(spec.chain);
-  for (auto& r : b->spec_.memory) {
-    if (!r.device.empty()) {
-      if (!b->addDevice(r, stateDir, error)) return nullptr;
-      continue;
-    }
-    Store* store = b->openStore(stateDir, r, r.size);
-    if (!store) {
-      error = "Could not allocate region \"" + r.name + "\"";
-      return nullptr;
-    }
-    auto m = std::make_unique<Mapped>();
-    m->spec = r;
-    m->limit = r.size;
-    m->host = store->host;
-    if (!b->core_->mapMemory({r.base, r.size, m->host, r.kind == "ram"})) {
-      error = "Could not map region \"" + r.name + "\" (overlap?)";
-      return nullptr;
-    }
-    b->mapped_.push_back(std::move(m));
-  }
-  b->core_->reset(true);
-  return b;
 }
 
-Board::Store* Board::openStore(const std::filesystem::path& stateDir, const RegionSpec& region, size_t bytes) {
-  void* mem = MAP_FAILED;
-  if (region.persist) {
-    std::error_code ec;
-    std::filesystem::create_directories(stateDir, ec);
-    auto file = stateDir / (region.name + ".bin");
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-      mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      const size_t kept = std::min(bytes, static_cast<size_t>(st.st_size));
-      if (mem != MAP_FAILED) std::memset(static_cast<uint8_t*>(mem) + kept, 0xFF, bytes - kept);  // erased state
-    }
-    if (fd >= 0) ::close(fd);
-  } else {
-    mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  }
-  if (mem == MAP_FAILED) return nullptr;
-  auto store = std::make_unique<Store>();
-  store->host = static_cast<uint8_t*>(mem);
-  store->size = bytes;
-  stores_.push_back(std::move(store));
-  return stores_.back().get();
+uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user)
+{
+    auto* d = static_cast<Device*>(user);
+    d->board->clock_.coreAccess();
+    uint32_t v = d->bus->read(static_cast<uint32_t>(offset), size);
+    return d->board->mmioSwapped_ ? byteSwap(v, size) : v;
 }
 
-bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir, std::string& error) {
-  devices::BusDeviceContext context;
-  context.endian = spec_.bigEndian ? devices::Endian::Big : devices::Endian::Little;
-  context.store = [&](size_t bytes) -> std::span<uint8_t> {
-    Store* s = openStore(stateDir, region, bytes);
-    if (!s) return {};
-    if (!region.persist) std::memset(s->host, 0xFF, bytes);
-    return {s->host, bytes};
-  };
-  auto d = std::make_unique<Device>();
-  d->board = this;
-  d->bus = devices::createBusDevice(nlohmann::json::parse(region.device), context, error);
-  if (!d->bus) {
-    error = "region \"" + region.name + "\": " + error;
+void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user)
+{
+    auto* d = static_cast<Device*>(user);
+    d->board->clock_.coreAccess();
+    uint32_t v = static_cast<uint32_t>(value);
+    d->bus->write(static_cast<uint32_t>(offset), size, d->board->mmioSwapped_ ? byteSwap(v, size) : v);
+}
+
+void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out)
+{
+    core_->parked([&] {  // the core's accesses to the device wait meanwhile
+        clock_.probeAccess();
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t at = offset + done, left = n - done;
+            const unsigned width = at % 4 == 0 && left >= 4 ? 4 : at % 2 == 0 && left >= 2 ? 2 : 1;
+            auto lane = [&](unsigned i) { return 8 * (spec_.bigEndian ? width - 1 - i : i); };
+            if (in) {
+                uint32_t v = 0;
+                for (unsigned i = 0; i < width; ++i)
+                    v |= uint32_t{in[done + i]} << lane(i);
+                d.bus->write(at, width, v);
+            } else {
+                const uint32_t v = d.bus->read(at, width);
+                for (unsigned i = 0; i < width; ++i)
+                    out[done + i] = static_cast<uint8_t>(v >> lane(i));
+            }
+            done += width;
+        }
+        return 0;
+    });
+}
+
+bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
+{
+    for (auto& m : mapped_) {
+        if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
+            uint32_t off = addr - m->spec.base;
+            if (n > m->limit || off > m->limit - n)
+                return false;
+            return core_->readMemory(addr, out, n);
+        }
+    }
+    Device* d = deviceAt(addr, n);
+    if (d)
+        deviceTransfer(*d, addr - d->spec.base, n, nullptr, out);
+    return d != nullptr;
+}
+
+bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n)
+{
+    for (auto& m : mapped_) {
+        if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
+            uint32_t off = addr - m->spec.base;
+            if (n > m->limit || off > m->limit - n)
+                return false;
+            return core_->writeMemory(addr, in, n);
+        }
+    }
+    Device* d = deviceAt(addr, n);
+    if (d)
+        deviceTransfer(*d, addr - d->spec.base, n, in, nullptr);
+    return d != nullptr;
+}
+
+bool Board::readControlReg(uint32_t index, uint32_t& value)
+{
+    if (!core_->controlRegistersMapped())
+        return core_->readControl(index, value);
+    uint8_t b[4];
+    if (!read(index, b, 4))
+        return false;
+    value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return true;
+}
+
+bool Board::writeControlReg(uint32_t index, uint32_t value)
+{
+    if (!core_->controlRegistersMapped())
+        return core_->writeControl(index, value);
+    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return write(index, b, 4);
+}
+
+void Board::resetPeripherals()
+{
+    core_->parked([&] {
+        for (auto& d : devices_)
+            d->bus->reset();
+        return 0;
+    });
+    jtag_.reset();
+}
+
+bool Board::limitRegion(const std::string& name, uint32_t bytes)
+{
+    for (auto& m : mapped_) {
+        if (m->spec.name == name) {
+            m->limit = std::min(bytes, m->spec.size);
+            uint32_t keep = (m->limit + kPage - 1) / kPage * kPage;
+            if (keep < m->spec.size)
+                core_->parked([&] { return uc_mem_unmap(core_->engine(), m->spec.base + keep, m->spec.size - keep); });
+            return true;
+        }
+    }
     return false;
-  }
-  if (region.size != 0 && region.size != d->bus->size()) {
-    error = "region \"" + region.name + "\": \"size\" does not match the device's size";
-    return false;
-  }
-  region.size = d->bus->size();
-  d->spec = region;
-  if (region.size == 0 || region.size % kPage ||
-      !core_->mapMmio(region.base, region.size, &Board::mmioRead, &Board::mmioWrite, d.get())) {
-    error = "Could not map region \"" + region.name + "\" (overlap?)";
-    return false;
-  }
-  clock_.attach(*d->bus);
-  devices_.push_back(std::move(d));
-  return true;
 }
 
-Board::Device* Board::deviceAt(uint32_t addr, uint32_t n) {
-  for (auto& d : devices_)
-    if (addr >= d->spec.base && addr - d->spec.base < d->spec.size)
-      return n <= d->spec.size - (addr - d->spec.base) ? d.get() : nullptr;
-  return nullptr;
-}
-
-uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
-  auto* d = static_cast<Device*>(user);
-  d->board->clock_.coreAccess();
-  uint32_t v = d->bus->read(static_cast<uint32_t>(offset), size);
-  return d->board->mmioSwapped_ ? byteSwap(v, size) : v;
-}
-
-void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
-  auto* d = static_cast<Device*>(user);
-  d->board->clock_.coreAccess();
-  uint32_t v = static_cast<uint32_t>(value);
-  d->bus->write(static_cast<uint32_t>(offset), size, d->board->mmioSwapped_ ? byteSwap(v, size) : v);
-}
-
-void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out) {
-  core_->parked([&] {  // the core's accesses to the device wait meanwhile
-    clock_.probeAccess();
-    for (uint32_t done = 0; done < n;) {
-      const uint32_t at = offset + done, left = n - done;
-      const unsigned width = at % 4 == 0 && left >= 4 ? 4 : at % 2 == 0 && left >= 2 ? 2 : 1;
-      auto lane = [&](unsigned i) { return 8 * (spec_.bigEndian ? width - 1 - i : i); };
-      if (in) {
-        uint32_t v = 0;
-        for (unsigned i = 0; i < width; ++i) v |= uint32_t{in[done + i]} << lane(i);
-        d.bus->write(at, width, v);
-      } else {
-        const uint32_t v = d.bus->read(at, width);
-        for (unsigned i = 0; i < width; ++i) out[done + i] = static_cast<uint8_t>(v >> lane(i));
-      }
-      done += width;
+int Board::execCommand(const std::string& name, const std::string& args, std::string& reply)
+{
+    if (name != "simfault")
+        return kUnknownCommand;
+    std::istringstream in(args);
+    std::string kind, region;
+    if (!(in >> kind >> region))
+        return kUnknownCommand;
+    std::transform(kind.begin(), kind.end(), kind.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto it = std::find_if(devices_.begin(), devices_.end(), [&](auto& d) { return d->spec.name == region; });
+    if (it == devices_.end()) {
+        reply = "No device \"" + region + "\" on this board";
+        return -1;
     }
-    return 0;
-  });
-}
-
-bool Board::read(uint32_t addr, uint8_t* out, uint32_t n) {
-  for (auto& m : mapped_) {
-    if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
-      uint32_t off = addr - m->spec.base;
-      if (n > m->limit || off > m->limit - n) return false;
-      return core_->readMemory(addr, out, n);
-    }
-  }
-  Device* d = deviceAt(addr, n);
-  if (d) deviceTransfer(*d, addr - d->spec.base, n, nullptr, out);
-  return d != nullptr;
-}
-
-bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n) {
-  for (auto& m : mapped_) {
-    if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
-      uint32_t off = addr - m->spec.base;
-      if (n > m->limit || off > m->limit - n) return false;
-      return core_->writeMemory(addr, in, n);
-    }
-  }
-  Device* d = deviceAt(addr, n);
-  if (d) deviceTransfer(*d, addr - d->spec.base, n, in, nullptr);
-  return d != nullptr;
-}
-
-bool Board::readControlReg(uint32_t index, uint32_t& value) {
-  if (!core_->controlRegistersMapped()) return core_->readControl(index, value);
-  uint8_t b[4];
-  if (!read(index, b, 4)) return false;
-  value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  return true;
-}
-
-bool Board::writeControlReg(uint32_t index, uint32_t value) {
-  if (!core_->controlRegistersMapped()) return core_->writeControl(index, value);
-  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return write(index, b, 4);
-}
-
-void Board::resetPeripherals() {
-  core_->parked([&] {
-    for (auto& d : devices_) d->bus->reset();
-    return 0;
-  });
-  jtag_.reset();
-}
-
-bool Board::limitRegion(const std::string& name, uint32_t bytes) {
-  for (auto& m : mapped_) {
-    if (m->spec.name == name) {
-      m->limit = std::min(bytes, m->spec.size);
-      uint32_t keep = (m->limit + kPage - 1) / kPage * kPage;
-      if (keep < m->spec.size)
-        core_->parked([&] { return uc_mem_unmap(core_->engine(), m->spec.base + keep, m->spec.size - keep); });
-      return true;
-    }
-  }
-  return false;
-}
-
-int Board::execCommand(const std::string& name, const std::string& args, std::string& reply) {
-  if (name != "simfault") return kUnknownCommand;
-  std::istringstream in(args);
-  std::string kind, region;
-  if (!(in >> kind >> region)) return kUnknownCommand;
-  std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  auto it = std::find_if(devices_.begin(), devices_.end(), [&](auto& d) { return d->spec.name == region; });
-  if (it == devices_.end()) {
-    reply = "No device \"" + region + "\" on this board";
-    return -1;
-  }
-  std::string rest;
-  std::getline(in, rest);
-  return core_->parked([&] { return (*it)->bus->execCommand(kind, rest, reply); });
+    std::string rest;
+    std::getline(in, rest);
+    return core_->parked([&] { return (*it)->bus->execCommand(kind, rest, reply); });
 }
 
 }  // namespace ventrix::sim

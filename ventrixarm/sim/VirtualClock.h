@@ -15,25 +15,29 @@ namespace ventrix::sim {
 
 class VirtualClock {
 public:
-  // coreAccessNs: what one device access of the core costs; probeAccessNs:
-  // what one probe request to a device costs.
-  VirtualClock(uint64_t coreAccessNs, uint64_t probeAccessNs)
-      : coreAccessNs_(coreAccessNs), probeAccessNs_(probeAccessNs) {}
+    // coreAccessNs: what one device access of the core costs; probeAccessNs:
+    // what one probe request to a device costs.
+    VirtualClock(uint64_t coreAccessNs, uint64_t probeAccessNs)
+        : coreAccessNs_(coreAccessNs), probeAccessNs_(probeAccessNs)
+    {
+    }
 
-  void attach(devices::BusDevice& device) { devices_.push_back(&device); }
-  uint64_t now() const { return now_; }
+    void attach(devices::BusDevice& device) { devices_.push_back(&device); }
+    uint64_t now() const { return now_; }
 
-  void advance(uint64_t ns) {
-    now_ += ns;
-    for (auto* d : devices_) d->advance(ns);
-  }
-  void coreAccess() { advance(coreAccessNs_); }
-  void probeAccess() { advance(probeAccessNs_); }
+    void advance(uint64_t ns)
+    {
+        now_ += ns;
+        for (auto* d : devices_)
+            d->advance(ns);
+    }
+    void coreAccess() { advance(coreAccessNs_); }
+    void probeAccess() { advance(probeAccessNs_); }
 
 private:
-  uint64_t coreAccessNs_, probeAccessNs_;
-  uint64_t now_ = 0;
-  std::vector<devices::BusDevice*> devices_;
+    uint64_t coreAccessNs_, probeAccessNs_;
+    uint64_t now_ = 0;
+    std::vector<devices::BusDevice*> devices_;
 };
 
 }  // namespace ventrix::sim

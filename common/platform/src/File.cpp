@@ -72,14 +72,12 @@ FileError FILE_LastError()
 FileError FILE_ErrorFromErrno(int error, const char* path, bool writing)
 {
     switch (error) {
-    case 0:
-        return FileError::None;
+    case 0: return FileError::None;
     case ENOENT:
         return path && *path && parentFolderExists(path) ? FileError::FileNotFound
-               : path && *path                          ? FileError::PathNotFound
-                                                        : FileError::BadSyntax;
-    case ENOTDIR:
-        return FileError::PathNotFound;
+               : path && *path                           ? FileError::PathNotFound
+                                                         : FileError::BadSyntax;
+    case ENOTDIR: return FileError::PathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -93,18 +91,13 @@ FileError FILE_ErrorFromErrno(int error, const char* path, bool writing)
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ:
-    case ELOOP:
-        return FileError::BadSyntax;
+    case ELOOP: return FileError::BadSyntax;
     case ENODEV:
     case ENXIO:
-    case ENOMEDIUM:
-        return FileError::InvalidDrive;
-    case EBADF:
-        return FileError::InvalidHandle;
-    case ENOMEM:
-        return FileError::OutOfMemory;
-    default:
-        return writing ? FileError::WriteFailed : FileError::ReadFailed;
+    case ENOMEDIUM: return FileError::InvalidDrive;
+    case EBADF: return FileError::InvalidHandle;
+    case ENOMEM: return FileError::OutOfMemory;
+    default: return writing ? FileError::WriteFailed : FileError::ReadFailed;
     }
 }
 

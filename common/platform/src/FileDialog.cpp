@@ -28,7 +28,8 @@ bool typeHasExtension(const FileType& type, std::string_view extension)
     std::string_view patterns(type.patterns);
     while (!patterns.empty()) {
         const std::string_view pattern = patterns.substr(0, patterns.find(';'));
-        if (pattern.size() == extension.size() + 1 && pattern.front() == '*' && TEXT_EqualNoCase(pattern.substr(1), extension))
+        if (pattern.size() == extension.size() + 1 && pattern.front() == '*'
+            && TEXT_EqualNoCase(pattern.substr(1), extension))
             return true;
         patterns.remove_prefix(std::min(patterns.size(), pattern.size() + 1));
     }
@@ -85,8 +86,8 @@ std::string FILEDLG_NameForType(std::string_view name, const FileType& type)
     return std::string(name.substr(0, name.find('.'))) + extension;
 }
 
-bool FILEDLG_Open(char* buffer, size_t size, const char* title, const std::vector<FileType>& types,
-                  WindowHandle owner, unsigned flags)
+bool FILEDLG_Open(char* buffer, size_t size, const char* title, const std::vector<FileType>& types, WindowHandle owner,
+                  unsigned flags)
 {
     FileDialogRequest request;
     request.owner = owner;
@@ -98,8 +99,7 @@ bool FILEDLG_Open(char* buffer, size_t size, const char* title, const std::vecto
     return UIHOST_Get().openFileDialog(request) && takePath(request.path, buffer, size);
 }
 
-bool FILEDLG_Save(char* buffer, size_t size, const char* title, const std::vector<FileType>& types,
-                  WindowHandle owner)
+bool FILEDLG_Save(char* buffer, size_t size, const char* title, const std::vector<FileType>& types, WindowHandle owner)
 {
     FileDialogRequest request;
     request.owner = owner;
@@ -113,16 +113,15 @@ bool FILEDLG_Save(char* buffer, size_t size, const char* title, const std::vecto
     } else {
         request.typeIndex = typeIndexFor(types);
         if (!types.empty())
-            request.path = request.path.substr(0, offered) +
-                           FILEDLG_NameForType(std::string_view(request.path).substr(offered),
-                                               types[static_cast<size_t>(request.typeIndex) - 1]);
+            request.path = request.path.substr(0, offered)
+                           + FILEDLG_NameForType(std::string_view(request.path).substr(offered),
+                                                 types[static_cast<size_t>(request.typeIndex) - 1]);
     }
     if (!UIHOST_Get().saveFileDialog(request))
         return false;
     // A name typed without an extension gets the chosen type's.
-    const int chosen = request.typeIndex >= 1 && static_cast<size_t>(request.typeIndex) <= types.size()
-                           ? request.typeIndex
-                           : 0;
+    const int chosen =
+        request.typeIndex >= 1 && static_cast<size_t>(request.typeIndex) <= types.size() ? request.typeIndex : 0;
     if (chosen && request.path.find('.', nameStart(request.path)) == std::string::npos)
         request.path += FILEDLG_TypeExtension(types[static_cast<size_t>(chosen) - 1]);
     return takePath(request.path, buffer, size);

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -119,7 +119,8 @@ void PATH_Split(const char* path, char* drive, char* folder, char* name, char* e
     copyCut(parts.extension, extension, PATH_MAX_CHARS);
 }
 
-void PATH_Make(char* buffer, size_t size, const char* drive, const char* folder, const char* name, const char* extension)
+void PATH_Make(char* buffer, size_t size, const char* drive, const char* folder, const char* name,
+               const char* extension)
 {
     std::string path = drive ? drive : "";
     if (folder && *folder) {

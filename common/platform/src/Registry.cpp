@@ -1,7 +1,7 @@
 #include "platform/Registry.h"
 
-#include "platform/AtomicFile.h"
 #include "UserFolder.h"
+#include "platform/AtomicFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -243,10 +243,10 @@ RegKey REG_CreateKey(RegKey parent, const char* name)
     if (!path.empty()) {
         Store existing = loadStore();
         if (!findKey(existing, path) && modifyStore([&](Store& store) {
-                if (!findKey(store, path))
-                    store.push_back({path, {}});
-                return true;
-            }) != 0)
+                                            if (!findKey(store, path))
+                                                store.push_back({path, {}});
+                                            return true;
+                                        }) != 0)
             return REG_NONE;
     }
     const RegKey handle = nextHandle++;

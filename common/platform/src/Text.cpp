@@ -72,24 +72,17 @@ int TEXT_FormatV(char* buffer, size_t size, const char* format, va_list args)
         // A long is 32 bits where these texts were written; keep the low 32 bits.
         auto nextInt = [&] { return isLong ? static_cast<int32_t>(va_arg(args, long)) : va_arg(args, int); };
         switch (*p) {
-        case '\0':
-            return out.length();
-        case '%':
-            out.put('%');
-            break;
+        case '\0': return out.length();
+        case '%': out.put('%'); break;
         case 'd': {
             const int32_t value = nextInt();
             const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
             putNumber(out, magnitude, value < 0, 10, minFigures);
             break;
         }
-        case 'u':
-            putNumber(out, static_cast<uint32_t>(nextInt()), false, 10, minFigures);
-            break;
+        case 'u': putNumber(out, static_cast<uint32_t>(nextInt()), false, 10, minFigures); break;
         case 'X':
-        case 'x':
-            putNumber(out, static_cast<uint32_t>(nextInt()), false, 16, minFigures);
-            break;
+        case 'x': putNumber(out, static_cast<uint32_t>(nextInt()), false, 16, minFigures); break;
         case 'p':
             putNumber(out, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(va_arg(args, void*))), false, 16, 8);
             break;
@@ -97,9 +90,7 @@ int TEXT_FormatV(char* buffer, size_t size, const char* format, va_list args)
             if (const char* text = va_arg(args, const char*))
                 out.put(text);
             break;
-        default:
-            nextInt();
-            break;
+        default: nextInt(); break;
         }
     }
     return out.length();
@@ -181,7 +172,8 @@ std::string TEXT_Printf(const char* format, ...)
 
 bool TEXT_EqualNoCase(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 int TEXT_HexDigit(int c)

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -37,19 +37,20 @@ TEST(File, OpenFlagsCreateTruncateAppend)
         const char* after;
     };
     const Step steps[] = {
-        {FILE_READ, nullptr, false, "<missing>"},                              // open existing only
-        {FILE_WRITE | FILE_CREATE | FILE_NEW, "abc", true, "abc"},              // create new
-        {FILE_WRITE | FILE_CREATE | FILE_NEW, nullptr, false, "abc"},           // ... only if new
-        {FILE_WRITE | FILE_CREATE, "X", true, "Xbc"},                           // open or create, no truncation
-        {FILE_WRITE | FILE_APPEND, "de", true, "Xbcde"},                        // position at the end
-        {FILE_WRITE | FILE_TRUNCATE, "1", true, "1"},                           // truncate existing
+        {FILE_READ, nullptr, false, "<missing>"},                      // open existing only
+        {FILE_WRITE | FILE_CREATE | FILE_NEW, "abc", true, "abc"},     // create new
+        {FILE_WRITE | FILE_CREATE | FILE_NEW, nullptr, false, "abc"},  // ... only if new
+        {FILE_WRITE | FILE_CREATE, "X", true, "Xbc"},                  // open or create, no truncation
+        {FILE_WRITE | FILE_APPEND, "de", true, "Xbcde"},               // position at the end
+        {FILE_WRITE | FILE_TRUNCATE, "1", true, "1"},                  // truncate existing
         {FILE_WRITE | FILE_SHARE_READ | FILE_CREATE | FILE_TRUNCATE, "22", true, "22"},  // always create (0x36)
     };
     for (const Step& step : steps) {
         const FileHandle file = FILE_Open(path.c_str(), step.flags);
         EXPECT_EQ(file != FILE_INVALID, step.opens) << std::hex << step.flags;
         if (file != FILE_INVALID && step.write) {
-            EXPECT_EQ(FILE_Write(file, step.write, std::strlen(step.write)), static_cast<int64_t>(std::strlen(step.write)));
+            EXPECT_EQ(FILE_Write(file, step.write, std::strlen(step.write)),
+                      static_cast<int64_t>(std::strlen(step.write)));
         }
         FILE_Close(file);
         EXPECT_EQ(readAll(path), step.after) << std::hex << step.flags;
@@ -137,7 +138,7 @@ TEST(AtomicFile, FailuresLeaveTheTarget)
 
     // A full disk, played by a file size limit: the write fails, the old file stays.
     const std::string full = folder.write("full.txt", "old");
-    rlimit saved {};
+    rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;

@@ -66,8 +66,8 @@ TEST(FileDialog, SaveKeepsTheNamesOwnTypeAndCompletesBareNames)
     ScriptedHost host;
     struct Case {
         const char* offered;
-        const char* typed;   // as the dialog returns it
-        int chosenType;      // 0: the type the dialog started with
+        const char* typed;  // as the dialog returns it
+        int chosenType;     // 0: the type the dialog started with
         const char* proposed;
         int proposedType;
         const char* saved;
@@ -80,9 +80,9 @@ TEST(FileDialog, SaveKeepsTheNamesOwnTypeAndCompletesBareNames)
         // A name without an extension gets the chosen type's.
         {"/d/a.hex", "/d/noext", 2, "/d/a.hex", 1, "/d/noext.bin"},
         {"", "/d/noext", 0, "", 2, "/d/noext.bin"},
-        {"/d/a.hex", "/d/b.v1", 2, "/d/a.hex", 1, "/d/b.v1"},       // has one: kept
+        {"/d/a.hex", "/d/b.v1", 2, "/d/a.hex", 1, "/d/b.v1"},  // has one: kept
         {"/d.x/a.hex", "/d.x/noext", 1, "/d.x/a.hex", 1, "/d.x/noext.hex"},
-        {"/d/a.hex", "/d/noext", 3, "/d/a.hex", 1, "/d/noext"},      // wildcard type adds nothing
+        {"/d/a.hex", "/d/noext", 3, "/d/a.hex", 1, "/d/noext"},  // wildcard type adds nothing
     };
     for (const Case& c : cases) {
         host.clearRecord();

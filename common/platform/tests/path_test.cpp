@@ -132,7 +132,8 @@ TEST_F(SettingsFolder, FallsBackFromReadOnlyFolder)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
-    std::filesystem::permissions(program_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(program_.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     PATH_SetProgramFolder(program_.path().c_str());
     EXPECT_EQ(settingsFolder(), fallback());
 }

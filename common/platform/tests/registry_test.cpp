@@ -83,8 +83,8 @@ TEST_F(Registry, DamagedLinesDoNotSpoilTheRest)
     home_.write("Tavrin/registry.txt", "");  // folder created by the first call below
     const RegKey key = REG_CreateKey(REG_CURRENT_USER, "K");
     ASSERT_NE(key, REG_NONE);
-    home_.write("Tavrin/registry.txt",
-                "[K]\n\"A\"=sz:\"ok\"\n\"B\"=sz:\"unterminated\n\"C\"=hex(3):zz\ngarbage\n\"D\"=sz:\"\\x4\"\n\"E\"=sz:\"fine\"\n");
+    home_.write("Tavrin/registry.txt", "[K]\n\"A\"=sz:\"ok\"\n\"B\"=sz:\"unterminated\n\"C\"=hex(3):zz\ngarbage\n\"D\"="
+                                       "sz:\"\\x4\"\n\"E\"=sz:\"fine\"\n");
     EXPECT_EQ(queryText(key, "A"), "ok");
     EXPECT_EQ(queryText(key, "E"), "fine");
     EXPECT_EQ(queryText(key, "B"), "<none>");

@@ -99,9 +99,9 @@ TEST(Window, CentresInsideWorkArea)
     };
     const Case cases[] = {
         {{100, 100, 900, 700}, 400, 200, {300, 300, 700, 500}},
-        {{1700, 900, 1900, 1000}, 400, 300, {1520, 780, 1920, 1080}},   // pulled back from right/bottom
-        {{-300, -200, 100, 100}, 400, 300, {0, 0, 400, 300}},           // pulled back from left/top
-        {{0, 0, 1920, 1080}, 2000, 1200, {0, 0, 2000, 1200}},           // larger than the work area
+        {{1700, 900, 1900, 1000}, 400, 300, {1520, 780, 1920, 1080}},  // pulled back from right/bottom
+        {{-300, -200, 100, 100}, 400, 300, {0, 0, 400, 300}},          // pulled back from left/top
+        {{0, 0, 1920, 1080}, 2000, 1200, {0, 0, 2000, 1200}},          // larger than the work area
     };
     for (const Case& c : cases) {
         const WinRect got = WIN_CenterOnParent(c.parent, c.width, c.height, desktop);

@@ -19,7 +19,7 @@ enum FunctionIndex : size_t {
 #define VENTRIXARM_INDEX(ret, name, params, args) index_##name,
     VENTRIXARM_FUNCTIONS(VENTRIXARM_INDEX)
 #undef VENTRIXARM_INDEX
-    functionCount
+        functionCount
 };
 
 // A slot holds the looked-up address, or one of these before and after a
@@ -28,8 +28,8 @@ constexpr uintptr_t slotUnresolved = 0;
 constexpr uintptr_t slotMissing = 1;
 
 struct Binding {
-    std::mutex lock;                 // guards loading, look-ups and the path
-    std::string path;                // empty: the default file
+    std::mutex lock;   // guards loading, look-ups and the path
+    std::string path;  // empty: the default file
     void* library = nullptr;
     bool loadTried = false;
     std::array<std::atomic<uintptr_t>, functionCount> slots{};
@@ -113,14 +113,14 @@ R missingResult()
         return R{};
 }
 
-#define VENTRIXARM_TRAMPOLINE(ret, name, params, args)                                              \
-    ret call_##name params                                                                         \
-    {                                                                                              \
-        using Function = ret(*) params;                                                            \
-        auto function = reinterpret_cast<Function>(resolve(index_##name, "VENTRIXARM_" #name));    \
-        if (!function)                                                                             \
-            return missingResult<ret>();                                                           \
-        return function args;                                                                      \
+#define VENTRIXARM_TRAMPOLINE(ret, name, params, args)                                                                 \
+    ret call_##name params                                                                                             \
+    {                                                                                                                  \
+        using Function = ret(*) params;                                                                                \
+        auto function = reinterpret_cast<Function>(resolve(index_##name, "VENTRIXARM_" #name));                        \
+        if (!function)                                                                                                 \
+            return missingResult<ret>();                                                                               \
+        return function args;                                                                                          \
     }
 VENTRIXARM_FUNCTIONS(VENTRIXARM_TRAMPOLINE)
 #undef VENTRIXARM_TRAMPOLINE

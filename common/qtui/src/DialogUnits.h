@@ -16,10 +16,7 @@ public:
 
     int x(int units) const { return units * charWidth_ / 4; }
     int y(int units) const { return units * charHeight_ / 8; }
-    QRect rect(int left, int top, int width, int height) const
-    {
-        return {x(left), y(top), x(width), y(height)};
-    }
+    QRect rect(int left, int top, int width, int height) const { return {x(left), y(top), x(width), y(height)}; }
 
 private:
     int charWidth_;

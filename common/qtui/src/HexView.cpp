@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "uihost/UiHost.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -14,7 +15,6 @@
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QTimer>
-#include <QAbstractScrollArea>
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ namespace {
 constexpr int kStripHeight = 30;
 constexpr int kInset = 2;
 constexpr int kCellPadding = 5;
-constexpr int8_t kOutside = -128;   // item outside the shown range: blank
+constexpr int8_t kOutside = -128;  // item outside the shown range: blank
 constexpr int kWidths[3] = {1, 2, 4};
 constexpr uint64_t kAddressSpace = 0x100000000ULL;
 
@@ -37,7 +37,10 @@ uint32_t swapItem(uint32_t value, int width)
 }
 
 // Byte k of an item in display order (k = 0 is the most significant).
-uint8_t displayByte(uint32_t value, int width, int k) { return static_cast<uint8_t>(value >> (8 * (width - 1 - k))); }
+uint8_t displayByte(uint32_t value, int width, int k)
+{
+    return static_cast<uint8_t>(value >> (8 * (width - 1 - k)));
+}
 
 uint32_t withDisplayByte(uint32_t value, int width, int k, uint8_t byte)
 {
@@ -45,9 +48,15 @@ uint32_t withDisplayByte(uint32_t value, int width, int k, uint8_t byte)
     return (value & ~(0xFFu << shift)) | (static_cast<uint32_t>(byte) << shift);
 }
 
-QString hexText(uint32_t value, int places) { return QString("%1").arg(value, places, 16, QChar('0')).toUpper(); }
+QString hexText(uint32_t value, int places)
+{
+    return QString("%1").arg(value, places, 16, QChar('0')).toUpper();
+}
 
-int widthIndex(int width) { return width == 1 ? 0 : width == 2 ? 1 : 2; }
+int widthIndex(int width)
+{
+    return width == 1 ? 0 : width == 2 ? 1 : 2;
+}
 
 // Widths that keep a control's text whole in the font in use, never below
 // the strip's layout in pixels.
@@ -58,7 +67,8 @@ int lineEditWidth(const QLineEdit& edit, const QString& widest, int pixels)
     QStyleOptionFrame option;
     option.initFrom(&edit);
     option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
-    const QSize contents(edit.fontMetrics().horizontalAdvance(widest) + 1 + 2 * kInnerMargin + text.left() + text.right(),
+    const QSize contents(edit.fontMetrics().horizontalAdvance(widest) + 1 + 2 * kInnerMargin + text.left()
+                             + text.right(),
                          edit.fontMetrics().height());
     return std::max(pixels, edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &edit).width());
 }
@@ -67,7 +77,8 @@ int buttonWidth(const QPushButton& button, int pixels)
 {
     const QStyle& style = *button.style();
     const int text = button.fontMetrics().size(Qt::TextShowMnemonic, button.text()).width();
-    return std::max(pixels, text + style.pixelMetric(QStyle::PM_ButtonMargin) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
+    return std::max(pixels, text + style.pixelMetric(QStyle::PM_ButtonMargin)
+                                + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
 }
 
 }  // namespace
@@ -186,12 +197,8 @@ protected:
             return;
         switch (event->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            view_.closeEditor(true, cursorPosition());
-            return;
-        case Qt::Key_Escape:
-            view_.closeEditor(false, cursorPosition());
-            return;
+        case Qt::Key_Enter: view_.closeEditor(true, cursorPosition()); return;
+        case Qt::Key_Escape: view_.closeEditor(false, cursorPosition()); return;
         case Qt::Key_Tab:
             view_.closeEditor(true, cursorPosition());
             view_.caretColumn_ = HexView::AsciiColumn;
@@ -200,14 +207,12 @@ protected:
         case Qt::Key_Left:
         case Qt::Key_Right:
         case Qt::Key_Home:
-        case Qt::Key_End:
-            QLineEdit::keyPressEvent(event);
-            return;
-        default:
-            break;
+        case Qt::Key_End: QLineEdit::keyPressEvent(event); return;
+        default: break;
         }
         const QString typed = event->text();
-        const int figure = typed.size() == 1 && typed.at(0).unicode() < 0x80 ? TEXT_HexDigit(typed.at(0).unicode()) : -1;
+        const int figure =
+            typed.size() == 1 && typed.at(0).unicode() < 0x80 ? TEXT_HexDigit(typed.at(0).unicode()) : -1;
         if (figure < 0)
             return;  // anything else is ignored
         const int position = cursorPosition();
@@ -287,11 +292,20 @@ HexView::~HexView()
         table_->release(ctx_);
 }
 
-QWidget* HexView::dataArea() const { return data_; }
+QWidget* HexView::dataArea() const
+{
+    return data_;
+}
 
-QWidget* HexView::itemEditor() const { return editor_ && editor_->isVisible() ? editor_ : nullptr; }
+QWidget* HexView::itemEditor() const
+{
+    return editor_ && editor_->isVisible() ? editor_ : nullptr;
+}
 
-QPushButton* HexView::widthButton(int width) const { return widthButtons_[widthIndex(width)]; }
+QPushButton* HexView::widthButton(int width) const
+{
+    return widthButtons_[widthIndex(width)];
+}
 
 void HexView::setAccess(void* ctx, const MemAccessTable* table)
 {
@@ -308,8 +322,8 @@ void HexView::setAccess(void* ctx, const MemAccessTable* table)
         refresh_->setVisible(status[0] != 0);
     }
     if (!supportsWidth(width_)) {
-        const int* supported = std::find_if(std::begin(kWidths), std::end(kWidths),
-                                            [this](int width) { return supportsWidth(width); });
+        const int* supported =
+            std::find_if(std::begin(kWidths), std::end(kWidths), [this](int width) { return supportsWidth(width); });
         width_ = supported != std::end(kWidths) ? *supported : 1;
     }
     updateButtons();
@@ -327,7 +341,10 @@ void HexView::access(void*& ctx, const MemAccessTable*& table) const
     table = table_;
 }
 
-int HexView::itemWidth() const { return width_; }
+int HexView::itemWidth() const
+{
+    return width_;
+}
 
 void HexView::setItemWidth(int width)
 {
@@ -371,7 +388,10 @@ void HexView::setReadOnly(bool on)
     data_->viewport()->update();
 }
 
-bool HexView::isReadOnly() const { return readOnly_; }
+bool HexView::isReadOnly() const
+{
+    return readOnly_;
+}
 
 void HexView::setFixedRange(uint32_t lowest, uint32_t highest)
 {
@@ -396,7 +416,10 @@ void HexView::setTitle(const QString& title)
     emit captionChanged(caption());
 }
 
-QString HexView::title() const { return title_; }
+QString HexView::title() const
+{
+    return title_;
+}
 
 void HexView::setFileName(const QString& fileName)
 {
@@ -404,7 +427,10 @@ void HexView::setFileName(const QString& fileName)
     emit captionChanged(caption());
 }
 
-QString HexView::fileName() const { return fileName_; }
+QString HexView::fileName() const
+{
+    return fileName_;
+}
 
 bool HexView::isModified() const
 {
@@ -445,7 +471,10 @@ uint32_t HexView::lineStart(uint32_t address) const
     return address & ~static_cast<uint32_t>(bytesPerLine() - 1);
 }
 
-uint32_t HexView::alignedLow() const { return lineStart(low()); }
+uint32_t HexView::alignedLow() const
+{
+    return lineStart(low());
+}
 
 uint32_t HexView::itemStart(uint32_t address) const
 {
@@ -457,9 +486,15 @@ uint64_t HexView::lineCount() const
     return (lineStart(high()) - alignedLow()) / static_cast<uint32_t>(bytesPerLine()) + 1;
 }
 
-int HexView::bytesPerLine() const { return data_->bytesPerLine(); }
+int HexView::bytesPerLine() const
+{
+    return data_->bytesPerLine();
+}
 
-int HexView::visibleRows() const { return data_->rows(); }
+int HexView::visibleRows() const
+{
+    return data_->rows();
+}
 
 bool HexView::supportsWidth(int width) const
 {
@@ -510,7 +545,10 @@ void HexView::scrollToLine(int64_t line)
     bar->setValue(static_cast<int>(std::clamp<int64_t>(line, bar->minimum(), bar->maximum())));
 }
 
-int HexView::scrollPosition() const { return data_->verticalScrollBar()->value(); }
+int HexView::scrollPosition() const
+{
+    return data_->verticalScrollBar()->value();
+}
 
 uint32_t HexView::firstVisibleAddress() const
 {
@@ -601,8 +639,8 @@ void HexView::fillCache() const
     if (!table_)
         return;
     const uint32_t start = firstVisibleAddress();
-    const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(data_->rows() + 1) * bytesPerLine(),
-                                              kAddressSpace - start);
+    const uint64_t bytes =
+        std::min<uint64_t>(static_cast<uint64_t>(data_->rows() + 1) * bytesPerLine(), kAddressSpace - start);
     const auto count = static_cast<uint32_t>(bytes / static_cast<uint32_t>(width_));
     if (cache_ && cache_->start == start && cache_->values.size() == count)
         return;
@@ -644,7 +682,10 @@ void HexView::fillCache() const
     cache_ = std::move(fresh);
 }
 
-void HexView::dropCache() { cache_.reset(); }
+void HexView::dropCache()
+{
+    cache_.reset();
+}
 
 void HexView::writeItem(uint32_t address, uint32_t displayValue)
 {
@@ -688,7 +729,8 @@ QString HexView::itemText(int row, int item) const
         return {};
     uint32_t lineAddress = 0;
     const Cache& cache = cachedLine(row, lineAddress);
-    const size_t index = static_cast<size_t>(row) * static_cast<size_t>(bytesPerLine() / width_) + static_cast<size_t>(item);
+    const size_t index =
+        static_cast<size_t>(row) * static_cast<size_t>(bytesPerLine() / width_) + static_cast<size_t>(item);
     if (index >= cache.values.size() || cache.status[index] == kOutside)
         return QString(2 * width_, ' ');
     if (cache.status[index] < 0)
@@ -729,7 +771,8 @@ bool HexView::isHighlighted(int row, int item) const
         return false;
     uint32_t lineAddress = 0;
     const Cache& cache = cachedLine(row, lineAddress);
-    const size_t index = static_cast<size_t>(row) * static_cast<size_t>(bytesPerLine() / width_) + static_cast<size_t>(item);
+    const size_t index =
+        static_cast<size_t>(row) * static_cast<size_t>(bytesPerLine() / width_) + static_cast<size_t>(item);
     return index < cache.status.size() && cache.status[index] >= 0 && (cache.status[index] & 1);
 }
 
@@ -789,7 +832,8 @@ void HexView::paintData(QPainter& painter) const
             const QRect cell(data_->itemX(item) + kCellPadding, y, 2 * width_ * cw, lineHeight);
             if (highlight) {
                 painter.fillRect(cell, Qt::red);
-                painter.fillRect(QRect(asciiX + kCellPadding + item * width_ * cw, y, width_ * cw, lineHeight), Qt::red);
+                painter.fillRect(QRect(asciiX + kCellPadding + item * width_ * cw, y, width_ * cw, lineHeight),
+                                 Qt::red);
             }
             painter.setPen(highlight ? Qt::white : palette.color(QPalette::Text));
             painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -804,8 +848,7 @@ void HexView::paintData(QPainter& painter) const
             if (caretColumn_ == AsciiColumn)
                 box = QRect(asciiX + kCellPadding + byte * cw, y, cw, lineHeight);
             else
-                box = QRect(data_->itemX(byte / width_) + kCellPadding
-                                + (2 * (byte % width_) + caretColumn_ - 1) * cw,
+                box = QRect(data_->itemX(byte / width_) + kCellPadding + (2 * (byte % width_) + caretColumn_ - 1) * cw,
                             y, cw, lineHeight);
             painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
             painter.fillRect(box, Qt::white);
@@ -816,9 +859,15 @@ void HexView::paintData(QPainter& painter) const
 
 // ---- caret and keys --------------------------------------------------------
 
-uint32_t HexView::caretAddress() const { return low() + caretOffset_; }
+uint32_t HexView::caretAddress() const
+{
+    return low() + caretOffset_;
+}
 
-int HexView::caretColumn() const { return caretColumn_; }
+int HexView::caretColumn() const
+{
+    return caretColumn_;
+}
 
 void HexView::moveCaret(int64_t offset, int column)
 {
@@ -905,7 +954,8 @@ void HexView::keyInData(QKeyEvent* event)
         if (control)
             moveCaret(static_cast<int64_t>(high()) - low(), column == AsciiColumn ? AsciiColumn : LowNibble);
         else
-            moveCaret(static_cast<int64_t>(lineOfCaret) + line - 1 - low(), column == AsciiColumn ? AsciiColumn : LowNibble);
+            moveCaret(static_cast<int64_t>(lineOfCaret) + line - 1 - low(),
+                      column == AsciiColumn ? AsciiColumn : LowNibble);
         return;
     case Qt::Key_Backtab:
         if (column != AsciiColumn)
@@ -923,8 +973,7 @@ void HexView::keyInData(QKeyEvent* event)
             revertUnderCaret();
         }
         return;
-    default:
-        break;
+    default: break;
     }
     const QString typed = event->text();
     if (readOnly_ || typed.size() != 1 || control)
@@ -1085,8 +1134,8 @@ QRect HexView::itemRect(uint32_t address) const
     const uint32_t line = lineStart(address);
     const int row = static_cast<int>((line - firstVisibleAddress()) / static_cast<uint32_t>(bytesPerLine()));
     const int item = static_cast<int>((address - line) / static_cast<uint32_t>(width_));
-    return QRect(data_->itemX(item) + kCellPadding - 2, data_->rowY(row) - 2,
-                 2 * width_ * data_->charWidth() + 4, data_->lineHeight() + 4);
+    return QRect(data_->itemX(item) + kCellPadding - 2, data_->rowY(row) - 2, 2 * width_ * data_->charWidth() + 4,
+                 data_->lineHeight() + 4);
 }
 
 void HexView::openEditor(int nibble)

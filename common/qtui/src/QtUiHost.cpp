@@ -18,9 +18,15 @@
 
 namespace {
 
-QWidget* widget(WindowHandle handle) { return static_cast<QWidget*>(handle); }
+QWidget* widget(WindowHandle handle)
+{
+    return static_cast<QWidget*>(handle);
+}
 
-QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString qstring(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 QMessageBox::StandardButton standardButton(int result)
 {
@@ -99,9 +105,15 @@ QtUiHost::QtUiHost(bool headless, QObject* parent) : QObject(parent), headless_(
 
 QtUiHost::~QtUiHost() = default;
 
-void QtUiHost::setHeadlessSink(std::function<void(std::string_view)> sink) { headlessSink_ = std::move(sink); }
+void QtUiHost::setHeadlessSink(std::function<void(std::string_view)> sink)
+{
+    headlessSink_ = std::move(sink);
+}
 
-void QtUiHost::setStatusSink(std::function<void(int, std::string_view)> sink) { statusSink_ = std::move(sink); }
+void QtUiHost::setStatusSink(std::function<void(int, std::string_view)> sink)
+{
+    statusSink_ = std::move(sink);
+}
 
 void QtUiHost::onUiThread(const std::function<void()>& work)
 {
@@ -162,7 +174,8 @@ bool QtUiHost::fileDialog(FileDialogRequest& request, bool save)
             labels << labelOf(type);
         }
         dialog.setNameFilters(filters);
-        if (auto* typeBox = dialog.findChild<QComboBox*>("fileTypeCombo"); typeBox && typeBox->count() == labels.size()) {
+        if (auto* typeBox = dialog.findChild<QComboBox*>("fileTypeCombo");
+            typeBox && typeBox->count() == labels.size()) {
             for (int i = 0; i < labels.size(); ++i)
                 typeBox->setItemText(i, labels.at(i));
         } else {
@@ -172,7 +185,8 @@ bool QtUiHost::fileDialog(FileDialogRequest& request, bool save)
         // dialog looks for an existing file of that name.
         auto takeSuffixOf = [&](qsizetype index) {
             if (save)
-                dialog.setDefaultSuffix(qstring(FILEDLG_TypeExtension(request.types[static_cast<size_t>(index)])).mid(1));
+                dialog.setDefaultSuffix(
+                    qstring(FILEDLG_TypeExtension(request.types[static_cast<size_t>(index)])).mid(1));
         };
         const int typeIndex = request.typeIndex >= 1 && request.typeIndex <= labels.size() ? request.typeIndex : 1;
         if (!labels.isEmpty()) {
@@ -206,9 +220,15 @@ bool QtUiHost::fileDialog(FileDialogRequest& request, bool save)
     return accepted;
 }
 
-bool QtUiHost::openFileDialog(FileDialogRequest& request) { return fileDialog(request, false); }
+bool QtUiHost::openFileDialog(FileDialogRequest& request)
+{
+    return fileDialog(request, false);
+}
 
-bool QtUiHost::saveFileDialog(FileDialogRequest& request) { return fileDialog(request, true); }
+bool QtUiHost::saveFileDialog(FileDialogRequest& request)
+{
+    return fileDialog(request, true);
+}
 
 int QtUiHost::valueDialog(WindowHandle owner, std::string_view title, std::span<ValueField> fields)
 {
@@ -253,7 +273,10 @@ void QtUiHost::progressHide()
     onUiThread([this] { delete progress_; });
 }
 
-ProgressWindow* QtUiHost::progressWindow() const { return progress_; }
+ProgressWindow* QtUiHost::progressWindow() const
+{
+    return progress_;
+}
 
 void QtUiHost::waitEvents(std::chrono::milliseconds timeout)
 {

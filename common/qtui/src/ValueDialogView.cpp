@@ -12,8 +12,8 @@
 #include <string>
 
 ValueDialogView::ValueDialogView(QWidget* owner, std::string_view title, std::span<ValueField> fields)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , fields_(fields)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      fields_(fields)
 {
     setObjectName("ValueDialog");
     setWindowTitle(QString::fromUtf8(title.data(), static_cast<int>(title.size())));

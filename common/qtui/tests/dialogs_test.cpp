@@ -22,7 +22,10 @@
 #include <atomic>
 #include <functional>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -45,7 +48,7 @@ TEST_F(ValueDialogViewTest, RefusesCharactersOutsideTheFieldsRadix)
     QTest::keyClicks(dialog.edit(0), "0x5");  // the x is refused
     EXPECT_EQ(dialog.edit(0)->text(), "05");
     dialog.edit(1)->clear();
-    QTest::keyClicks(dialog.edit(1), "-7");   // no minus for a positive minimum
+    QTest::keyClicks(dialog.edit(1), "-7");  // no minus for a positive minimum
     EXPECT_EQ(dialog.edit(1)->text(), "7");
     dialog.edit(2)->clear();
     QTest::keyClicks(dialog.edit(2), "-ff");
@@ -250,14 +253,15 @@ TEST_F(FileDialogTest, EveryTypeOfTheOpenDialogListsExactlyItsFiles)
         QStringList labels;
         for (int i = 0; i < typeBox(dialog).count(); ++i)
             labels << typeBox(dialog).itemText(i);
-        EXPECT_EQ(labels, QStringList({"Data files (*.mot, *.srec, *.s19, *.s, *.hex, *.bin, *.raw)",
-                                       "Motorola S files (*.mot, *.srec, *.s19, *.s)", "Intel Hex files (*.hex)",
-                                       "Binary files (*.bin, *.raw)", "All files (*.*)",
-                                       "Solvane setup file (*.setup)"}));
+        EXPECT_EQ(labels,
+                  QStringList({"Data files (*.mot, *.srec, *.s19, *.s, *.hex, *.bin, *.raw)",
+                               "Motorola S files (*.mot, *.srec, *.s19, *.s)", "Intel Hex files (*.hex)",
+                               "Binary files (*.bin, *.raw)", "All files (*.*)", "Solvane setup file (*.setup)"}));
         EXPECT_EQ(waitForListing(dialog, expected[0]), expected[0]) << "preselected";
         for (int type = 5; type >= 1; --type) {
             pickType(dialog, type);
-            EXPECT_EQ(waitForListing(dialog, expected[type - 1]), expected[type - 1]) << labels.at(type - 1).toStdString();
+            EXPECT_EQ(waitForListing(dialog, expected[type - 1]), expected[type - 1])
+                << labels.at(type - 1).toStdString();
         }
         pickType(dialog, 6);
         EXPECT_EQ(waitForListing(dialog, {}), QStringList()) << "setup files";
@@ -271,8 +275,10 @@ TEST_F(FileDialogTest, EveryTypeOfTheOpenDialogListsExactlyItsFiles)
 TEST_F(FileDialogTest, SaveKeepsTheFilesTypeAndCompletesABareName)
 {
     const std::vector<FileType> types = {
-        {"Motorola S file (*.mot)", "*.mot"}, {"Motorola S file (*.srec)", "*.srec"},
-        {"Intel Hex file (*.hex)", "*.hex"},  {"Binary file (*.bin)", "*.bin"},
+        {"Motorola S file (*.mot)", "*.mot"},
+        {"Motorola S file (*.srec)", "*.srec"},
+        {"Intel Hex file (*.hex)", "*.hex"},
+        {"Binary file (*.bin)", "*.bin"},
     };
     whileOpen([&](QFileDialog& dialog) {
         auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");

@@ -32,7 +32,10 @@ struct FakeMemory {
     }
 };
 
-FakeMemory& memory(void* ctx) { return *static_cast<FakeMemory*>(ctx); }
+FakeMemory& memory(void* ctx)
+{
+    return *static_cast<FakeMemory*>(ctx);
+}
 
 template <typename T>
 int readLittle(void* ctx, uint32_t address, T* value)
@@ -123,15 +126,15 @@ TEST(HexViewLayout, BytesPerLineAddressDigitsAndAddressParsing)
     // Wide enough for 32 bytes of single items: cw * (3 * 32 + 8) + 32 * 10 + 16.
     EXPECT_EQ(HEXVIEW_BytesPerLine(cw * 104 + 336, cw, 1), 32);
     EXPECT_EQ(HEXVIEW_BytesPerLine(cw * 104 + 335, cw, 1), 16);
-    EXPECT_EQ(HEXVIEW_BytesPerLine(10, cw, 1), 2);   // nothing fits: two bytes
-    EXPECT_EQ(HEXVIEW_BytesPerLine(10, cw, 4), 4);   // never below the item width
+    EXPECT_EQ(HEXVIEW_BytesPerLine(10, cw, 1), 2);  // nothing fits: two bytes
+    EXPECT_EQ(HEXVIEW_BytesPerLine(10, cw, 4), 4);  // never below the item width
 
     EXPECT_EQ(HEXVIEW_AddressDigits(0x0FF0), 4);
     EXPECT_EQ(HEXVIEW_AddressDigits(0x12340), 5);
     EXPECT_EQ(HEXVIEW_AddressDigits(0xFFFFFFF0), 8);
 
     const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-        {"0x2000", 0x2000u}, {"0XabCD", 0xABCDu}, {"ffffffff", 0xFFFFFFFFu}, {"12G", std::nullopt},
+        {"0x2000", 0x2000u},  {"0XabCD", 0xABCDu}, {"ffffffff", 0xFFFFFFFFu},   {"12G", std::nullopt},
         {"0x", std::nullopt}, {"", std::nullopt},  {"123456789", std::nullopt}, {"20 00", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
@@ -167,8 +170,8 @@ TEST_F(HexViewTest, FullRangeUsesEightPlacesAndStopsAtTheTop)
     EXPECT_EQ(view->caretAddress(), 0xFFFFFFFFu);
     const int last = view->visibleRows() - 1;
     EXPECT_EQ(view->addressText(last), "FFFFFFF0");
-    EXPECT_EQ(view->itemText(last, 15), "--");    // not readable, but shown
-    EXPECT_EQ(view->addressText(last + 1), "");   // nothing past the top
+    EXPECT_EQ(view->itemText(last, 15), "--");   // not readable, but shown
+    EXPECT_EQ(view->addressText(last + 1), "");  // nothing past the top
 }
 
 TEST_F(HexViewTest, WidthButtonsOnlyForTwoOrMoreWidths)
@@ -251,7 +254,8 @@ TEST_F(HexViewTest, CaretMovesClampToTheRange)
         {Qt::Key_Right, Qt::NoModifier, last, HexView::LowNibble},
         {Qt::Key_Down, Qt::NoModifier, last, HexView::LowNibble},
         {Qt::Key_Home, Qt::ControlModifier, 0x1000, HexView::HighNibble},
-        {Qt::Key_PageDown, Qt::NoModifier, 0x1000 + 16u * static_cast<uint32_t>(view->visibleRows()), HexView::HighNibble},
+        {Qt::Key_PageDown, Qt::NoModifier, 0x1000 + 16u * static_cast<uint32_t>(view->visibleRows()),
+         HexView::HighNibble},
     };
     for (const Case& c : cases) {
         key(*view, c.key, c.modifiers);

@@ -38,25 +38,18 @@ FileError writeFileText(const char* path, std::string_view text)
 const char* fileErrorText(FileError error, FileTextStyle style, bool writing)
 {
     switch (error) {
-    case FileError::FileNotFound:
-        return "File not found!";
-    case FileError::PathNotFound:
-        return "Path not found!";
-    case FileError::ReadOnly:
-        return writing ? "File has read only attribute!" : "Access is denied!";
-    case FileError::AccessDenied:
-        return "Access is denied!";
-    case FileError::InvalidDrive:
-        return "Invalid drive!";
+    case FileError::FileNotFound: return "File not found!";
+    case FileError::PathNotFound: return "Path not found!";
+    case FileError::ReadOnly: return writing ? "File has read only attribute!" : "Access is denied!";
+    case FileError::AccessDenied: return "Access is denied!";
+    case FileError::InvalidDrive: return "Invalid drive!";
     case FileError::BadSyntax:
         return style == FileTextStyle::Project ? "The filename syntax is incorrect!" : "Filename syntax is incorrect!";
-    case FileError::InvalidHandle:
-        return "Invalid file handle!";
+    case FileError::InvalidHandle: return "Invalid file handle!";
     case FileError::OutOfMemory:
         if (style == FileTextStyle::Project && !writing)
             return "Unable to create file buffer!";
         [[fallthrough]];
-    default:
-        return writing ? "Failed to write data!" : "Failed to read data!";
+    default: return writing ? "Failed to write data!" : "Failed to read data!";
     }
 }

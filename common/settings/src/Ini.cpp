@@ -54,8 +54,8 @@ void load(SettingsFile& file, PendingMessages& messages)
     const FileError error = readFileText(file.path.c_str(), file.text);
     const bool noFile = error == FileError::FileNotFound || error == FileError::PathNotFound;
     if (error != FileError::None && !noFile)
-        messages.errors.push_back("Could not open file [" + file.path + "]\n" +
-                                  fileErrorText(error, FileTextStyle::Settings, false));
+        messages.errors.push_back("Could not open file [" + file.path + "]\n"
+                                  + fileErrorText(error, FileTextStyle::Settings, false));
 }
 
 // Start of the section's content: the line after "[section]", whose '[' is in
@@ -127,8 +127,8 @@ int setLine(const char* section, const char* key, const std::string& line)
     const FileError error = writeFileText(file.path.c_str(), file.text);
     if (error == FileError::None)
         return 0;
-    messages.errors.push_back("Could not save file [" + file.path + "]\n" +
-                              fileErrorText(error, FileTextStyle::Settings, true));
+    messages.errors.push_back("Could not save file [" + file.path + "]\n"
+                              + fileErrorText(error, FileTextStyle::Settings, true));
     return -1;
 }
 
@@ -147,7 +147,8 @@ int getNumber(const char* section, const char* key, int64_t minimum, int* value)
     ValueReader reader(file.text, at + std::strlen(key));
     int64_t number = 0;
     reader.skipBlanks();
-    const bool read = reader.expect('=') && (reader.skipBlanks(), reader.readClampedNumber(minimum, maximumValue, number));
+    const bool read =
+        reader.expect('=') && (reader.skipBlanks(), reader.readClampedNumber(minimum, maximumValue, number));
     if (!read) {
         reportReadError(file, section, key, reader.error(), messages);
         return 1;

@@ -50,9 +50,9 @@ void close(ProjectDocument& doc)
 bool isHeaderOf(std::string_view text, size_t line, std::string_view section)
 {
     const size_t open = skipBlanks(text, line);
-    return open + section.size() + 1 < text.size() && text[open] == '[' &&
-           ::strncasecmp(text.data() + open + 1, section.data(), section.size()) == 0 &&
-           text[open + 1 + section.size()] == ']';
+    return open + section.size() + 1 < text.size() && text[open] == '['
+           && ::strncasecmp(text.data() + open + 1, section.data(), section.size()) == 0
+           && text[open + 1 + section.size()] == ']';
 }
 
 // Start of the section's content, or npos. No section name: the start of the text.
@@ -175,8 +175,8 @@ int set(const char* section, const char* key, const std::string& value)
         text.replace(lineStart, nextLine(text, at) - lineStart, line);
     } else {
         size_t before = content;
-        while (before < text.size() && !isSectionHeader(text, before, true) &&
-               sortsBefore(text, skipBlanks(text, before), key))
+        while (before < text.size() && !isSectionHeader(text, before, true)
+               && sortsBefore(text, skipBlanks(text, before), key))
             before = nextLine(text, before);
         if (before == text.size()) {
             terminateLastLine(text);
@@ -218,8 +218,8 @@ int PRJDOC_Open(const char* path)
     }
     const FileError error = readFileText(path, doc.text);
     if (error != FileError::None) {
-        messages.errors.push_back(std::string("Could not open project file [") + path + "]\n" +
-                                  fileErrorText(error, FileTextStyle::Project, false));
+        messages.errors.push_back(std::string("Could not open project file [") + path + "]\n"
+                                  + fileErrorText(error, FileTextStyle::Project, false));
         close(doc);
         return -1;
     }
@@ -279,8 +279,8 @@ int PRJDOC_Save(const char* path)
         return 0;
     const FileError error = writeFileText(target.c_str(), doc.text);
     if (error != FileError::None) {
-        messages.errors.push_back("Could not save project file [" + target + "]\n" +
-                                  fileErrorText(error, FileTextStyle::Project, true));
+        messages.errors.push_back("Could not save project file [" + target + "]\n"
+                                  + fileErrorText(error, FileTextStyle::Project, true));
         return -1;
     }
     doc.path = target;
@@ -318,9 +318,8 @@ int PRJDOC_GetString(const char* section, const char* key, char* buffer, size_t 
         return -1;
     buffer[0] = '\0';
     std::string text;
-    const int result = get(section, key, [&](ValueReader& reader, int64_t) {
-        return reader.readQuoted(size - 1, text) ? 0 : -1;
-    });
+    const int result =
+        get(section, key, [&](ValueReader& reader, int64_t) { return reader.readQuoted(size - 1, text) ? 0 : -1; });
     if (result == 0)
         std::memcpy(buffer, text.c_str(), text.size() + 1);
     return result;
@@ -374,7 +373,8 @@ int PRJDOC_SetBytes(const char* section, const char* key, const uint8_t* bytes, 
 {
     if ((!bytes && count) || count > static_cast<size_t>(maximumCount)) {
         PendingMessages messages;
-        messages.errors.push_back(std::string("The value of ") + (key ? key : "") + " has too many elements to be stored.");
+        messages.errors.push_back(std::string("The value of ") + (key ? key : "")
+                                  + " has too many elements to be stored.");
         return -1;
     }
     std::string value = "[" + std::to_string(count) + "] = ";

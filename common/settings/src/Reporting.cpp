@@ -56,7 +56,7 @@ bool refuseUnstorableText(const char* key, const char* text)
     if (!text || !std::strpbrk(text, "\"\r\n"))
         return false;
     PendingMessages messages;
-    messages.errors.push_back(std::string("The value of ") + (key ? key : "") +
-                              " holds a double quote or a line break and cannot be stored.");
+    messages.errors.push_back(std::string("The value of ") + (key ? key : "")
+                              + " holds a double quote or a line break and cannot be stored.");
     return true;
 }

@@ -53,8 +53,8 @@ bool ValueReader::readFigures(uint64_t& magnitude, unsigned base)
     constexpr uint64_t saturated = std::numeric_limits<uint64_t>::max() / 16 - 16;
     const size_t start = pos_;
     magnitude = 0;
-    for (int figure; pos_ < text_.size() && (figure = TEXT_HexDigit(text_[pos_])) >= 0 && figure < static_cast<int>(base);
-         ++pos_) {
+    for (int figure;
+         pos_ < text_.size() && (figure = TEXT_HexDigit(text_[pos_])) >= 0 && figure < static_cast<int>(base); ++pos_) {
         if (magnitude < saturated)
             magnitude = magnitude * base + static_cast<unsigned>(figure);
     }
@@ -107,7 +107,8 @@ bool ValueReader::readByte(uint8_t& value)
     uint64_t magnitude = 0;
     if (!readFigures(magnitude, 10))
         return fail("Expecting a number");
-    const int64_t number = negative ? -static_cast<int64_t>(magnitude) : std::min<int64_t>(static_cast<int64_t>(magnitude), 255);
+    const int64_t number =
+        negative ? -static_cast<int64_t>(magnitude) : std::min<int64_t>(static_cast<int64_t>(magnitude), 255);
     value = static_cast<uint8_t>(number);
     return true;
 }

@@ -58,8 +58,8 @@ TEST_F(Ini, ReadsNumbers)
         {"Huge", 0, 0x7FFFFFFF, nullptr},
         {"NoEquals", 1, -1, "Expected '=', got '5'"},
         {"Missing", 1, -1, nullptr},
-        {"Other", 1, -1, nullptr},   // in another section
-        {"loglevel", 1, -1, nullptr}, // keys compare with case
+        {"Other", 1, -1, nullptr},     // in another section
+        {"loglevel", 1, -1, nullptr},  // keys compare with case
     };
     for (const Case& c : cases) {
         int value = -1;

@@ -3,8 +3,8 @@
 #include "ReportCapture.h"
 #include "platform/testing/TempFolder.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <thread>
@@ -17,10 +17,7 @@ protected:
     void TearDown() override { PRJDOC_Close(); }
 
     // Opens a document with the given text.
-    void openText(std::string_view text)
-    {
-        ASSERT_EQ(PRJDOC_Open(folder_.write("p.solvane", text).c_str()), 0);
-    }
+    void openText(std::string_view text) { ASSERT_EQ(PRJDOC_Open(folder_.write("p.solvane", text).c_str()), 0); }
 
     TempFolder folder_;
     ReportCapture reports_;
@@ -41,15 +38,14 @@ TEST_F(PrjDoc, WritesSortedKeysInSectionsInFirstWrittenOrder)
     PRJDOC_SetInt("GENERAL", "Beta", 6);      // replaced in place
     EXPECT_EQ(PRJDOC_Save(nullptr), 0);
     EXPECT_EQ(PRJDOC_GetChangeCount(), 0);
-    EXPECT_EQ(folder_.read("new.solvane"),
-              "[GENERAL]\r\n"
-              "  Alpha = 0x0000001F\r\n"
-              "  alphabet = 1\r\n"
-              "  Beta = 6\r\n"
-              "  Gamma = \"text\"\r\n"
-              "[FLASH]\r\n"
-              "  aSectorSel[3] = 1, 0, 255\r\n"
-              "  BaseAddr = 0\r\n");
+    EXPECT_EQ(folder_.read("new.solvane"), "[GENERAL]\r\n"
+                                           "  Alpha = 0x0000001F\r\n"
+                                           "  alphabet = 1\r\n"
+                                           "  Beta = 6\r\n"
+                                           "  Gamma = \"text\"\r\n"
+                                           "[FLASH]\r\n"
+                                           "  aSectorSel[3] = 1, 0, 255\r\n"
+                                           "  BaseAddr = 0\r\n");
     EXPECT_THAT(reports_.errors(), IsEmpty());
 }
 
@@ -99,7 +95,7 @@ TEST_F(PrjDoc, ReadsNumbersWithinTheirRanges)
         EXPECT_EQ(s, c.s32) << c.key;
     }
     EXPECT_THAT(reports_.errors(),
-                ElementsAre("Expected a value <= 2147483647",                               // Hex via S32
+                ElementsAre("Expected a value <= 2147483647",                                    // Hex via S32
                             "Expected a value <= 4294967295", "Expected a value <= 2147483647",  // Big
                             "Expected a value >= -4294967296", "Expected a value >= -2147483648"));
 }
@@ -215,7 +211,8 @@ TEST_F(PrjDoc, SavesOnlyChangesAndNeverHalfAFile)
     ::chmod(copy.c_str(), 0444);
     PRJDOC_SetInt("A", "X", 2);
     EXPECT_EQ(PRJDOC_Save(nullptr), -1);
-    EXPECT_THAT(reports_.errors(), ElementsAre("Could not save project file [" + copy + "]\nFile has read only attribute!"));
+    EXPECT_THAT(reports_.errors(),
+                ElementsAre("Could not save project file [" + copy + "]\nFile has read only attribute!"));
     EXPECT_EQ(folder_.read("copy.solvane"), "[A]\r\n  X = 1\r\n");
     EXPECT_EQ(PRJDOC_GetChangeCount(), 1);  // still unsaved
     EXPECT_EQ(folder_.entryCount(), 2u);

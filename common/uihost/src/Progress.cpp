@@ -127,9 +127,8 @@ int PROGRESS_SetPos(int position)
 
 int PROGRESS_Advance(int count)
 {
-    return update([count](ProgressSnapshot& shown) {
-        return setPosition(shown, static_cast<int64_t>(shown.position) + count);
-    });
+    return update(
+        [count](ProgressSnapshot& shown) { return setPosition(shown, static_cast<int64_t>(shown.position) + count); });
 }
 
 void PROGRESS_Cancel()

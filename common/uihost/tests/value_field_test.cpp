@@ -1,5 +1,5 @@
-#include "uihost/ValueField.h"
 #include "uihost/ScriptedHost.h"
+#include "uihost/ValueField.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,9 @@ TEST(ValueDialog, FieldText)
         const char* text;
     };
     const Case cases[] = {
-        {hexField(), 0x1abc, "1ABC"},
-        {hexField(), 0, "0"},
-        {hexField(-16), -255, "-FF"},
-        {hexField(INT64_MIN), INT64_MIN, "-8000000000000000"},
-        {decimalField(-10, 10), -7, "-7"},
-        {decimalField(1, 10), 3, "3"},
+        {hexField(), 0x1abc, "1ABC"},      {hexField(), 0, "0"},
+        {hexField(-16), -255, "-FF"},      {hexField(INT64_MIN), INT64_MIN, "-8000000000000000"},
+        {decimalField(-10, 10), -7, "-7"}, {decimalField(1, 10), 3, "3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VALUE_FormatField(c.field, c.value), c.text);

@@ -33,8 +33,8 @@ bool asksForLongWait(std::string_view stream)
 {
     for (size_t at = stream.find("qRcmd,"); at != std::string_view::npos; at = stream.find("qRcmd,", at + 1)) {
         std::string command;
-        for (size_t i = at + 6; i + 1 < stream.size() && std::isxdigit(static_cast<unsigned char>(stream[i])) &&
-                                std::isxdigit(static_cast<unsigned char>(stream[i + 1]));
+        for (size_t i = at + 6; i + 1 < stream.size() && std::isxdigit(static_cast<unsigned char>(stream[i]))
+                                && std::isxdigit(static_cast<unsigned char>(stream[i + 1]));
              i += 2)
             command += static_cast<char>(std::tolower(std::stoi(std::string(stream.substr(i, 2)), nullptr, 16)));
         std::string word;

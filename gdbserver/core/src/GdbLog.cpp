@@ -226,8 +226,8 @@ int GDBLOGFILE_Open(const std::string& path, std::string_view banner)
     std::tm local{};
     localtime_r(&now, &local);
     const int n = std::fprintf(f.file, "%.*s LogFile\r\nLogging started @ %.4d-%.2d-%.2d %.2d:%.2d\r\n",
-                               static_cast<int>(banner.size()), banner.data(), local.tm_year + 1900,
-                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+                               static_cast<int>(banner.size()), banner.data(), local.tm_year + 1900, local.tm_mon + 1,
+                               local.tm_mday, local.tm_hour, local.tm_min);
     f.size = n > 0 ? static_cast<uint64_t>(n) : 0;
     std::fflush(f.file);
     return 0;

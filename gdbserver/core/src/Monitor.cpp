@@ -160,13 +160,26 @@ struct RegisterName {
 // "monitor reg" names the user-mode registers on ARM cores.
 constexpr int armUser = VENTRIXARM_ARM_REG_R8_USR - 8;  // index of Rn (8 to 14) is armUser + n
 constexpr RegisterName armRegisterNames[] = {
-    {"r0", VENTRIXARM_ARM_REG_R0},      {"r1", VENTRIXARM_ARM_REG_R0 + 1}, {"r2", VENTRIXARM_ARM_REG_R0 + 2},
-    {"r3", VENTRIXARM_ARM_REG_R0 + 3},  {"r4", VENTRIXARM_ARM_REG_R0 + 4}, {"r5", VENTRIXARM_ARM_REG_R0 + 5},
-    {"r6", VENTRIXARM_ARM_REG_R0 + 6},  {"r7", VENTRIXARM_ARM_REG_R0 + 7}, {"r8", armUser + 8},
-    {"r9", armUser + 9},                {"r10", armUser + 10},             {"r11", armUser + 11},
-    {"r12", armUser + 12},              {"r13", VENTRIXARM_ARM_REG_R13_USR}, {"r14", VENTRIXARM_ARM_REG_R14_USR},
-    {"r15", VENTRIXARM_ARM_REG_PC},     {"sp", VENTRIXARM_ARM_REG_R13_USR}, {"lr", VENTRIXARM_ARM_REG_R14_USR},
-    {"pc", VENTRIXARM_ARM_REG_PC},      {"cpsr", VENTRIXARM_ARM_REG_CPSR},
+    {"r0", VENTRIXARM_ARM_REG_R0},
+    {"r1", VENTRIXARM_ARM_REG_R0 + 1},
+    {"r2", VENTRIXARM_ARM_REG_R0 + 2},
+    {"r3", VENTRIXARM_ARM_REG_R0 + 3},
+    {"r4", VENTRIXARM_ARM_REG_R0 + 4},
+    {"r5", VENTRIXARM_ARM_REG_R0 + 5},
+    {"r6", VENTRIXARM_ARM_REG_R0 + 6},
+    {"r7", VENTRIXARM_ARM_REG_R0 + 7},
+    {"r8", armUser + 8},
+    {"r9", armUser + 9},
+    {"r10", armUser + 10},
+    {"r11", armUser + 11},
+    {"r12", armUser + 12},
+    {"r13", VENTRIXARM_ARM_REG_R13_USR},
+    {"r14", VENTRIXARM_ARM_REG_R14_USR},
+    {"r15", VENTRIXARM_ARM_REG_PC},
+    {"sp", VENTRIXARM_ARM_REG_R13_USR},
+    {"lr", VENTRIXARM_ARM_REG_R14_USR},
+    {"pc", VENTRIXARM_ARM_REG_PC},
+    {"cpsr", VENTRIXARM_ARM_REG_CPSR},
 };
 
 constexpr RegisterName cortexMRegisterNames[] = {
@@ -195,7 +208,6 @@ const char* resetText(int type)
         return "Resetting target";
     return type >= 0 && type <= 8 ? texts[type] : nullptr;
 }
-
 
 }  // namespace
 
@@ -310,7 +322,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
         else if (s.targetConnected_)
             s.removeByHandle(breakpoints ? s.breakpoints_ : s.watchpoints_, static_cast<int>(handle), breakpoints);
     };
-    static constexpr auto flashSwitch = [](S& s, Cursor& a, std::string& r, const char* on, const char* off, const char* what) {
+    static constexpr auto flashSwitch = [](S& s, Cursor& a, std::string& r, const char* on, const char* off,
+                                           const char* what) {
         a.skip('=');
         uint32_t v;
         if (!a.number(v, r))
@@ -339,7 +352,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              if (a.number(v, r) && v <= 0xFFFF)
                  s.config_.Port = static_cast<int>(v);
          },
-         {"remoteport", "port"}, "Changes the port on which the GDB server listens for connections.", "<Value>"},
+         {"remoteport", "port"},
+         "Changes the port on which the GDB server listens for connections.",
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) {
              if (a.word("USB")) {
                  s.config_.UseTCPIP = 0;
@@ -362,7 +377,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  r = "Select connection via TCP/IP";
              }
          },
-         {"select"}, "Selects the way Ventrix / Ombrex is connected to the host system.", "USB|IP = <Hostname>"},
+         {"select"},
+         "Selects the way Ventrix / Ombrex is connected to the host system.",
+         "USB|IP = <Hostname>"},
         {[](S& s, Cursor& a, std::string& r) {
              int tif;
              if (a.word("JTAG"))
@@ -379,7 +396,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              }
              r = tif ? "Select SWD as target interface" : "Select JTAG as target interface";
          },
-         {"interface", "if"}, "Selects the target interface used by Ventrix / Ombrex.", "JTAG|SWD"},
+         {"interface", "if"},
+         "Selects the target interface used by Ventrix / Ombrex.",
+         "JTAG|SWD"},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t ir;
              uint32_t dr;
@@ -401,10 +420,12 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                      s.status_.DRPre = drPre;
                  }
              }
-             r = format("JTAG configuration changed: IRPre = %d, DRPre = %d", static_cast<int>(ir), static_cast<int>(dr));
+             r = format("JTAG configuration changed: IRPre = %d, DRPre = %d", static_cast<int>(ir),
+                        static_cast<int>(dr));
          },
          {"jtagconf"},
-         "Configures a JTAG scan chain with multiple devices on it.\r\nFor more detailed information of how to configure a "
+         "Configures a JTAG scan chain with multiple devices on it.\r\nFor more detailed information of how to "
+         "configure a "
          "scan chain with\r\nmultiple devices please refer to the Ventrix / Ombrex User Guide.",
          "<IRPre> <DRPre>"},
         {[](S& s, Cursor& a, std::string& r) {
@@ -416,7 +437,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  r = "Target endianess set to \"little endian\"";
              }
          },
-         {"endian"}, "Sets the endianess of the target system. The endianess can either be\r\nbig or little.", "BIG|LITTLE"},
+         {"endian"},
+         "Sets the endianess of the target system. The endianess can either be\r\nbig or little.",
+         "BIG|LITTLE"},
         {[](S& s, Cursor& a, std::string& r) {
              const auto apply = [&](auto&& action) {
                  ProbeLockGuard guard(s.lock_);
@@ -463,12 +486,16 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              r = text ? text : format("Resetting target (Type = %d)", t);
              s.reset(t, static_cast<int>(delay));
          },
-         {"reset"}, "Resets and halts the target CPU using the given reset type and delay.", "[<Type> [<Delay>]]"},
+         {"reset"},
+         "Resets and halts the target CPU using the given reset type and delay.",
+         "[<Type> [<Delay>]]"},
         {[](S& s, Cursor&, std::string&) {
              GDBLOG_Out("Halting target CPU...\n");
              s.halt();
          },
-         {"halt"}, "Halts the target CPU.", nullptr},
+         {"halt"},
+         "Halts the target CPU.",
+         nullptr},
         {[](S& s, Cursor&, std::string&) { s.startCore(TARGET_RUNNING); }, {"go"}, "Starts the target CPU.", nullptr},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t steps = 1;
@@ -488,7 +515,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              r = format("Sleep %dms", static_cast<int>(delay));
              std::this_thread::sleep_for(std::chrono::milliseconds(delay));
          },
-         {"sleep"}, "Sleeps for a given time, where <Delay> is the time pediod in milliseconds\r\nto delay.", "<Delay>"},
+         {"sleep"},
+         "Sleeps for a given time, where <Delay> is the time pediod in milliseconds\r\nto delay.",
+         "<Delay>"},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t timeout;
              if (!a.number(timeout, r))
@@ -504,7 +533,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              }
          },
          {"waithalt", "wh"},
-         "Waits for the target to halt code execution, where <Timeout> is the maximum\r\ntime period in milliseconds to "
+         "Waits for the target to halt code execution, where <Timeout> is the maximum\r\ntime period in milliseconds "
+         "to "
          "wait.",
          "<Timeout>"},
         {[](S& s, Cursor& a, std::string& r) {
@@ -515,7 +545,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  names = armRegisterNames;
              else if (kind == CoreKind::CortexM)
                  names = cortexMRegisterNames;
-             const auto found = std::find_if(names.begin(), names.end(), [&](const RegisterName& n) { return a.word(n.name); });
+             const auto found =
+                 std::find_if(names.begin(), names.end(), [&](const RegisterName& n) { return a.word(n.name); });
              if (found == names.end()) {
                  r = "Unsupported register !";
                  return;
@@ -566,16 +597,19 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                                reg(mode, 14));
              };
              const uint32_t cpsr = v[VENTRIXARM_ARM_REG_CPSR];
-             r = format("PC = %.8X, CPSR = %.8X (%s)\nR0 = %.8X, R1 = %.8X, R2 = %.8X, R3 = %.8X\nR4 = %.8X, R5 = %.8X, "
-                        "R6 = %.8X, R7 = %.8X\nUSR: %s\nFIQ: %s, SPSR=%.8X\nSVC: %s\nABT: %s\nIRQ: %s\nUND: %s",
-                        v[VENTRIXARM_ARM_REG_PC], cpsr, ARCH_ArmStateText(cpsr, " ").c_str(), v[0], v[1], v[2], v[3], v[4],
-                        v[5], v[6], v[7], high(ARM_MODE_USR).c_str(), high(ARM_MODE_FIQ).c_str(),
-                        v[VENTRIXARM_ARM_REG_SPSR_FIQ], bank(ARM_MODE_SVC, VENTRIXARM_ARM_REG_SPSR_SVC).c_str(),
-                        bank(ARM_MODE_ABT, VENTRIXARM_ARM_REG_SPSR_ABT).c_str(),
-                        bank(ARM_MODE_IRQ, VENTRIXARM_ARM_REG_SPSR_IRQ).c_str(),
-                        bank(ARM_MODE_UND, VENTRIXARM_ARM_REG_SPSR_UND).c_str());
+             r = format(
+                 "PC = %.8X, CPSR = %.8X (%s)\nR0 = %.8X, R1 = %.8X, R2 = %.8X, R3 = %.8X\nR4 = %.8X, R5 = %.8X, "
+                 "R6 = %.8X, R7 = %.8X\nUSR: %s\nFIQ: %s, SPSR=%.8X\nSVC: %s\nABT: %s\nIRQ: %s\nUND: %s",
+                 v[VENTRIXARM_ARM_REG_PC], cpsr, ARCH_ArmStateText(cpsr, " ").c_str(), v[0], v[1], v[2], v[3], v[4],
+                 v[5], v[6], v[7], high(ARM_MODE_USR).c_str(), high(ARM_MODE_FIQ).c_str(),
+                 v[VENTRIXARM_ARM_REG_SPSR_FIQ], bank(ARM_MODE_SVC, VENTRIXARM_ARM_REG_SPSR_SVC).c_str(),
+                 bank(ARM_MODE_ABT, VENTRIXARM_ARM_REG_SPSR_ABT).c_str(),
+                 bank(ARM_MODE_IRQ, VENTRIXARM_ARM_REG_SPSR_IRQ).c_str(),
+                 bank(ARM_MODE_UND, VENTRIXARM_ARM_REG_SPSR_UND).c_str());
          },
-         {"regs"}, "Reads and displays all registers.", nullptr},
+         {"regs"},
+         "Reads and displays all registers.",
+         nullptr},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t f[4];
              for (int i = 0; i < 4; ++i) {
@@ -598,7 +632,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                          s.arm_.CP15_ReadEx(b(0), b(1), b(2), b(3), &value);
                  }
              }
-             r = format(write ? "Writing CP15 register (%d,%d,%d,%d = 0x%.8X)" : "Reading CP15 register (%d,%d,%d,%d = 0x%.8X)",
+             r = format(write ? "Writing CP15 register (%d,%d,%d,%d = 0x%.8X)"
+                              : "Reading CP15 register (%d,%d,%d,%d = 0x%.8X)",
                         b(0), b(1), b(2), b(3), value);
          },
          {"cp15"},
@@ -620,7 +655,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              }
              r = format("Writing ICE register #0x%.2X (Value = 0x%.8X)", index, value);
          },
-         {"wice", "rmib"}, "Writes to a given IceBreaker register, where <Value> is the data to write.",
+         {"wice", "rmib"},
+         "Writes to a given IceBreaker register, where <Value> is the data to write.",
          "<RegIndex> = <Value>"},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t address;
@@ -633,7 +669,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              s.setBreakpoint(address, mask == 1 ? 2 : 4);
          },
          {"setbp", "bi"},
-         "Sets an instruction breakpoint at the given address, where <Mask> is the\r\naddress mask to be used. If no mask "
+         "Sets an instruction breakpoint at the given address, where <Mask> is the\r\naddress mask to be used. If no "
+         "mask "
          "is specified a default mask of 0x03\r\nis used (matches for breakpoints on ARM instructions).\r\nFor "
          "breakpoints on THUMB instructions a mask of 0x01 should be specified.",
          "<Address> [<Mask>]"},
@@ -643,14 +680,21 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
          "handle is specified this command removes\r\nall pending breakpoints.",
          "[<BPHandle>]"},
         {[](S& s, Cursor& a, std::string& r) { watch(s, a, r, 0); },
-         {"bdb"}, "Sets a data watchpoint (8-bit access) at the given address.", "[R|W] <Address> [<Data> [<DataMask>]]"},
+         {"bdb"},
+         "Sets a data watchpoint (8-bit access) at the given address.",
+         "[R|W] <Address> [<Data> [<DataMask>]]"},
         {[](S& s, Cursor& a, std::string& r) { watch(s, a, r, 1); },
-         {"bdh"}, "Sets a data watchpoint (16-bit access) at the given address.", "[R|W] <Address> [<Data> [<DataMask>]]"},
+         {"bdh"},
+         "Sets a data watchpoint (16-bit access) at the given address.",
+         "[R|W] <Address> [<Data> [<DataMask>]]"},
         {[](S& s, Cursor& a, std::string& r) { watch(s, a, r, 3); },
-         {"bd"}, "Sets a data watchpoint (32-bit access) at the given address.", "[R|W] <Address> [<Data> [<DataMask>]]"},
+         {"bd"},
+         "Sets a data watchpoint (32-bit access) at the given address.",
+         "[R|W] <Address> [<Data> [<DataMask>]]"},
         {[](S& s, Cursor& a, std::string& r) { clear(s, a, r, false); },
          {"clrwp", "cd"},
-         "Removes a data watchpoint, where <WPHandle> is the handle of the\r\nwatchpoint to be removed. If no handle is "
+         "Removes a data watchpoint, where <WPHandle> is the handle of the\r\nwatchpoint to be removed. If no handle "
+         "is "
          "specified this command removes\r\nall pending watchpoints.",
          "[<WPHandle>]"},
         {[](S& s, Cursor& a, std::string& r) { memory(s, a, r, 1); },
@@ -660,7 +704,8 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
          "<Address> [= <Value>]"},
         {[](S& s, Cursor& a, std::string& r) { memory(s, a, r, 2); },
          {"MemU16", "WriteU16"},
-         "Reads or writes a halfword from/to a given address. If <Value> is specified,\r\nthis command writes the value "
+         "Reads or writes a halfword from/to a given address. If <Value> is specified,\r\nthis command writes the "
+         "value "
          "to the given address. Otherwise this command\r\nreads from the given address.",
          "<Address> [= <Value>]"},
         {[](S& s, Cursor& a, std::string& r) { memory(s, a, r, 4); },
@@ -709,13 +754,17 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
          "Selects the specified flash device for flash programming. This is necessary\r\nto use the flash download "
          "and/or flash breakpoints features.",
          "<DeviceName>"},
-        {[](S& s, Cursor& a, std::string& r) { flashSwitch(s, a, r, "EnableFlashDL", "DisableFlashDL", "Flash download"); },
-         {"flash download"}, "Enables flash download for the device specified by the \"flash device\"\r\ncommand.",
+        {[](S& s, Cursor& a, std::string& r) {
+             flashSwitch(s, a, r, "EnableFlashDL", "DisableFlashDL", "Flash download");
+         },
+         {"flash download"},
+         "Enables flash download for the device specified by the \"flash device\"\r\ncommand.",
          "<Value>"},
         {[](S& s, Cursor& a, std::string& r) {
              flashSwitch(s, a, r, "EnableFlashBPs", "DisableFlashBPs", "Flash breakpoints");
          },
-         {"flash breakpoints"}, "Enables flash breakpoints for the device specified by the \"flash device\"\r\ncommand.",
+         {"flash breakpoints"},
+         "Enables flash breakpoints for the device specified by the \"flash device\"\r\ncommand.",
          "<Value>"},
         {[](S& s, Cursor& a, std::string& r) {
              a.skip('=');
@@ -754,7 +803,9 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  s.config_.ARMSWI = v;
              r = format("Semi-hosting ARM SWI number set to 0x%.2X", s.config_.ARMSWI.load());
          },
-         {"semihosting ARMSWI"}, "Sets the SWI number used for semi-hosting in ARM mode.", "<Value>"},
+         {"semihosting ARMSWI"},
+         "Sets the SWI number used for semi-hosting in ARM mode.",
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t v;
              if (!a.number(v, r))
@@ -763,15 +814,25 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
                  s.config_.ThumbSWI = v;
              r = format("Semi-hosting Thumb SWI number set to 0x%.2X", s.config_.ThumbSWI.load());
          },
-         {"semihosting ThumbSWI"}, "Sets the SWI number used for semi-hosting in thumb mode.", "<Value>"},
+         {"semihosting ThumbSWI"},
+         "Sets the SWI number used for semi-hosting in thumb mode.",
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) { allow(s, a, r, "SetAllowRemoteRead = %d", "AllowRemoteRead"); },
-         {"AllowRemoteRead"}, nullptr, "<Value>"},
+         {"AllowRemoteRead"},
+         nullptr,
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) { allow(s, a, r, "SetAllowRemoteWrite = %d", "AllowRemoteWrite"); },
-         {"AllowRemoteWrite"}, nullptr, "<Value>"},
+         {"AllowRemoteWrite"},
+         nullptr,
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) { clocks(s, a, r, "SetReadClocks = %d", "ReadClocks = %d"); },
-         {"ReadClocks"}, nullptr, "<Value>"},
+         {"ReadClocks"},
+         nullptr,
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) { clocks(s, a, r, "SetWriteClocks = %d", "WriteClocks = %d"); },
-         {"WriteClocks"}, nullptr, "<Value>"},
+         {"WriteClocks"},
+         nullptr,
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) {
              uint32_t v;
              if (!a.number(v, r))
@@ -779,19 +840,27 @@ const std::vector<GdbServer::Command>& GdbServer::commands()
              s.config_.VerifyDownload = v ? 1 : 0;
              r = format("VerifyDownload %s", onOff(v));
          },
-         {"VerifyDownload"}, nullptr, "<Value>"},
+         {"VerifyDownload"},
+         nullptr,
+         "<Value>"},
         {[](S& s, Cursor& a, std::string& r) { allow(s, a, r, "SetAllowSimulation %d", "AllowSimulation"); },
-         {"AllowSimulation"}, nullptr, "<Value>"},
+         {"AllowSimulation"},
+         nullptr,
+         "<Value>"},
         {[](S& s, Cursor&, std::string& r) {
              exec(s, "SetCheckModeAfterRead = 0");
              r = "DisableChecks";
          },
-         {"DisableChecks"}, nullptr, nullptr},
+         {"DisableChecks"},
+         nullptr,
+         nullptr},
         {[](S& s, Cursor&, std::string& r) {
              exec(s, "SetCheckModeAfterRead = 1");
              r = "EnableChecks";
          },
-         {"EnableChecks"}, nullptr, nullptr},
+         {"EnableChecks"},
+         nullptr,
+         nullptr},
     };
     return table;
 }
@@ -814,7 +883,8 @@ std::string GdbServer::helpText(std::string_view rest) const
                 if (cursor.word(name))
                     return format("\r\nSyntax: %s%s%s\r\n\r\n%s", name, command.syntax ? " " : "",
                                   command.syntax ? command.syntax : "",
-                                  command.description ? command.description : "No description available for this command.");
+                                  command.description ? command.description
+                                                      : "No description available for this command.");
         return "This is an unknown remote command.";
     }
     std::string text = banner() + "\r\n\r\nAvailable remote commands are:\r\n";

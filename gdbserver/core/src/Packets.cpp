@@ -57,9 +57,9 @@ std::string encodeHex(std::span<const uint8_t> data)
 
 std::string registerName(int number)
 {
-    static const char* const names[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8",
-                                        "R9", "R10", "R11", "R12", "SP", "LR", "PC", "F0", "F1",
-                                        "F2", "F3", "F4", "F5", "F6", "F7", "FPS", "CPSR"};
+    static const char* const names[] = {"R0", "R1",  "R2",  "R3",  "R4", "R5", "R6",  "R7",  "R8",
+                                        "R9", "R10", "R11", "R12", "SP", "LR", "PC",  "F0",  "F1",
+                                        "F2", "F3",  "F4",  "F5",  "F6", "F7", "FPS", "CPSR"};
     if (number >= 0 && number < GDB_NUM_REGISTERS)
         return names[number];
     return "#" + std::to_string(number);
@@ -258,7 +258,8 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
         return;
     }
     if (length > maxMemoryRequest) {
-        GDBLOG_Error(binary ? "Could not write binary, failed to alloc buffer!" : "Could not write memory, failed to alloc buffer!");
+        GDBLOG_Error(binary ? "Could not write binary, failed to alloc buffer!"
+                            : "Could not write memory, failed to alloc buffer!");
         if (!early)
             reply("E01");
         return;
@@ -266,7 +267,8 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
     std::vector<uint8_t> data(length);
     const bool decoded = binary ? args.size() >= length : decodeHex(args, data);
     if (!decoded) {
-        GDBLOG_Error(binary ? "Failed to decode data of 'write binary' packet!" : "Failed to decode data of 'write memory' packet!");
+        GDBLOG_Error(binary ? "Failed to decode data of 'write binary' packet!"
+                            : "Failed to decode data of 'write memory' packet!");
         if (!early)
             reply("E01");
         return;

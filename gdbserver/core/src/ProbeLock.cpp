@@ -23,8 +23,7 @@ void ProbeLock::acquire()
 {
     threads_.lock();
     if (fd_ >= 0)
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     owner_ = std::this_thread::get_id();
 }
 

@@ -31,7 +31,8 @@ int RspConnection::readByte()
         while (n < 0 && errno == EINTR);
         if (n <= 0)
             return -1;
-        GDBLOGFILE_Write(GDBLOG_RECEIVED, std::string_view(reinterpret_cast<const char*>(buffer_), static_cast<size_t>(n)));
+        GDBLOGFILE_Write(GDBLOG_RECEIVED,
+                         std::string_view(reinterpret_cast<const char*>(buffer_), static_cast<size_t>(n)));
         position_ = 0;
         count_ = static_cast<size_t>(n);
     }

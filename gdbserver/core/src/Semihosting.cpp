@@ -172,17 +172,18 @@ bool GdbServer::semihostingStop(Run run)
     if (config_.AutoRestartSWI)
         return resume();
     char text[2048];
-    std::snprintf(text, sizeof text,
-                  "Software interrupt (SWI) 0x%X occured in %s mode @ address 0x%.8X.\n\nThis SWI is not used for "
-                  "semihosting, but causes the CPU core to be halted.\nDo you want the core to be automatically restarted "
-                  "when this happens ?\n\nNOTE:\nClicking on 'yes' will prevent this message from popping up, but the core "
-                  "will still be halted every\ntime. If your application requires semihosting as well as having its own "
-                  "SWI handler, you should set\nthe semihosting vector to an address in your SWI handler. This address "
-                  "must point to an instruction\nthat is only executed if your SWI handler has identified a call to a "
-                  "semihosting SWI. All registers\nmust already have been restored to whatever values they had on entry to "
-                  "your SWI handler.\n\nFor more information on semihosting and SWIs, please refer to the ARM ADS debug "
-                  "target guide.",
-                  number, thumb ? "THUMB" : "ARM", swiAddress);
+    std::snprintf(
+        text, sizeof text,
+        "Software interrupt (SWI) 0x%X occured in %s mode @ address 0x%.8X.\n\nThis SWI is not used for "
+        "semihosting, but causes the CPU core to be halted.\nDo you want the core to be automatically restarted "
+        "when this happens ?\n\nNOTE:\nClicking on 'yes' will prevent this message from popping up, but the core "
+        "will still be halted every\ntime. If your application requires semihosting as well as having its own "
+        "SWI handler, you should set\nthe semihosting vector to an address in your SWI handler. This address "
+        "must point to an instruction\nthat is only executed if your SWI handler has identified a call to a "
+        "semihosting SWI. All registers\nmust already have been restored to whatever values they had on entry to "
+        "your SWI handler.\n\nFor more information on semihosting and SWIs, please refer to the ARM ADS debug "
+        "target guide.",
+        number, thumb ? "THUMB" : "ARM", swiAddress);
     const int answer = askWarning(text, MsgButtons::YesNoCancel);
     if (answer == MSGRESULT_CANCEL)
         return stop();
@@ -353,10 +354,11 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
     default:
         if (!config_.SuppressSemihostingWarning) {
             char text[256];
-            std::snprintf(text, sizeof text,
-                          "Unsupported semihosting functionality (R0 = 0x%.2X).\n\nDo you want to suppress this warning "
-                          "next time when this happens ?",
-                          operation);
+            std::snprintf(
+                text, sizeof text,
+                "Unsupported semihosting functionality (R0 = 0x%.2X).\n\nDo you want to suppress this warning "
+                "next time when this happens ?",
+                operation);
             if (askWarning(text, MsgButtons::YesNo) == MSGRESULT_YES)
                 config_.SuppressSemihostingWarning = 1;
         }

@@ -52,9 +52,9 @@ bool parsePort(const std::string& text, uint32_t& value)
         return false;
     value = 0;
     for (char c : digits) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+        const int d = std::isdigit(static_cast<unsigned char>(c))           ? c - '0'
                       : hex && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
-                                                                           : -1;
+                                                                            : -1;
         if (d < 0)
             return false;
         value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
@@ -67,10 +67,10 @@ bool parsePort(const std::string& text, uint32_t& value)
 // checked every 20 ms. A byte from the debugger ends any pause at once.
 std::chrono::microseconds haltPollPause(int pass)
 {
-    static constexpr std::chrono::microseconds quick[] = {std::chrono::microseconds(100), std::chrono::microseconds(200),
-                                                          std::chrono::microseconds(500), std::chrono::milliseconds(1),
-                                                          std::chrono::milliseconds(2),   std::chrono::milliseconds(5),
-                                                          std::chrono::milliseconds(10)};
+    static constexpr std::chrono::microseconds quick[] = {
+        std::chrono::microseconds(100), std::chrono::microseconds(200), std::chrono::microseconds(500),
+        std::chrono::milliseconds(1),   std::chrono::milliseconds(2),   std::chrono::milliseconds(5),
+        std::chrono::milliseconds(10)};
     return pass < static_cast<int>(std::size(quick)) ? quick[pass] : std::chrono::milliseconds(20);
 }
 
@@ -529,7 +529,8 @@ void GdbServer::prepareSession()
     refreshCache();
     if (config_.InitRegs) {
         cache_.fill(0);
-        setCachedRegister(GDB_REG_CPSR, ARM_MODE_SVC | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_IRQ_DISABLED);  // as after reset
+        setCachedRegister(GDB_REG_CPSR,
+                          ARM_MODE_SVC | ARM_CPSR_FIQ_DISABLED | ARM_CPSR_IRQ_DISABLED);  // as after reset
         cacheDirty_ = true;
     }
 }

@@ -6,12 +6,12 @@
 namespace {
 
 constexpr SpeedChoice speeds[] = {
-    {"Auto", 0},          {"Adaptive", 0xFFFF},  {"5 kHz", 5},          {"10 kHz", 10},       {"20 kHz", 20},
-    {"30 kHz", 30},       {"50 kHz", 50},        {"100 kHz", 100},      {"200 kHz", 200},     {"300 kHz", 300},
-    {"400 kHz", 400},     {"500 kHz", 500},      {"600 kHz", 600},      {"750 kHz", 750},     {"900 kHz", 900},
-    {"1000 kHz", 1000},   {"1333 kHz", 1334},    {"1600 kHz", 1600},    {"2000 kHz", 2000},   {"2667 kHz", 2667},
-    {"3200 kHz", 3200},   {"4000 kHz", 4000},    {"4800 kHz", 4800},    {"5333 kHz", 5334},   {"6000 kHz", 6000},
-    {"8000 kHz", 8000},   {"9600 kHz", 9600},    {"12000 kHz", 12000},
+    {"Auto", 0},        {"Adaptive", 0xFFFF}, {"5 kHz", 5},         {"10 kHz", 10},     {"20 kHz", 20},
+    {"30 kHz", 30},     {"50 kHz", 50},       {"100 kHz", 100},     {"200 kHz", 200},   {"300 kHz", 300},
+    {"400 kHz", 400},   {"500 kHz", 500},     {"600 kHz", 600},     {"750 kHz", 750},   {"900 kHz", 900},
+    {"1000 kHz", 1000}, {"1333 kHz", 1334},   {"1600 kHz", 1600},   {"2000 kHz", 2000}, {"2667 kHz", 2667},
+    {"3200 kHz", 3200}, {"4000 kHz", 4000},   {"4800 kHz", 4800},   {"5333 kHz", 5334}, {"6000 kHz", 6000},
+    {"8000 kHz", 8000}, {"9600 kHz", 9600},   {"12000 kHz", 12000},
 };
 
 template <typename... Args>
@@ -31,7 +31,8 @@ std::span<const SpeedChoice> GDBVIEW_SpeedChoices()
 
 int GDBVIEW_SpeedIndex(int kHz)
 {
-    const auto found = std::find_if(std::begin(speeds), std::end(speeds), [&](const SpeedChoice& s) { return s.kHz == kHz; });
+    const auto found =
+        std::find_if(std::begin(speeds), std::end(speeds), [&](const SpeedChoice& s) { return s.kHz == kHz; });
     return static_cast<int>(found == std::end(speeds) ? 5 : found - std::begin(speeds));
 }
 
@@ -54,7 +55,9 @@ std::string GDBVIEW_TargetText(const ServerStatusValues& s)
         return s.ProbeState ? "Not connected" : "No communication";
     if (s.DebuggerState != DEBUGGER_CONNECTED)
         return format("%s, Core Id: 0x%.8X", s.CoreName, s.CoreId);
-    const char* state = s.TargetState == TARGET_RUNNING ? "Running" : s.TargetState == TARGET_EXECUTING ? "Executing" : "Halted";
+    const char* state = s.TargetState == TARGET_RUNNING     ? "Running"
+                        : s.TargetState == TARGET_EXECUTING ? "Executing"
+                                                            : "Halted";
     return format("%s, %s", s.CoreName, state);
 }
 

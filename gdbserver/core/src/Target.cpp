@@ -52,7 +52,8 @@ public:
     int operator()(int number)
     {
         if (!bankRead_ && isBanked(kind_, number)) {
-            bank_ = arm_.ReadReg(kind_ == CoreKind::Arm ? int{VENTRIXARM_ARM_REG_CPSR} : int{VENTRIXARM_CM_REG_CONTROL});
+            bank_ =
+                arm_.ReadReg(kind_ == CoreKind::Arm ? int{VENTRIXARM_ARM_REG_CPSR} : int{VENTRIXARM_CM_REG_CONTROL});
             bankRead_ = true;
         }
         return registerIndex(kind_, bank_, number);
@@ -156,7 +157,9 @@ bool GdbServer::readMemory(uint32_t address, std::span<uint8_t> data)
             arm_.ClrError();
     }
     if (!read)
-        GDBLOG_Warn(cached ? "Failed to read cacheable memory @ address 0x%.8X" : "Failed to read memory @ address 0x%.8X", address);
+        GDBLOG_Warn(cached ? "Failed to read cacheable memory @ address 0x%.8X"
+                           : "Failed to read memory @ address 0x%.8X",
+                    address);
     return read;
 }
 
@@ -178,7 +181,8 @@ uint32_t GdbServer::writeMemoryLocked(uint32_t address, std::span<const uint8_t>
     if (verify) {
         if (length <= 4096) {
             std::vector<uint8_t> back(length);
-            const bool same = arm_.ReadMem(address, length, back.data()) == 0 && std::equal(back.begin(), back.end(), data.begin());
+            const bool same =
+                arm_.ReadMem(address, length, back.data()) == 0 && std::equal(back.begin(), back.end(), data.begin());
             GDBLOG_Out(same ? " - Verified OK\n" : " - Verify failed\n");
         } else {
             GDBLOG_Out("\n");
@@ -296,7 +300,8 @@ bool GdbServer::removeBreakpoint(uint32_t address, int size)
     if (!targetConnected_)
         return false;
     GDBLOG_Out("Removing breakpoint @ address 0x%.8X, Size = %d\n", address, size);
-    auto newest = std::find_if(breakpoints_.rbegin(), breakpoints_.rend(), [&](const Watch& w) { return w.address == address; });
+    auto newest =
+        std::find_if(breakpoints_.rbegin(), breakpoints_.rend(), [&](const Watch& w) { return w.address == address; });
     if (newest == breakpoints_.rend()) {
         GDBLOG_Warn("Breakpoint @ address 0x%.8X not found", address);
         return false;
@@ -334,7 +339,8 @@ bool GdbServer::removeWatchpoint(uint32_t address, int size)
         return false;
     GDBLOG_Out("Removing watchpoint @ address 0x%.8X, Size = %d\n", address, size);
     const uint32_t aligned = address & ~static_cast<uint32_t>(size - 1);
-    auto newest = std::find_if(watchpoints_.rbegin(), watchpoints_.rend(), [&](const Watch& w) { return w.address == aligned; });
+    auto newest =
+        std::find_if(watchpoints_.rbegin(), watchpoints_.rend(), [&](const Watch& w) { return w.address == aligned; });
     if (newest == watchpoints_.rend()) {
         GDBLOG_Warn("Watchpoint @ address 0x%.8X not found", aligned);
         return false;
@@ -396,12 +402,15 @@ bool GdbServer::removeByHandle(std::vector<Watch>& list, int handle, bool breakp
 {
     auto found = std::find_if(list.begin(), list.end(), [&](const Watch& w) { return w.handle == handle; });
     if (found == list.end()) {
-        GDBLOG_Warn(breakpoint ? "Breakpoint with handle 0x%.4X not found" : "Watchpoint with handle 0x%.4X not found", handle);
+        GDBLOG_Warn(breakpoint ? "Breakpoint with handle 0x%.4X not found" : "Watchpoint with handle 0x%.4X not found",
+                    handle);
         return false;
     }
-    GDBLOG_Out(breakpoint ? "Removing breakpoint @ address 0x%.8X\n" : "Removing watchpoint @ address 0x%.8X\n", found->address);
+    GDBLOG_Out(breakpoint ? "Removing breakpoint @ address 0x%.8X\n" : "Removing watchpoint @ address 0x%.8X\n",
+               found->address);
     if ((breakpoint ? arm_.ClrBPEx(handle) : arm_.ClrWP(handle)) != 0) {
-        GDBLOG_Warn(breakpoint ? "Could not remove breakpoint @ address 0x%.8X" : "Could not remove watchpoint @ address 0x%.8X",
+        GDBLOG_Warn(breakpoint ? "Could not remove breakpoint @ address 0x%.8X"
+                               : "Could not remove watchpoint @ address 0x%.8X",
                     found->address);
         return false;
     }

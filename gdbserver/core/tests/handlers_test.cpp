@@ -15,7 +15,10 @@ protected:
         connectTarget();
         startSession();
     }
-    std::string registerText(const std::string& all, int number) { return all.substr(GDB_RegisterOffset(number) * 2, 8); }
+    std::string registerText(const std::string& all, int number)
+    {
+        return all.substr(GDB_RegisterOffset(number) * 2, 8);
+    }
 };
 
 TEST_F(HandlerTest, RegistersAreSentInTargetByteOrder)

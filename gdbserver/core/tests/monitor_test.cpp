@@ -101,9 +101,11 @@ TEST_F(MonitorTest, HelpListsDocumentedCommandsOnly)
     std::string text;
     EXPECT_EQ(server.executeCommand("help", text), MONITOR_HELP);
     EXPECT_EQ(text.substr(0, text.find("\r\n\r\n")), GdbServer::banner());
-    EXPECT_NE(text.find("Available remote commands are:\r\n\r\n  remoteport      port            select          interface       "
-                        "\r\n  if              jtagconf        endian          speed           "),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "Available remote commands are:\r\n\r\n  remoteport      port            select          interface       "
+            "\r\n  if              jtagconf        endian          speed           "),
+        std::string::npos);
     EXPECT_NE(text.find("semihosting ThumbSWI  "), std::string::npos);
     EXPECT_EQ(text.find("AllowRemoteRead"), std::string::npos);
 
@@ -124,12 +126,11 @@ TEST_F(MonitorTest, ScriptFilesSkipCommentsAndCutLongLines)
     TempFolder folder;
     const std::string longLine = "MemU32 0x100 = 0x" + std::string(493, '0') + "7" + std::string(89, '8');
     ASSERT_EQ(longLine.size(), 600u);
-    const std::string script = folder.write("init.gdb",
-                                            "; a comment\r\n"
-                                            "// another\n"
-                                            "/* block\n   MemU8 0x10 = 1 */\n"
-                                            "  MemU8 0x20 = 2\n" +
-                                                longLine + "\n\nbogus command\n");
+    const std::string script = folder.write("init.gdb", "; a comment\r\n"
+                                                        "// another\n"
+                                                        "/* block\n   MemU8 0x10 = 1 */\n"
+                                                        "  MemU8 0x20 = 2\n"
+                                                            + longLine + "\n\nbogus command\n");
     server.runScriptFile(script);
     EXPECT_FALSE(target.memory.contains(0x10));
     EXPECT_EQ(target.memory.u8(0x20), 2u);

@@ -214,7 +214,9 @@ TEST_F(SemihostingTest, OtherSwiAsksWhetherToRestart)
     EXPECT_TRUE(request(0x01, {}));
     ASSERT_EQ(host.messageBoxes().size(), 1u);
     EXPECT_EQ(host.messageBoxes()[0].caption, "Ventrix GDB Server V4.08l Warning");
-    EXPECT_EQ(host.messageBoxes()[0].text.rfind("Software interrupt (SWI) 0x1 occured in ARM mode @ address 0x00001000.", 0), 0u);
+    EXPECT_EQ(
+        host.messageBoxes()[0].text.rfind("Software interrupt (SWI) 0x1 occured in ARM mode @ address 0x00001000.", 0),
+        0u);
 
     host.answerMessageBox(MSGRESULT_YES);
     EXPECT_FALSE(request(0x01, {}));

@@ -35,7 +35,8 @@ TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
     EXPECT_TRUE(server.targetConnected());
     EXPECT_STREQ(server.status().CoreName.load(), "ARM7");
     EXPECT_EQ(server.status().TargetState, TARGET_HALTED);
-    EXPECT_NE(log().find("\nVentrix found 1 JTAG device, Total IRLen = 4\nJTAG ID: 0x3F0F0F0F (ARM7)\n"), std::string::npos);
+    EXPECT_NE(log().find("\nVentrix found 1 JTAG device, Total IRLen = 4\nJTAG ID: 0x3F0F0F0F (ARM7)\n"),
+              std::string::npos);
 
     target.vtarget = 900;
     {

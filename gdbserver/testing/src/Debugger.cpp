@@ -60,8 +60,7 @@ void Debugger::send(std::string_view packet)
     std::snprintf(tail, sizeof tail, "#%02x", sum & 0xFF);
     sendRaw("$" + std::string(packet) + tail);
     int c;
-    while ((c = readByte()) == '-') {
-    }
+    while ((c = readByte()) == '-') {}
     EXPECT_EQ(c, '+') << "no acknowledgement for " << packet;
 }
 
@@ -96,7 +95,6 @@ bool Debugger::closedByServer()
 {
     unsigned char c;
     ssize_t n;
-    while ((n = ::recv(fd_, &c, 1, 0)) == 1) {
-    }
+    while ((n = ::recv(fd_, &c, 1, 0)) == 1) {}
     return n == 0;
 }

@@ -6,12 +6,14 @@
 
 #include <stdint.h>
 
-static inline const void* OS_COM_PtrOf(uint32_t Addr) {
-  return (const void*)Addr;
+static inline const void* OS_COM_PtrOf(uint32_t Addr)
+{
+    return (const void*)Addr;
 }
 
-static inline uint32_t OS_COM_AddrOf(const void* p) {
-  return (uint32_t)p;
+static inline uint32_t OS_COM_AddrOf(const void* p)
+{
+    return (uint32_t)p;
 }
 
 #endif

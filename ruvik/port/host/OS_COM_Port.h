@@ -14,7 +14,7 @@ extern "C" {
 
 /* Address 0 maps to null and null to 0; anything outside the block aborts. */
 const void* OS_COM_PtrOf(uint32_t Addr);
-uint32_t    OS_COM_AddrOf(const void* p);
+uint32_t OS_COM_AddrOf(const void* p);
 
 #ifdef __cplusplus
 }

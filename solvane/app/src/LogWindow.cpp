@@ -25,7 +25,10 @@ LogWindow::LogWindow(QWidget* parent) : QMdiSubWindow(parent)
     timer->start(125);
 }
 
-LogWindow::~LogWindow() { LOG_CloseBuffer(); }
+LogWindow::~LogWindow()
+{
+    LOG_CloseBuffer();
+}
 
 void LogWindow::refresh()
 {

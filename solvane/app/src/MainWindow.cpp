@@ -54,7 +54,10 @@ constexpr StatusPartLayout kStatusParts[4] = {{0, {}},
 constexpr size_t kMaxDroppedName = 512;
 constexpr QSize kFrameSize(900, 695);
 
-QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString qstring(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 // The frame's logo, drawn centred on the MDI background.
 QPixmap logo()
@@ -160,8 +163,7 @@ void MainWindow::buildMenu()
             });
             if (!current)
                 connect(menu, &QMenu::aboutToHide, this, [] { STATUS_SetText("", 0); });
-            connect(menu->menuAction(), &QAction::hovered, this,
-                    [id = entry.id] { STATUS_SetText(MENU_Help(id), 0); });
+            connect(menu->menuAction(), &QAction::hovered, this, [id = entry.id] { STATUS_SetText(MENU_Help(id), 0); });
             if (entry.text == "&Window")
                 windowMenu_ = menu;
             open.push_back(menu);
@@ -301,7 +303,8 @@ void MainWindow::rebuildWindowMenu()
         windowMenu_->removeAction(*it);
     int id = kFirstChildId;
     for (QMdiSubWindow* window : mdi_->subWindowList()) {
-        QAction* item = windowMenu_->addAction(QString("&%1 %2").arg(id - kFirstChildId + 1).arg(window->windowTitle()));
+        QAction* item =
+            windowMenu_->addAction(QString("&%1 %2").arg(id - kFirstChildId + 1).arg(window->windowTitle()));
         item->setData(id++);
         item->setCheckable(true);
         item->setChecked(window == mdi_->activeSubWindow());
@@ -497,7 +500,8 @@ void MainWindow::cascade()
         return;
     QStyleOptionTitleBar caption;
     caption.initFrom(windows.front());
-    const int step = std::max(windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, windows.front()), 1);
+    const int step =
+        std::max(windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, windows.front()), 1);
     // One size for all that leaves room for the offsets, but never less than
     // two thirds of the area; a run that would leave the area starts again
     // at the top left.

@@ -66,8 +66,8 @@ bool MemoryView::confirmClose()
     // Exactly the views whose caption carries the mark of unsaved changes.
     if (!isDataWindow() || hex_->fileName().isEmpty() || !hex_->isModified())
         return true;
-    const std::string text = "The data file [" + hex_->fileName().toStdString()
-                             + "] has unsaved changes.\nDo you want to save them?";
+    const std::string text =
+        "The data file [" + hex_->fileName().toStdString() + "] has unsaved changes.\nDo you want to save them?";
     switch (MSG_Box(this, text, "", {MsgButtons::YesNoCancel, MsgIcon::Question}, MSGRESULT_YES)) {
     case MSGRESULT_NO: return true;
     case MSGRESULT_YES: {

@@ -17,8 +17,8 @@ namespace {
 // for the widest fixed texts of the rows; device names and paths may be wider.
 constexpr int kNameWidth = 90;
 constexpr int kValueWidth = 126;
-constexpr std::array kWidestNames = {"Target interface", "Init JTAG speed", "Use target RAM", "Check flash Id",
-                                     "Manufacturer", "Organization"};
+constexpr std::array kWidestNames = {"Target interface", "Init JTAG speed", "Use target RAM",
+                                     "Check flash Id",   "Manufacturer",    "Organization"};
 constexpr std::array kWidestValues = {"Only manufacturer Id", "USB [SN 4294967295]", "Auto recognition",
                                       "Adaptive clocking", "32 bits x 4 chips"};
 

@@ -26,7 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool haveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool haveTool(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Runs a shell command and returns what it printed.
 std::string capture(const std::string& command)
@@ -134,15 +137,16 @@ protected:
         ASSERT_FALSE(root.empty()) << "TAVRIN_PROGRAM_DIR is not set";
 
         // Xvfb picks a free display and writes its number once it accepts clients.
-        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
-                                                "tcp"},
-                       std::vector<std::string>{}, root / "xvfb.txt", 3, root / "display.txt");
+        server.emplace(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+            std::vector<std::string>{}, root / "xvfb.txt", 3, root / "display.txt");
         ASSERT_TRUE(server->started());
         ASSERT_TRUE(waitFor([&] { return readFile(root / "display.txt").find('\n') != std::string::npos; }));
         display = ":" + readFile(root / "display.txt").substr(0, readFile(root / "display.txt").find('\n'));
         manager.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
                         std::vector<std::string>{"DISPLAY=" + display}, root / "openbox.txt");
-        ASSERT_TRUE(waitFor([&] { return x("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
+        ASSERT_TRUE(
+            waitFor([&] { return x("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
     }
     void TearDown() override
     {
@@ -183,8 +187,8 @@ TEST_F(DesktopTest, MainWindowFrameWithItsCaptionStartsAtTheTopLeftCorner)
     ASSERT_FALSE(window.empty()) << readFile(root / "program.txt");
     // The frame is 900 x 695 at (0, 0): the client sits inside the borders
     // the window manager reports, below the caption.
-    std::vector<int> borders;   // left, right, top, bottom
-    std::vector<int> frame;     // x, y, width, height
+    std::vector<int> borders;  // left, right, top, bottom
+    std::vector<int> frame;    // x, y, width, height
     const bool placed = waitFor([&] {
         borders = numbersAfter(x("xprop -id " + window + " _NET_FRAME_EXTENTS"), "_NET_FRAME_EXTENTS", '=');
         const std::string info = x("xwininfo -id " + window);

@@ -71,7 +71,8 @@ protected:
         root = fs::temp_directory_path() / ("solvane_frame_test_" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "prog" / "ETC");
-        fs::copy(fs::path(programDir) / "ETC" / "Solvane", root / "prog" / "ETC" / "Solvane", fs::copy_options::recursive);
+        fs::copy(fs::path(programDir) / "ETC" / "Solvane", root / "prog" / "ETC" / "Solvane",
+                 fs::copy_options::recursive);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         PATH_SetProgramFolder((root / "prog").string().append("/").c_str());
         UIHOST_Set(&host);
@@ -247,7 +248,8 @@ TEST_F(FrameTest, CascadeOffsetsWindowsByOneCaptionAndKeepsThemUsable)
         if (i > 0) {
             // The caption: the title bar above the window's contents.
             const int caption = child->widget()->y();
-            EXPECT_EQ(child->pos() - windows[i - 1]->pos(), QPoint(caption, caption)) << child->windowTitle().toStdString();
+            EXPECT_EQ(child->pos() - windows[i - 1]->pos(), QPoint(caption, caption))
+                << child->windowTitle().toStdString();
         }
     }
     for (MemoryView* view : views) {
@@ -376,8 +378,8 @@ TEST_F(FrameTest, FrameAndChildWindowsCarryTheProgramIcon)
 TEST_F(FrameTest, StatusPartsAndProjectNamesShowTheirTextsWhole)
 {
     const std::pair<int, const char*> texts[] = {
-        {1, "Not connected"}, {1, "Connected"}, {2, "Core Id: 0x4BA00477"}, {3, "Speed: 12000 kHz"},
-        {3, "Adaptive clocking"},
+        {1, "Not connected"},    {1, "Connected"},         {2, "Core Id: 0x4BA00477"},
+        {3, "Speed: 12000 kHz"}, {3, "Adaptive clocking"},
     };
     for (const auto& [part, text] : texts) {
         STATUS_SetText(text, part);

@@ -45,10 +45,11 @@ protected:
     // Runs the program in the work folder; returns its exit code.
     int run(const std::string& arguments)
     {
-        const std::string command = "cd '" + (root / "work").string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY"
-                                    " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + root.string() +
-                                    "' XDG_CONFIG_HOME='" + (root / "config").string() + "' timeout 60 ../prog/SolvaneARM " +
-                                    arguments + " > stdout.txt 2> stderr.txt";
+        const std::string command = "cd '" + (root / "work").string()
+                                    + "' && env -u DISPLAY -u WAYLAND_DISPLAY"
+                                      " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='"
+                                    + root.string() + "' XDG_CONFIG_HOME='" + (root / "config").string()
+                                    + "' timeout 60 ../prog/SolvaneARM " + arguments + " > stdout.txt 2> stderr.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -86,7 +87,8 @@ TEST_F(ProgramTest, OpensAndSavesProjects)
 {
     // Any shipped sample project will do.
     fs::path sample;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root / "prog" / "Samples" / "Solvane" / "ProjectFiles"))
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(root / "prog" / "Samples" / "Solvane" / "ProjectFiles"))
         if (entry.path().extension() == ".solvane")
             sample = entry.path();
     ASSERT_FALSE(sample.empty());
@@ -160,7 +162,8 @@ TEST_F(ProgramTest, ProjectFileErrorsStopTheQueueWithoutABox)
         EXPECT_EQ(run(c.arguments), 1);
         std::smatch match;
         const std::string log = cmdlineLog();
-        ASSERT_TRUE(std::regex_search(log, match, std::regex("\r\n\\* [0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n")))
+        ASSERT_TRUE(std::regex_search(log, match,
+                                      std::regex("\r\n\\* [0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n")))
             << log;
         EXPECT_EQ(match.suffix().str(), c.error);
         EXPECT_FALSE(fs::exists(root / "work" / "y.hex")) << "the queue stopped";
@@ -180,7 +183,8 @@ TEST_F(ProgramTest, StoredLogLevelBelowOneOrUnreadable)
     writeFile(root / "prog" / "SolvaneARM.ini", "[LOG]\r\nLogLevel = -3\r\n");
     EXPECT_EQ(run("data.bin -eliminate -exit"), 0) << cmdlineLog();
     EXPECT_NE(work("stdout.txt").find("Eliminating blank areas ...\n - Blank areas eliminated successfully"),
-              std::string::npos) << work("stdout.txt");
+              std::string::npos)
+        << work("stdout.txt");
     EXPECT_EQ(work("stdout.txt").find("before eliminate operation"), std::string::npos) << work("stdout.txt");
     EXPECT_EQ(work("stderr.txt").find("Expected a value"), std::string::npos) << work("stderr.txt");
 

@@ -6,7 +6,10 @@
 namespace {
 
 // The command line reports every argument error itself and stops the queue.
-bool argumentFailed() { return CMDLINE_ExitCode() != 0; }
+bool argumentFailed()
+{
+    return CMDLINE_ExitCode() != 0;
+}
 
 }  // namespace
 

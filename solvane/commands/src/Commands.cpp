@@ -45,7 +45,10 @@ void onDataWindow(ViewHost& views, const GivenArguments& given)
     views.updateDataWindow(*document);
 }
 
-void eliminateBlank(DataDocument& document, const GivenArguments&) { DATA_CmdEliminateBlank(document); }
+void eliminateBlank(DataDocument& document, const GivenArguments&)
+{
+    DATA_CmdEliminateBlank(document);
+}
 
 void openProject(ViewHost& views, const GivenArguments& given)
 {

@@ -51,15 +51,23 @@ FileKind kindOf(const std::string& path)
 {
     std::string ext = extensionOf(path);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".mot" || ext == ".srec" || ext == ".s19" || ext == ".s") return FileKind::Srec;
-    if (ext == ".hex") return FileKind::Hex;
-    if (ext == ".bin" || ext == ".raw") return FileKind::Binary;
-    if (ext == ".c") return FileKind::CArray;
-    if (ext == ".solvane") return FileKind::Project;
+    if (ext == ".mot" || ext == ".srec" || ext == ".s19" || ext == ".s")
+        return FileKind::Srec;
+    if (ext == ".hex")
+        return FileKind::Hex;
+    if (ext == ".bin" || ext == ".raw")
+        return FileKind::Binary;
+    if (ext == ".c")
+        return FileKind::CArray;
+    if (ext == ".solvane")
+        return FileKind::Project;
     return FileKind::Unsupported;
 }
 
-std::string unsupportedText(const std::string& path) { return "Unsupported file type (*" + extensionOf(path) + ")"; }
+std::string unsupportedText(const std::string& path)
+{
+    return "Unsupported file type (*" + extensionOf(path) + ")";
+}
 
 constexpr int kCancelled = 1;
 
@@ -70,10 +78,8 @@ int readByKind(memarea& image, const std::string& path, std::optional<uint32_t> 
 {
     StatusProgress status(StatusProgress::Kind::Opening);
     switch (kindOf(path)) {
-    case FileKind::Srec:
-        return SREC_Read(image, path, errorText, status.callback());
-    case FileKind::Hex:
-        return HEX_Read(image, path, errorText, status.callback());
+    case FileKind::Srec: return SREC_Read(image, path, errorText, status.callback());
+    case FileKind::Hex: return HEX_Read(image, path, errorText, status.callback());
     case FileKind::Binary:
         if (startAddress) {
             rememberedAddress = *startAddress;
@@ -81,9 +87,7 @@ int readByKind(memarea& image, const std::string& path, std::optional<uint32_t> 
             return kCancelled;
         }
         return BIN_Read(image, path, rememberedAddress, errorText, status.callback());
-    default:
-        errorText = unsupportedText(path);
-        return -1;
+    default: errorText = unsupportedText(path); return -1;
     }
 }
 
@@ -100,9 +104,15 @@ struct Figures {
     uint32_t ranges;
 };
 
-Figures figuresOf(memarea& image) { return {MEMAREA_GetNumBytes(image), MEMAREA_GetNumRanges(image)}; }
+Figures figuresOf(memarea& image)
+{
+    return {MEMAREA_GetNumBytes(image), MEMAREA_GetNumRanges(image)};
+}
 
-const char* plural(uint32_t count) { return count == 1 ? "" : "s"; }
+const char* plural(uint32_t count)
+{
+    return count == 1 ? "" : "s";
+}
 
 // ---------------------------------------------------------------------------
 // Dialogs
@@ -155,7 +165,7 @@ bool needsRange(const std::string& path)
     return kind == FileKind::Binary || kind == FileKind::CArray;
 }
 
-} // namespace
+}  // namespace
 
 void DATA_ResetState()
 {
@@ -175,8 +185,8 @@ uint32_t DATA_ImageCrc(memarea& image)
         for (uint64_t addr = sector.first; addr <= sector.last; addr += kPiece) {
             const auto len = static_cast<uint32_t>(std::min<uint64_t>(kPiece, uint64_t{sector.last} - addr + 1));
             std::fill_n(piece.begin(), len, uint8_t{0xFF});
-            const MemBlockRequest request{static_cast<uint32_t>(addr), static_cast<uint32_t>(addr + len - 1),
-                                          0xFFFFFFFF, 0xFF, len, 0, 0};
+            const MemBlockRequest request{
+                static_cast<uint32_t>(addr), static_cast<uint32_t>(addr + len - 1), 0xFFFFFFFF, 0xFF, len, 0, 0};
             uint32_t begin = 0;
             const uint32_t got = MEMAREA_GetData(image, request, block, {}, begin);
             std::copy_n(block.begin(), got, piece.begin() + (begin - addr));
@@ -215,7 +225,7 @@ OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startA
     PROJECT_SetDataFile(path.c_str(), state().openAddress);
     const Figures f = figuresOf(*image);
     LOG_EndOp(TEXT_Printf("Data file opened successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
-                    plural(f.ranges), DATA_ImageCrc(*image)));
+                          plural(f.ranges), DATA_ImageCrc(*image)));
     STATUS_SetText("Ready", 0);
     return {std::move(image), path};
 }
@@ -252,7 +262,7 @@ int DATA_Merge(DataDocument& document, const std::string& path, std::optional<ui
     }
     const Figures f = figuresOf(*document.image);
     LOG_EndOp(TEXT_Printf("Data file merged successfully (%u bytes, %u range%s, CRC = 0x%.8X)", f.bytes, f.ranges,
-                    plural(f.ranges), DATA_ImageCrc(*document.image)));
+                          plural(f.ranges), DATA_ImageCrc(*document.image)));
     STATUS_SetText("Ready", 0);
     return 0;
 }
@@ -285,7 +295,9 @@ int DATA_Save(DataDocument& document, const std::string& path, std::optional<Add
     case FileKind::Srec: result = SREC_Write(image, path, error, status.callback()); break;
     case FileKind::Hex: result = HEX_Write(image, path, error, status.callback()); break;
     case FileKind::Binary: result = BIN_Write(image, path, range->start, range->end, error, status.callback()); break;
-    case FileKind::CArray: result = CARRAY_Write(image, path, range->start, range->end, error, status.callback()); break;
+    case FileKind::CArray:
+        result = CARRAY_Write(image, path, range->start, range->end, error, status.callback());
+        break;
     default: error = unsupportedText(path); break;
     }
     CURSOR_Restore();
@@ -313,7 +325,10 @@ OpenedDataFile DATA_CmdOpen(const GivenArguments& given)
     return DATA_Open(given->path, given->address);
 }
 
-OpenedDataFile DATA_CmdOpenRecent(int index) { return DATA_Open(RECENT_Get(RECENT_DATA_FILES, index), std::nullopt); }
+OpenedDataFile DATA_CmdOpenRecent(int index)
+{
+    return DATA_Open(RECENT_Get(RECENT_DATA_FILES, index), std::nullopt);
+}
 
 void DATA_CmdMerge(DataDocument& document, const GivenArguments& given)
 {

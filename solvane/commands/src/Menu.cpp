@@ -118,13 +118,22 @@ constexpr std::array kEntries{
 };
 
 // No bank: no flash device selected and no custom RAMCode.
-bool noBank(const EnableState& s) { return !s.device && !s.customRAMCode; }
+bool noBank(const EnableState& s)
+{
+    return !s.device && !s.customRAMCode;
+}
 
 // Without a selected device sector erase counts as supported.
-bool sectorErase(const EnableState& s) { return !s.device || s.sectorErase; }
+bool sectorErase(const EnableState& s)
+{
+    return !s.device || s.sectorErase;
+}
 
 // CFI is possible unless the device is an MCU's internal flash or a custom RAMCode is used.
-bool bankMayBeCfi(const EnableState& s) { return !s.customRAMCode && (!s.device || !s.internalFlash); }
+bool bankMayBeCfi(const EnableState& s)
+{
+    return !s.customRAMCode && (!s.device || !s.internalFlash);
+}
 
 }  // namespace
 
@@ -197,7 +206,10 @@ bool MENU_IsEnabled(int id, const EnableState& s)
     }
 }
 
-std::span<const MenuEntry> MENU_Entries() { return kEntries; }
+std::span<const MenuEntry> MENU_Entries()
+{
+    return kEntries;
+}
 
 std::string_view MENU_Help(int id)
 {

@@ -19,9 +19,7 @@ void StatusProgress::report(uint32_t address, uint32_t rangeCount)
     case Kind::Opening:
         std::snprintf(text, sizeof text, "Opening data file (Address 0x%.8X, %u Ranges)", address, rangeCount);
         break;
-    case Kind::Saving:
-        std::snprintf(text, sizeof text, "Saving data file (Address 0x%.8X)", address);
-        break;
+    case Kind::Saving: std::snprintf(text, sizeof text, "Saving data file (Address 0x%.8X)", address); break;
     case Kind::Eliminating:
         std::snprintf(text, sizeof text, "Eliminating blank areas (Address 0x%.8X, %u Ranges)", address, rangeCount);
         break;

@@ -11,7 +11,7 @@
 class StatusProgress {
 public:
     enum class Kind { Opening, Saving, Eliminating };
-    using Clock = std::function<uint32_t()>;   // milliseconds, wrapping
+    using Clock = std::function<uint32_t()>;  // milliseconds, wrapping
     static constexpr uint32_t kIntervalMs = 76;
 
     explicit StatusProgress(Kind kind, Clock clock = {});

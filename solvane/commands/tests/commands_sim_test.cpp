@@ -22,8 +22,8 @@ protected:
         ASSERT_TRUE(commands.start());
         // The sample project of the default board selects its probe by serial number.
         const std::string project = file("board.solvane");
-        std::filesystem::copy_file(PrivateSimulator::programDir() / "Samples/Solvane/ProjectFiles/MCU_Luminary_LM3S6965.solvane",
-                                   project);
+        std::filesystem::copy_file(
+            PrivateSimulator::programDir() / "Samples/Solvane/ProjectFiles/MCU_Luminary_LM3S6965.solvane", project);
         runCommandLine({"-openprj" + project, "-connect"});
         ASSERT_EQ(CMDLINE_ExitCode(), 0) << CMDLINE_LastError() << LOG_GetText();
         ASSERT_TRUE(TARGET_IsConnected());

@@ -24,8 +24,7 @@ protected:
 TEST_F(Started, StartUpShowsTheWindowsLogsAndCreatesTheDefaultProject)
 {
     // The windows open, then the new project shows its window and the views follow it.
-    EXPECT_EQ(views.requests,
-              (std::vector<std::string>{"show log", "show project", "show project", "refresh views"}));
+    EXPECT_EQ(views.requests, (std::vector<std::string>{"show log", "show project", "show project", "refresh views"}));
     const std::string project = file("Default.solvane");
     EXPECT_EQ(PROJECT_GetName(), project);
     EXPECT_EQ(views.caption, std::string(APP_CAPTION_BASE) + " - [" + project + " *]");
@@ -89,9 +88,8 @@ TEST_F(Started, MenuCommandsAskWithTheirDialogs)
 TEST_F(Started, WindowCommandsReachTheWindows)
 {
     const std::pair<int, const char*> cases[] = {
-        {ID_CASCADE, "cascade"},         {ID_TILE_HORIZONTAL, "tile horizontal"},
-        {ID_TILE_VERTICAL, "tile vertical"}, {ID_VIEW_LOG, "show log"},
-        {ID_VIEW_PROJECT, "show project"}, {ID_ABOUT, "show about"},
+        {ID_CASCADE, "cascade"},   {ID_TILE_HORIZONTAL, "tile horizontal"}, {ID_TILE_VERTICAL, "tile vertical"},
+        {ID_VIEW_LOG, "show log"}, {ID_VIEW_PROJECT, "show project"},       {ID_ABOUT, "show about"},
         {ID_EXIT, "close"},
     };
     for (const auto& [id, request] : cases) {

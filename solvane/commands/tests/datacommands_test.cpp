@@ -157,7 +157,8 @@ TEST_F(DataCommands, FailedOpenShowsTheReaderTextOnce)
 {
     const std::pair<std::string, std::string> cases[] = {
         {folder.write("notes.txt", "text"), "Unsupported file type (*.txt)"},
-        {folder.write("bad.hex", ":0100000001FF\r\n"), "Error in line 1: Checksum error !\nExpected: 0xFE, found: 0xFF"},
+        {folder.write("bad.hex", ":0100000001FF\r\n"),
+         "Error in line 1: Checksum error !\nExpected: 0xFE, found: 0xFF"},
         {folder.file("missing.mot"), "Could not open file [" + folder.file("missing.mot") + "]\nFile not found!"},
     };
     for (const auto& [path, text] : cases) {
@@ -172,7 +173,8 @@ TEST_F(DataCommands, FailedOpenShowsTheReaderTextOnce)
 TEST_F(DataCommands, BindsTheFileToTheProjectAndComputesTheSectorCrc)
 {
     // A bank of three sectors at 0x0F00; the first and the last are selected.
-    FLASHLIST_Parse("header\nTest;Sectors;0;0;0;1;0;16;1;1;0;0;0;0;0;0;0;0;2;0;0;\"200[1],0;6F00[1],200;4000[1],7100;\"\n");
+    FLASHLIST_Parse(
+        "header\nTest;Sectors;0;0;0;1;0;16;1;1;0;0;0;0;0;0;0;0;2;0;0;\"200[1],0;6F00[1],200;4000[1],7100;\"\n");
     const std::string project = folder.file("board.solvane");
     ASSERT_EQ(PROJECT_New(project.c_str()), 0);
     ProjectFlash flash = PROJECT_GetFlash();
@@ -355,4 +357,4 @@ TEST_F(DataCommands, StatusProgressAtMostEvery76Milliseconds)
     EXPECT_EQ(STATUS_GetText(0), "Opening data file (Address 0x00000300, 3 Ranges)");
 }
 
-} // namespace
+}  // namespace

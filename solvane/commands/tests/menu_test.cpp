@@ -21,15 +21,24 @@ TEST(EnableRules, GuiModeGreysEditingAndProgrammingOnly)
 {
     EnableState state = projectWithData();
     state.guiMode = true;
-    const std::vector<int> greyed = {ID_FILE_OPEN,   ID_FILE_MERGE,   ID_FILE_SAVE,       ID_FILE_SAVE_AS,
-                                     ID_RELOCATE,    ID_DELETE_RANGE, ID_ELIMINATE,       ID_LOCK,
-                                     ID_LOCK_SOFT,   ID_UNLOCK_SOFT,  ID_FILL_ZERO,       ID_ERASE_SECTORS,
-                                     ID_ERASE_CHIP,  ID_PROGRAM,      ID_PROGRAM_VERIFY,  ID_TEST_GENERATE,
-                                     ID_CFI_INFO};
-    const std::vector<int> enabled = {ID_AUTO,         ID_VERIFY,     ID_VERIFY_CRC,  ID_VERIFY_CRC_AFFECTED,
-                                      ID_VERIFY_CRC_SELECTED, ID_VERIFY_CRC_CHIP, ID_CHECK_BLANK, ID_READ_BACK,
-                                      ID_READ_SECTORS, ID_READ_CHIP,  ID_READ_RANGE,  ID_START_APP,
-                                      ID_PROJECT_SAVE, ID_CONNECT};
+    const std::vector<int> greyed = {
+        ID_FILE_OPEN,  ID_FILE_MERGE, ID_FILE_SAVE,      ID_FILE_SAVE_AS,  ID_RELOCATE,  ID_DELETE_RANGE,
+        ID_ELIMINATE,  ID_LOCK,       ID_LOCK_SOFT,      ID_UNLOCK_SOFT,   ID_FILL_ZERO, ID_ERASE_SECTORS,
+        ID_ERASE_CHIP, ID_PROGRAM,    ID_PROGRAM_VERIFY, ID_TEST_GENERATE, ID_CFI_INFO};
+    const std::vector<int> enabled = {ID_AUTO,
+                                      ID_VERIFY,
+                                      ID_VERIFY_CRC,
+                                      ID_VERIFY_CRC_AFFECTED,
+                                      ID_VERIFY_CRC_SELECTED,
+                                      ID_VERIFY_CRC_CHIP,
+                                      ID_CHECK_BLANK,
+                                      ID_READ_BACK,
+                                      ID_READ_SECTORS,
+                                      ID_READ_CHIP,
+                                      ID_READ_RANGE,
+                                      ID_START_APP,
+                                      ID_PROJECT_SAVE,
+                                      ID_CONNECT};
     for (int id : greyed)
         EXPECT_FALSE(MENU_IsEnabled(id, state)) << id;
     for (int id : enabled)
@@ -87,7 +96,8 @@ TEST(EnableRules, FlashDeviceCapabilities)
         {"custom RAMCode", false, true, false, false, false, false, false, false, false, false, false, true, false},
         {"plain NOR", true, false, false, false, false, false, true, false, false, false, false, true, true},
         {"soft-lockable NOR", true, false, false, true, false, false, true, true, true, false, false, true, true},
-        {"MCU flash with hard lock", true, false, true, false, true, true, false, true, false, true, true, false, false},
+        {"MCU flash with hard lock", true, false, true, false, true, true, false, true, false, true, true, false,
+         false},
     };
     for (const Case& c : cases) {
         EnableState s;

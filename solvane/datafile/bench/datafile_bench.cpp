@@ -54,7 +54,10 @@ const fs::path& folder()
     return path;
 }
 
-std::string file(const char* name) { return (folder() / name).string(); }
+std::string file(const char* name)
+{
+    return (folder() / name).string();
+}
 
 // One contiguous 64 MB range at address 0 of random bytes, written once in
 // every format as the input of the conversions.
@@ -88,7 +91,7 @@ void prepareFragmentedInput()
     static constexpr char kFigures[] = "0123456789ABCDEF";
     for (const uint32_t index : order) {
         std::array<uint8_t, 1 + 4 + kFragmentBytes> record;
-        record[0] = static_cast<uint8_t>(record.size());   // address, data and checksum
+        record[0] = static_cast<uint8_t>(record.size());  // address, data and checksum
         const uint32_t addr = kFragmentBase + index * kFragmentStride;
         for (int i = 0; i < 4; ++i) {
             record[1 + i] = static_cast<uint8_t>(addr >> (24 - 8 * i));
@@ -189,8 +192,8 @@ struct Conversion {
     Format from;
     std::string output;
     Format to;
-    uint64_t bytes;                       // data bytes converted
-    std::vector<std::string> srecCat;     // the same conversion by srec_cat
+    uint64_t bytes;                    // data bytes converted
+    std::vector<std::string> srecCat;  // the same conversion by srec_cat
 };
 
 const std::vector<Conversion>& conversions()
@@ -255,15 +258,17 @@ int convert(char** argv)
 
 void ours(benchmark::State& state, const Conversion& c)
 {
-    const std::vector<std::string> arguments = {
-        fs::read_symlink("/proc/self/exe").string(), kConvertOption, kFormatNames[static_cast<size_t>(c.from)],
-        c.input, kFormatNames[static_cast<size_t>(c.to)], c.output};
-    measure(state, c.bytes, [&] { return runProgram(arguments); }, "conversion failed");
+    const std::vector<std::string> arguments = {fs::read_symlink("/proc/self/exe").string(), kConvertOption,
+                                                kFormatNames[static_cast<size_t>(c.from)],   c.input,
+                                                kFormatNames[static_cast<size_t>(c.to)],     c.output};
+    measure(
+        state, c.bytes, [&] { return runProgram(arguments); }, "conversion failed");
 }
 
 void srecCat(benchmark::State& state, const Conversion& c)
 {
-    measure(state, c.bytes, [&] { return runProgram(c.srecCat); }, "srec_cat failed (Debian package srecord)");
+    measure(
+        state, c.bytes, [&] { return runProgram(c.srecCat); }, "srec_cat failed (Debian package srecord)");
 }
 
 // The whole program as a user runs it: start, open, save as, exit.
@@ -271,14 +276,17 @@ void program(benchmark::State& state, const Conversion& c)
 {
     const std::string work = (folder() / "program").string();
     const std::string config = (folder() / "config").string();
-    measure(state, c.bytes, [&] {
-        fs::remove(folder() / "program" / "SolvaneARM.ini");
-        fs::remove(folder() / "program" / "Default.solvane");
-        return runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
-                           "XDG_RUNTIME_DIR=" + config, "XDG_CONFIG_HOME=" + config, work + "/SolvaneARM",
-                           "-open" + c.input, "-saveas" + work + "/frag.hex", "-exit"},
-                          work);
-    }, "SolvaneARM failed");
+    measure(
+        state, c.bytes,
+        [&] {
+            fs::remove(folder() / "program" / "SolvaneARM.ini");
+            fs::remove(folder() / "program" / "Default.solvane");
+            return runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
+                               "XDG_RUNTIME_DIR=" + config, "XDG_CONFIG_HOME=" + config, work + "/SolvaneARM",
+                               "-open" + c.input, "-saveas" + work + "/frag.hex", "-exit"},
+                              work);
+        },
+        "SolvaneARM failed");
 }
 
 // The console table, then per conversion: times, peaks and the ratios
@@ -308,8 +316,8 @@ public:
                 }
                 const Result& a = us->second;
                 const Result& b = cat->second;
-                std::printf("%-26s %9.0f %9.0f %6.1fx %9.1f %9.1f %6.2fx\n", us->first.c_str(), a.ms, b.ms,
-                            b.ms / a.ms, a.peakKB / 1024, b.peakKB / 1024, a.peakKB / b.peakKB);
+                std::printf("%-26s %9.0f %9.0f %6.1fx %9.1f %9.1f %6.2fx\n", us->first.c_str(), a.ms, b.ms, b.ms / a.ms,
+                            a.peakKB / 1024, b.peakKB / 1024, a.peakKB / b.peakKB);
             }
         }
         std::printf("speed: srec_cat time / ours (higher is better); memory: our peak / srec_cat's "
@@ -324,7 +332,7 @@ private:
     std::map<std::string, Result> results_;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -337,13 +345,19 @@ int main(int argc, char** argv)
     const bool haveProgram = prepareProgram();
     for (const Conversion& c : conversions()) {
         benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), ours, c)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
         benchmark::RegisterBenchmark((std::string("srec_cat/") + c.name).c_str(), srecCat, c)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(2);
     }
     if (haveProgram) {
         benchmark::RegisterBenchmark("SolvaneARM/frag_srec_to_hex", program, conversions().back())
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -11,8 +11,7 @@ namespace {
 constexpr size_t kPieceSize = 32768;
 }
 
-int readBinary(memarea& image, InputFile& input, uint32_t start, std::string& errorText,
-               const DataProgress& progress)
+int readBinary(memarea& image, InputFile& input, uint32_t start, std::string& errorText, const DataProgress& progress)
 {
     MemAreaLock hold(image);
     if (!hold) {

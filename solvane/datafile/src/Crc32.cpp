@@ -21,7 +21,7 @@ constexpr Table makeTable(uint32_t poly)
 
 constexpr Table kDefaultTable = makeTable(CRC32_POLY);
 
-} // namespace
+}  // namespace
 
 uint32_t CRC32_Update(std::span<const uint8_t> data, uint32_t crc, uint32_t poly)
 {

@@ -27,7 +27,8 @@ int writeImage(memarea& image, const std::string& path, std::string& errorText,
     return result;
 }
 
-void forEachRecordPiece(const memarea& image, const std::function<void(uint32_t addr, std::span<const uint8_t> bytes)>& fn)
+void forEachRecordPiece(const memarea& image,
+                        const std::function<void(uint32_t addr, std::span<const uint8_t> bytes)>& fn)
 {
     static constexpr auto kBlank = [] {
         std::array<uint8_t, kRecordBytes> blank{};
@@ -50,7 +51,7 @@ void forEachSpanPiece(const memarea& image, uint32_t start, uint32_t end, bool t
         return;
     }
     const uint64_t limit = uint64_t{end} + 1;
-    uint64_t next = start;   // first address not yet handed out
+    uint64_t next = start;  // first address not yet handed out
     auto hand = [&](const uint8_t* bytes, uint64_t to) {
         while (next < to) {
             const size_t len = static_cast<size_t>(std::min<uint64_t>(kSpanPiece, to - next));

@@ -20,7 +20,8 @@ int writeImage(memarea& image, const std::string& path, std::string& errorText,
 // Hands out the data of every range in pieces of at most kRecordBytes bytes
 // counted from the range's start; ranges without storage read as 0xFF.
 inline constexpr size_t kRecordBytes = 32;
-void forEachRecordPiece(const memarea& image, const std::function<void(uint32_t addr, std::span<const uint8_t> bytes)>& fn);
+void forEachRecordPiece(const memarea& image,
+                        const std::function<void(uint32_t addr, std::span<const uint8_t> bytes)>& fn);
 
 // Walks [start, end] in address order in pieces of at most kSpanPiece bytes:
 // the data of the ranges and the gaps between them (bytes == nullptr; ranges

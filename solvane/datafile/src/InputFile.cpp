@@ -17,7 +17,7 @@ const char* reasonFor(FileError error)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool InputFile::open(const std::string& path, std::string& errorText)
 {
@@ -26,7 +26,7 @@ bool InputFile::open(const std::string& path, std::string& errorText)
     if (path.empty()) {
         error = FileError::BadSyntax;
     } else if (attributes != FILE_ATTR_INVALID && (attributes & FILE_ATTR_DIRECTORY)) {
-        error = FileError::AccessDenied;       // a folder is no data file
+        error = FileError::AccessDenied;  // a folder is no data file
     } else {
         handle_ = FILE_Open(path.c_str(), FILE_READ | FILE_SHARE_READ);
         if (handle_ == FILE_INVALID) {

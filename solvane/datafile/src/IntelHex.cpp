@@ -39,7 +39,7 @@ struct HexParser {
             return "Unexpected character (Expected: :, Found: " + describeChar(window.peek()) + ")";
         }
         window.advance();
-        std::array<uint8_t, 4 + 255 + 1> bytes;   // count, offset (2), type, data, checksum
+        std::array<uint8_t, 4 + 255 + 1> bytes;  // count, offset (2), type, data, checksum
         uint8_t sum = 0;
         if (!window.takeHexByte(bytes[0])) {
             return kExpectedHexText;
@@ -78,8 +78,7 @@ struct HexParser {
         }
         case kEndOfFile:
         case kStartSegment:
-        case kStartLinear:
-            break;
+        case kStartLinear: break;
         case kSegmentBase:
             if (count != 2) {
                 return "Extended address record needs 2 data bytes";
@@ -95,8 +94,7 @@ struct HexParser {
             linearBase = uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16;
             segmentBase = 0;
             break;
-        default:
-            return "Unknown record !";
+        default: return "Unknown record !";
         }
         return {};
     }
@@ -124,11 +122,12 @@ void writeRecord(OutFile& out, uint8_t type, uint16_t offset, std::span<const ui
     OUTFILE_Write(out, line.data(), static_cast<size_t>(p - line.data()));
 }
 
-} // namespace
+}  // namespace
 
 int readIntelHex(memarea& image, InputFile& input, std::string& errorText, const DataProgress& progress)
 {
-    return readRecordFile<HexParser>(image, input, errorText, progress, {':', "malloc Problem", "Not a hex file", true});
+    return readRecordFile<HexParser>(image, input, errorText, progress,
+                                     {':', "malloc Problem", "Not a hex file", true});
 }
 
 int HEX_Read(memarea& image, const std::string& path, std::string& errorText, const DataProgress& progress)

@@ -6,8 +6,10 @@
 
 namespace {
 
-
-uint64_t mask(int bits) { return bits > 0 ? (uint64_t{1} << std::min(bits, 32)) - 1 : 0; }
+uint64_t mask(int bits)
+{
+    return bits > 0 ? (uint64_t{1} << std::min(bits, 32)) - 1 : 0;
+}
 
 // Runs fn under the image's lock; returns failure when the lock cannot be had
 // in time or storage runs out.
@@ -37,7 +39,7 @@ void locked(memarea& image, Fn&& fn)
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Representation (lock held by the caller)
@@ -145,22 +147,22 @@ void memarea::deleteRange(uint32_t first, uint32_t last)
     while (it != ranges.end() && it->start <= last) {
         MemRange& r = *it;
         const uint64_t rLast = r.end() - 1;
-        if (r.start >= first && rLast <= last) {               // wholly inside
+        if (r.start >= first && rLast <= last) {  // wholly inside
             it = ranges.erase(it);
             continue;
         }
-        if (r.start < first && rLast > last) {                 // around the hole: split
+        if (r.start < first && rLast > last) {  // around the hole: split
             MemRange upper = r.splitAt(uint64_t{last} + 1 - r.start);
             r.dropBack(uint64_t{last} + 1 - first);
             ranges.insert(std::next(it), std::move(upper));
             return;
         }
-        if (r.start < first) {                                 // tail inside the hole
+        if (r.start < first) {  // tail inside the hole
             r.dropBack(rLast - first + 1);
             ++it;
             continue;
         }
-        r.dropFront(uint64_t{last} - r.start + 1);            // head inside the hole
+        r.dropFront(uint64_t{last} - r.start + 1);  // head inside the hole
         ranges.startChanged(it);
         return;
     }
@@ -271,8 +273,10 @@ uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData,
         for (uint64_t k = 0; k < len; ++k) {
             const int v = readByte(static_cast<uint32_t>(begin + k));
             if (v >= 0) {
-                if (k < dataLen) outData[k] = static_cast<uint8_t>(v);
-                if (k < presentLen) outPresent[k] = 1;
+                if (k < dataLen)
+                    outData[k] = static_cast<uint8_t>(v);
+                if (k < presentLen)
+                    outPresent[k] = 1;
             }
         }
     } else {
@@ -285,8 +289,8 @@ uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData,
             const uint64_t to = std::min(r.end(), begin + len);
             const size_t at = from - begin;
             if (at < dataLen) {
-                std::copy_n(r.data() + (from - r.start),
-                            std::min<size_t>(to - from, dataLen - at), outData.begin() + at);
+                std::copy_n(r.data() + (from - r.start), std::min<size_t>(to - from, dataLen - at),
+                            outData.begin() + at);
             }
             if (at < presentLen) {
                 std::fill_n(outPresent.begin() + at, std::min<size_t>(to - from, presentLen - at), uint8_t{1});
@@ -300,7 +304,10 @@ uint32_t memarea::getData(const MemBlockRequest& rq, std::span<uint8_t> outData,
 // ---------------------------------------------------------------------------
 // Public operations
 
-void MemAreaDeleter::operator()(memarea* image) const noexcept { MEMAREA_Delete(image); }
+void MemAreaDeleter::operator()(memarea* image) const noexcept
+{
+    MEMAREA_Delete(image);
+}
 
 MemAreaPtr MEMAREA_Create()
 {
@@ -311,7 +318,10 @@ MemAreaPtr MEMAREA_Create()
     }
 }
 
-void MEMAREA_Delete(memarea* image) { delete image; }
+void MEMAREA_Delete(memarea* image)
+{
+    delete image;
+}
 
 int MEMAREA_AddData(memarea& image, uint32_t addr, std::span<const uint8_t> data)
 {
@@ -363,8 +373,8 @@ int MEMAREA_EliminateBlank(memarea& image, uint32_t minRun, int alignStartBits, 
             if (progress) {
                 progress(static_cast<uint32_t>(p), static_cast<uint32_t>(image.ranges.size()));
             }
-            const MemBlockRequest rq{static_cast<uint32_t>(p), 0xFFFFFFFF, 1, 0xFF, kBlock, alignStartBits,
-                                     alignEndBits};
+            const MemBlockRequest rq{static_cast<uint32_t>(p), 0xFFFFFFFF,  1, 0xFF, kBlock,
+                                     alignStartBits,           alignEndBits};
             uint32_t begin = 0;
             const uint32_t len = image.getData(rq, block, {}, begin);
             if (len == 0) {
@@ -549,8 +559,8 @@ int MEMAREA_FindUncovered(memarea& image, uint32_t offset, memarea& other)
         const uint32_t start = r.start + offset;
         const uint64_t end = start + r.size();
         const auto it = other.firstEndingAfter(start);
-        const bool covered = end <= memarea::kAddressSpace && it != other.ranges.end() && it->start <= start
-                             && it->end() >= end;
+        const bool covered =
+            end <= memarea::kAddressSpace && it != other.ranges.end() && it->start <= start && it->end() >= end;
         if (!covered) {
             return index;
         }
@@ -588,7 +598,5 @@ void MEMAREA_UndoEdit(memarea& image)
 
 void MEMAREA_RevertEdits(memarea& image, uint32_t addr)
 {
-    locked(image, [&] {
-        std::erase_if(image.edits, [addr](const PendingEdit& e) { return e.addr == addr; });
-    });
+    locked(image, [&] { std::erase_if(image.edits, [addr](const PendingEdit& e) { return e.addr == addr; }); });
 }

@@ -1,11 +1,14 @@
 #include "datafile/MemAreaAccess.h"
 
-#include "datafile/MemArea.h"
 #include "MemAreaImpl.h"
+#include "datafile/MemArea.h"
 
 namespace {
 
-memarea& image(void* ctx) { return *static_cast<memarea*>(ctx); }
+memarea& image(void* ctx)
+{
+    return *static_cast<memarea*>(ctx);
+}
 
 // Reads width bytes little endian: -1 when one is absent, 1 when one comes
 // from a pending edit, else 0.
@@ -70,8 +73,14 @@ const MemAccessTable kTable = {
     nullptr,
 };
 
-} // namespace
+}  // namespace
 
-const MemAccessTable& MEMAREA_AccessTable() { return kTable; }
+const MemAccessTable& MEMAREA_AccessTable()
+{
+    return kTable;
+}
 
-bool MEMAREA_IsAccessTable(const MemAccessTable* table) { return table == &kTable; }
+bool MEMAREA_IsAccessTable(const MemAccessTable* table)
+{
+    return table == &kTable;
+}

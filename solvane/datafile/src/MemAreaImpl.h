@@ -37,7 +37,7 @@ struct memarea {
     struct Source {
         const uint8_t* data = nullptr;  // nullptr: every byte is fill
         uint8_t fill = 0xFF;
-        bool reserve = false;           // no storage at all
+        bool reserve = false;  // no storage at all
 
         ByteSource bytes() const { return {data, fill}; }
     };

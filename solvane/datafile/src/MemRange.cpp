@@ -28,7 +28,7 @@ uint8_t* allocate(uint64_t size)
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 void ByteSource::copyTo(uint8_t* to, uint64_t size) const
 {

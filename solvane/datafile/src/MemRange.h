@@ -75,8 +75,8 @@ public:
 private:
     enum class Kind : uint8_t { Reserved, Inline, Heap };
     struct Heap {
-        uint32_t front;      // unused bytes in front of the data
-        uint32_t capacity;   // bytes of the buffer
+        uint32_t front;     // unused bytes in front of the data
+        uint32_t capacity;  // bytes of the buffer
         uint8_t* buffer;
     };
     union Store {
@@ -94,7 +94,7 @@ private:
     // Puts the bytes into a new buffer of capacity bytes, front bytes from its start.
     void moveToHeap(uint64_t capacity, uint64_t front);
 
-    uint32_t span_ = 0;   // size - 1 (the size reaches 2^32)
+    uint32_t span_ = 0;  // size - 1 (the size reaches 2^32)
     Kind kind_ = Kind::Reserved;
     Store store_{};
 };

@@ -31,7 +31,7 @@ struct SrecParser {
             return kUnexpectedText;
         }
         window.advance();
-        std::array<uint8_t, 256> bytes;   // count, then address, data and checksum
+        std::array<uint8_t, 256> bytes;  // count, then address, data and checksum
         if (!window.takeHexByte(bytes[0])) {
             return kExpectedHexText;
         }
@@ -47,7 +47,7 @@ struct SrecParser {
             return "Checksum error !";
         }
         if (type < '1' || type > '3') {
-            return {};   // header, count, start address: tested, not used
+            return {};  // header, count, start address: tested, not used
         }
         const size_t addressBytes = static_cast<size_t>(type - '0') + 1;
         if (count < addressBytes + 1) {
@@ -97,11 +97,12 @@ void writeRecord(OutFile& out, char type, int addressBytes, uint32_t addr, std::
     OUTFILE_Write(out, line.data(), static_cast<size_t>(p - line.data()));
 }
 
-} // namespace
+}  // namespace
 
 int readMotorolaSrec(memarea& image, InputFile& input, std::string& errorText, const DataProgress& progress)
 {
-    return readRecordFile<SrecParser>(image, input, errorText, progress, {'S', "Malloc problem", "Not a mot file", false});
+    return readRecordFile<SrecParser>(image, input, errorText, progress,
+                                      {'S', "Malloc problem", "Not a mot file", false});
 }
 
 int SREC_Read(memarea& image, const std::string& path, std::string& errorText, const DataProgress& progress)

@@ -31,7 +31,10 @@ struct OutFile {
     }
 };
 
-void OutFileDeleter::operator()(OutFile* file) const noexcept { delete file; }
+void OutFileDeleter::operator()(OutFile* file) const noexcept
+{
+    delete file;
+}
 
 OutFilePtr OUTFILE_Open(const std::string& path, std::string& errorText)
 {
@@ -49,18 +52,10 @@ OutFilePtr OUTFILE_Open(const std::string& path, std::string& errorText)
     }
     if (out->file.open() != 0) {
         switch (out->file.error()) {
-        case FileError::ReadOnly:
-            errorText = "Could not write file. File has read only attribute.\n" + path;
-            break;
-        case FileError::AccessDenied:
-            errorText = "Could not write file. Access denied.\n" + path;
-            break;
-        case FileError::OutOfMemory:
-            errorText = "Could not write file. Out of memory.";
-            break;
-        default:
-            errorText = "Could not write file.\n" + path;
-            break;
+        case FileError::ReadOnly: errorText = "Could not write file. File has read only attribute.\n" + path; break;
+        case FileError::AccessDenied: errorText = "Could not write file. Access denied.\n" + path; break;
+        case FileError::OutOfMemory: errorText = "Could not write file. Out of memory."; break;
+        default: errorText = "Could not write file.\n" + path; break;
         }
         return nullptr;
     }

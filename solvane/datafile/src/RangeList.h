@@ -135,6 +135,6 @@ private:
     Leaves::const_iterator addLeaf(Leaves::const_iterator before, MemRange* from, uint32_t n);
 
     std::pmr::unsynchronized_pool_resource pool_;
-    Leaves leaves_{&pool_};   // never holds an empty leaf
+    Leaves leaves_{&pool_};  // never holds an empty leaf
     size_t size_ = 0;
 };

@@ -10,5 +10,4 @@
 
 int readIntelHex(memarea& image, InputFile& input, std::string& errorText, const DataProgress& progress);
 int readMotorolaSrec(memarea& image, InputFile& input, std::string& errorText, const DataProgress& progress);
-int readBinary(memarea& image, InputFile& input, uint32_t start, std::string& errorText,
-               const DataProgress& progress);
+int readBinary(memarea& image, InputFile& input, uint32_t start, std::string& errorText, const DataProgress& progress);

@@ -12,10 +12,10 @@
 #include <string>
 
 struct RecordFileTraits {
-    char firstChar;               // every file of the format starts with it
+    char firstChar;  // every file of the format starts with it
     const char* allocFailedText;
     const char* wrongFormatText;
-    bool skipsBlankSpace;         // blank space may stand between records
+    bool skipsBlankSpace;  // blank space may stand between records
 };
 
 template <typename Parser>

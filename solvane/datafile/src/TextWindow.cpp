@@ -46,7 +46,7 @@ bool TextWindow::takeLineEnd()
     }
     ++pos_;
     if (pos_ == fill_ && !refill()) {
-        return true;   // the read error shows at the next refill
+        return true;  // the read error shows at the next refill
     }
     const char partner = c == '\r' ? '\n' : '\r';
     if (text_[pos_] == partner) {

@@ -57,8 +57,10 @@ private:
     static constexpr std::array<int8_t, 256> kHexValue = [] {
         std::array<int8_t, 256> table{};
         table.fill(-1);
-        for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<int8_t>(c);
-        for (int c = 0; c < 6; ++c) table['A' + c] = table['a' + c] = static_cast<int8_t>(10 + c);
+        for (int c = 0; c < 10; ++c)
+            table['0' + c] = static_cast<int8_t>(c);
+        for (int c = 0; c < 6; ++c)
+            table['A' + c] = table['a' + c] = static_cast<int8_t>(10 + c);
         return table;
     }();
 
@@ -67,5 +69,5 @@ private:
     size_t fill_ = 0;
     size_t pos_ = 0;
     bool ended_ = false;
-    int lines_ = 0;   // line ends passed
+    int lines_ = 0;  // line ends passed
 };

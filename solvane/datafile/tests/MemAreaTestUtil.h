@@ -13,7 +13,10 @@
 // Names table-driven cases after their "name" field.
 struct CaseName {
     template <typename T>
-    std::string operator()(const testing::TestParamInfo<T>& info) const { return info.param.name; }
+    std::string operator()(const testing::TestParamInfo<T>& info) const
+    {
+        return info.param.name;
+    }
 };
 
 using Layout = std::vector<std::pair<uint32_t, uint32_t>>;  // (start, size) of each range
@@ -30,7 +33,10 @@ inline Layout layoutOf(memarea& image)
 }
 
 // The byte every test image holds at addr, so moved or cut data can be checked.
-inline uint8_t patternAt(uint32_t addr) { return static_cast<uint8_t>((addr * 7) ^ (addr >> 8)); }
+inline uint8_t patternAt(uint32_t addr)
+{
+    return static_cast<uint8_t>((addr * 7) ^ (addr >> 8));
+}
 
 inline std::vector<uint8_t> patternBytes(uint32_t addr, uint32_t size)
 {

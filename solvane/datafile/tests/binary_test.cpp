@@ -19,7 +19,7 @@ TEST(BinaryRead, WholeFileBecomesOneRange)
     EXPECT_EQ(layoutOf(*image), (Layout{{0x08000000, 100000}}));
     EXPECT_TRUE(holdsPattern(*image));
     EXPECT_EQ(MEMAREA_GetChangeCount(*image), 0u);
-    EXPECT_GE(calls, 4);   // one call per 32 KB piece
+    EXPECT_GE(calls, 4);  // one call per 32 KB piece
 }
 
 TEST(BinaryRead, EmptyFilesOpenErrorsAndTheTopOfTheSpace)
@@ -63,8 +63,8 @@ protected:
 
 TEST_F(BinaryWrite, GapsBecomeBlankAndNothingFollowsTheLastData)
 {
-    EXPECT_EQ(write(0, 0xFFFF), std::string(0x100, '\xFF') + pattern(0x100, 0x100) + std::string(0x100, '\xFF')
-                                    + pattern(0x300, 0x100));
+    EXPECT_EQ(write(0, 0xFFFF),
+              std::string(0x100, '\xFF') + pattern(0x100, 0x100) + std::string(0x100, '\xFF') + pattern(0x300, 0x100));
     EXPECT_EQ(write(0x180, 0x37F), pattern(0x180, 0x80) + std::string(0x100, '\xFF') + pattern(0x300, 0x80));
     EXPECT_EQ(write(0x500, 0x600), "");
 }
@@ -76,8 +76,9 @@ TEST_F(BinaryWrite, CArrayHoldsEveryAddressOfTheRange)
     ASSERT_EQ(CARRAY_Write(*image, path, 0x100, 0x10F, error), 0) << error;
     const std::string text = TempFolder::read(path);
     EXPECT_NE(text.find("Generated C-File"), std::string::npos);
-    EXPECT_NE(text.find("Memory image: 0x0100 - 0x010F\r\n*/\r\n\r\nstatic const unsigned char _acmy_image[0x10] = {\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("Memory image: 0x0100 - 0x010F\r\n*/\r\n\r\nstatic const unsigned char _acmy_image[0x10] = {\r\n"),
+        std::string::npos);
     std::string line = " ";
     for (uint32_t a = 0x100; a <= 0x10F; ++a) {
         char item[8];
@@ -88,7 +89,7 @@ TEST_F(BinaryWrite, CArrayHoldsEveryAddressOfTheRange)
 
     ASSERT_EQ(CARRAY_Write(*image, path, 0x1FF, 0x20F, error), 0);
     const std::string gap = TempFolder::read(path);
-    EXPECT_NE(gap.find(" 0xFF,\r\n  0xFF\r\n};"), std::string::npos) << gap;   // 17 bytes, two lines
+    EXPECT_NE(gap.find(" 0xFF,\r\n  0xFF\r\n};"), std::string::npos) << gap;  // 17 bytes, two lines
 }
 
-} // namespace
+}  // namespace

@@ -27,4 +27,4 @@ TEST(Crc32, PiecesChainAndOtherPolynomialsUseTheirOwnTable)
     EXPECT_EQ(~CRC32_Update(bytesOf("123456789"), 0xFFFFFFFF, 0x82F63B78), 0xE3069283u);
 }
 
-} // namespace
+}  // namespace

@@ -10,7 +10,10 @@
 
 namespace {
 
-std::string withoutLineEnd(std::string record) { return record.substr(0, record.size() - 2); }
+std::string withoutLineEnd(std::string record)
+{
+    return record.substr(0, record.size() - 2);
+}
 
 struct HexReadCase {
     const char* name;
@@ -42,34 +45,58 @@ INSTANTIATE_TEST_SUITE_P(
         HexReadCase{"LeadingBlankLine", "\r\n" + kRecord, -4, "Error in line 1: Not a hex file", {}},
         HexReadCase{"LeadingSpace", " " + kRecord, -4, "Error in line 1: Not a hex file", {}},
         HexReadCase{"EmptyFile", "", -4, "Error in line 1: Not a hex file", {}},
-        HexReadCase{"BlankLinesCountInTheLineNumber", kRecord + "\r\n\n" + ":0100000002FF\r\n", -5,
-                    "Error in line 4: Checksum error !\nExpected: 0xFD, found: 0xFF", {{0x100, 4}}},
-        HexReadCase{"Overlap", hexRecord(0, 0x10, {1, 2}) + hexRecord(0, 0x11, {3}), -5,
-                    "Error in line 2: Areas overlap", {{0x10, 2}}},
-        HexReadCase{"BadHexCharacter", ":0G000000FF\r\n", -5, "Error in line 1: Expected Hex character : 0..9, A..F", {}},
-        HexReadCase{"TruncatedRecord", ":04010000010203", -5, "Error in line 1: Expected Hex character : 0..9, A..F",
-                    {}},
-        HexReadCase{"MissingColon", kRecord + "X00000001FF\r\n", -5,
-                    "Error in line 2: Unexpected character (Expected: :, Found: X)", {{0x100, 4}}},
-        HexReadCase{"NulIsNoEndOfFile", kRecord + std::string(1, '\0') + kEnd, -5,
-                    "Error in line 2: Unexpected character (Expected: :, Found: <0x00>)", {{0x100, 4}}},
-        HexReadCase{"JunkAfterRecord", withoutLineEnd(kRecord) + "x\r\n", -5, "Error in line 1: Expected CR or LF",
+        HexReadCase{"BlankLinesCountInTheLineNumber",
+                    kRecord + "\r\n\n" + ":0100000002FF\r\n",
+                    -5,
+                    "Error in line 4: Checksum error !\nExpected: 0xFD, found: 0xFF",
+                    {{0x100, 4}}},
+        HexReadCase{"Overlap",
+                    hexRecord(0, 0x10, {1, 2}) + hexRecord(0, 0x11, {3}),
+                    -5,
+                    "Error in line 2: Areas overlap",
+                    {{0x10, 2}}},
+        HexReadCase{
+            "BadHexCharacter", ":0G000000FF\r\n", -5, "Error in line 1: Expected Hex character : 0..9, A..F", {}},
+        HexReadCase{
+            "TruncatedRecord", ":04010000010203", -5, "Error in line 1: Expected Hex character : 0..9, A..F", {}},
+        HexReadCase{"MissingColon",
+                    kRecord + "X00000001FF\r\n",
+                    -5,
+                    "Error in line 2: Unexpected character (Expected: :, Found: X)",
+                    {{0x100, 4}}},
+        HexReadCase{"NulIsNoEndOfFile",
+                    kRecord + std::string(1, '\0') + kEnd,
+                    -5,
+                    "Error in line 2: Unexpected character (Expected: :, Found: <0x00>)",
+                    {{0x100, 4}}},
+        HexReadCase{"JunkAfterRecord",
+                    withoutLineEnd(kRecord) + "x\r\n",
+                    -5,
+                    "Error in line 1: Expected CR or LF",
                     {{0x100, 4}}},
         HexReadCase{"UnknownType", hexRecord(6, 0, {}), -5, "Error in line 1: Unknown record !", {}},
-        HexReadCase{"ShortExtendedAddress", hexRecord(4, 0, {1}), -5,
-                    "Error in line 1: Extended address record needs 2 data bytes", {}},
+        HexReadCase{"ShortExtendedAddress",
+                    hexRecord(4, 0, {1}),
+                    -5,
+                    "Error in line 1: Extended address record needs 2 data bytes",
+                    {}},
         HexReadCase{"CtrlZEndsTheFile", kRecord + "\x1A" + "garbage", 0, "", {{0x100, 4}}},
         HexReadCase{"CtrlZRightAfterRecord", withoutLineEnd(kRecord) + "\x1A", 0, "", {{0x100, 4}}},
         HexReadCase{"ReadsOnAfterEndRecord", kEnd + hexRecord(0, 0x20, {5}), 0, "", {{0x20, 1}}},
         HexReadCase{"BasesReplaceEachOther",
                     hexRecord(2, 0, {0x10, 0x00}) + hexRecord(0, 0, {1}) + hexRecord(4, 0, {0x00, 0x20})
                         + hexRecord(0, 5, {2}) + hexRecord(2, 0, {0x00, 0x01}) + hexRecord(0, 0, {3}),
-                    0, "", {{0x10, 1}, {0x10000, 1}, {0x200005, 1}}},
-        HexReadCase{"TypeFFIsLinearBase", hexRecord(0xFF, 0, {0x12, 0x34}) + hexRecord(0, 0x10, {1}), 0, "",
-                    {{0x12340010, 1}}},
+                    0,
+                    "",
+                    {{0x10, 1}, {0x10000, 1}, {0x200005, 1}}},
+        HexReadCase{
+            "TypeFFIsLinearBase", hexRecord(0xFF, 0, {0x12, 0x34}) + hexRecord(0, 0x10, {1}), 0, "", {{0x12340010, 1}}},
         HexReadCase{"RecordRunsOnAcross64K", hexRecord(0, 0xFFFF, {1, 2}), 0, "", {{0xFFFF, 2}}},
-        HexReadCase{"BeyondTop", hexRecord(4, 0, {0xFF, 0xFF}) + hexRecord(0, 0xFFFF, {1, 2}), -5,
-                    "Error in line 2: Data beyond address 0xFFFFFFFF", {}},
+        HexReadCase{"BeyondTop",
+                    hexRecord(4, 0, {0xFF, 0xFF}) + hexRecord(0, 0xFFFF, {1, 2}),
+                    -5,
+                    "Error in line 2: Data beyond address 0xFFFFFFFF",
+                    {}},
         HexReadCase{"LowerCaseAndLfOnly", ":0100100041ae\n:00000001ff\n", 0, "", {{0x10, 1}}}),
     CaseName());
 
@@ -158,15 +185,15 @@ TEST_P(HexRoundTrip, ReadsBackAtTheWrittenAddresses)
     EXPECT_TRUE(holdsPattern(*back));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, HexRoundTrip,
-    testing::Values(RoundTripCase{"SparseLow", Layout{{0, 1}, {0x21, 0x3F}, {0xFEF0, 0x31}}},
-                    RoundTripCase{"Across64K", Layout{{0xFFF0, 0x40}, {0x1FFF7, 0x20}}},
-                    RoundTripCase{"SegmentToLinear", Layout{{0xFFFF8, 0x10}, {0x100100, 0x10}, {0x10FFF0, 0x40}}},
-                    RoundTripCase{"Across16M", Layout{{0xFFFFF0, 0x30}}},
-                    RoundTripCase{"TopOfSpace", Layout{{0x7FFFFFFF, 3}, {0xFFFFFF00, 0x100}}},
-                    RoundTripCase{"Large", Layout{{0x20000, 300000}}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Images, HexRoundTrip,
+                         testing::Values(RoundTripCase{"SparseLow", Layout{{0, 1}, {0x21, 0x3F}, {0xFEF0, 0x31}}},
+                                         RoundTripCase{"Across64K", Layout{{0xFFF0, 0x40}, {0x1FFF7, 0x20}}},
+                                         RoundTripCase{"SegmentToLinear",
+                                                       Layout{{0xFFFF8, 0x10}, {0x100100, 0x10}, {0x10FFF0, 0x40}}},
+                                         RoundTripCase{"Across16M", Layout{{0xFFFFF0, 0x30}}},
+                                         RoundTripCase{"TopOfSpace", Layout{{0x7FFFFFFF, 3}, {0xFFFFFF00, 0x100}}},
+                                         RoundTripCase{"Large", Layout{{0x20000, 300000}}}),
+                         CaseName());
 
 TEST(HexWrite, FailureLeavesTheOldFileAndTheModifiedMark)
 {
@@ -191,4 +218,4 @@ TEST(HexWrite, FailureLeavesTheOldFileAndTheModifiedMark)
     EXPECT_EQ(TempFolder::read(readOnly), "old");
 }
 
-} // namespace
+}  // namespace

@@ -182,4 +182,4 @@ TEST_P(MemAreaModel, MovesAndMergesAsAWhole)
 
 INSTANTIATE_TEST_SUITE_P(Records, MemAreaModel, testing::ValuesIn(cases()), CaseName());
 
-} // namespace
+}  // namespace

@@ -36,16 +36,20 @@ TEST_P(MemAreaAdd, BuildsSortedMergedRangesAndRejectsOverlaps)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemAreaAdd,
     testing::Values(
-        AddCase{"FillsGapBetweenTwoRanges", {{0x100, 0x100, 0}, {0x300, 0x100, 0}, {0x200, 0x100, 0}}, {{0x100, 0x300}}},
+        AddCase{
+            "FillsGapBetweenTwoRanges", {{0x100, 0x100, 0}, {0x300, 0x100, 0}, {0x200, 0x100, 0}}, {{0x100, 0x300}}},
         AddCase{"OverlapWithLaterRange", {{0x200, 0x100, 0}, {0x180, 0x100, -1}}, {{0x200, 0x100}}},
         AddCase{"StartInsideRange", {{0x200, 0x100, 0}, {0x250, 0x10, -1}, {0x2FF, 0x10, -1}}, {{0x200, 0x100}}},
-        AddCase{"AppendRunningIntoNextRange", {{0x100, 0x100, 0}, {0x300, 0x100, 0}, {0x200, 0x110, -1}},
+        AddCase{"AppendRunningIntoNextRange",
+                {{0x100, 0x100, 0}, {0x300, 0x100, 0}, {0x200, 0x110, -1}},
                 {{0x100, 0x100}, {0x300, 0x100}}},
         AddCase{"Prepend", {{0x200, 0x100, 0}, {0x100, 0x100, 0}}, {{0x100, 0x200}}},
-        AddCase{"InsertBetween", {{0x100, 0x10, 0}, {0x300, 0x10, 0}, {0x200, 0x10, 0}},
+        AddCase{"InsertBetween",
+                {{0x100, 0x10, 0}, {0x300, 0x10, 0}, {0x200, 0x10, 0}},
                 {{0x100, 0x10}, {0x200, 0x10}, {0x300, 0x10}}},
         AddCase{"InsertInFront", {{0x300, 0x10, 0}, {0x100, 0x10, 0}}, {{0x100, 0x10}, {0x300, 0x10}}},
-        AddCase{"TopOfAddressSpace", {{0xFFFFFFF0, 0x10, 0}, {0xFFFFFFE0, 0x20, -1}, {0xFFFFFF00, 0x100, -1}},
+        AddCase{"TopOfAddressSpace",
+                {{0xFFFFFFF0, 0x10, 0}, {0xFFFFFFE0, 0x20, -1}, {0xFFFFFF00, 0x100, -1}},
                 {{0xFFFFFFF0, 0x10}}},
         AddCase{"EmptyAddChangesNothing", {{0x100, 0, 0}}, {}}),
     CaseName());
@@ -183,7 +187,7 @@ TEST(MemArea, EliminateBlankCountsOneByteGapsAsBlankAndReportsProgress)
 {
     auto image = MEMAREA_Create();
     MEMAREA_AddFilled(*image, 0x100, 0x20, 0xFF);
-    MEMAREA_AddFilled(*image, 0x121, 0x20, 0xFF);   // 0x41 blank bytes with the gap
+    MEMAREA_AddFilled(*image, 0x121, 0x20, 0xFF);  // 0x41 blank bytes with the gap
     MEMAREA_AddFilled(*image, 0x141, 1, 0x00);
     MEMAREA_AddFilled(*image, 0xFFFFFF00, 0x100, 0xFF);
     int calls = 0;
@@ -286,14 +290,13 @@ TEST_P(MemAreaNonBlank, LeavesOutLongBlankRuns)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemAreaNonBlank,
-    testing::Values(
-        NonBlankCase{"NoBlank", {1, 2, 3}, 2, true, {{0x1000, 3}}},
-        NonBlankCase{"LeadingBlankSkipped", {0xFF, 0xFF, 1}, 4, true, {{0x1002, 1}}},
-        NonBlankCase{"ShortRunKept", {1, 0xFF, 2}, 2, true, {{0x1000, 3}}},
-        NonBlankCase{"LongRunCut", {1, 0xFF, 0xFF, 2}, 2, true, {{0x1000, 1}, {0x1003, 1}}},
-        NonBlankCase{"EndsInRunExactly", {1, 0xFF, 0xFF}, 2, true, {{0x1000, 1}}},
-        NonBlankCase{"EndsInSkippedBlank", {1, 0xFF, 0xFF, 0xFF}, 2, false, {{0x1000, 1}}},
-        NonBlankCase{"AllBlank", {0xFF, 0xFF, 0xFF}, 8, false, {}}),
+    testing::Values(NonBlankCase{"NoBlank", {1, 2, 3}, 2, true, {{0x1000, 3}}},
+                    NonBlankCase{"LeadingBlankSkipped", {0xFF, 0xFF, 1}, 4, true, {{0x1002, 1}}},
+                    NonBlankCase{"ShortRunKept", {1, 0xFF, 2}, 2, true, {{0x1000, 3}}},
+                    NonBlankCase{"LongRunCut", {1, 0xFF, 0xFF, 2}, 2, true, {{0x1000, 1}, {0x1003, 1}}},
+                    NonBlankCase{"EndsInRunExactly", {1, 0xFF, 0xFF}, 2, true, {{0x1000, 1}}},
+                    NonBlankCase{"EndsInSkippedBlank", {1, 0xFF, 0xFF, 0xFF}, 2, false, {{0x1000, 1}}},
+                    NonBlankCase{"AllBlank", {0xFF, 0xFF, 0xFF}, 8, false, {}}),
     CaseName());
 
 TEST(MemArea, ContainsClipAndFindUncovered)
@@ -352,7 +355,7 @@ TEST(MemAreaAccess, ReadsWritesAndReportsEdits)
     t.status(ctx, status);
     EXPECT_EQ(status[1], 1);
 
-    t.undoLast(ctx);   // drops the 0xBE written at 0x203
+    t.undoLast(ctx);  // drops the 0xBE written at 0x203
     EXPECT_EQ(t.read8(ctx, 0x203, &v8), 0);
     EXPECT_EQ(v8, 0x12);
     t.revertByte(ctx, 0x202);
@@ -365,4 +368,4 @@ TEST(MemAreaAccess, ReadsWritesAndReportsEdits)
     t.release(owned.release());  // the view owns the image it shows
 }
 
-} // namespace
+}  // namespace

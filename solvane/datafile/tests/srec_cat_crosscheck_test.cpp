@@ -114,4 +114,4 @@ TEST_P(SrecCat, WritesFilesWeRead)
 
 INSTANTIATE_TEST_SUITE_P(Images, SrecCat, testing::ValuesIn(kImages), CaseName());
 
-} // namespace
+}  // namespace

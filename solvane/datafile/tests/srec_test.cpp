@@ -35,30 +35,47 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SrecRead,
     testing::Values(
         SrecReadCase{"AllDataTypes",
-                     kS1 + srecRecord('2', 3, 0x123456, {3}) + srecRecord('3', 4, 0x80000000, {4, 5}) + kS9, 0, "",
+                     kS1 + srecRecord('2', 3, 0x123456, {3}) + srecRecord('3', 4, 0x80000000, {4, 5}) + kS9,
+                     0,
+                     "",
                      {{0x100, 16}, {0x123456, 1}, {0x80000000, 2}}},
         SrecReadCase{"HeaderCountAndStartRecordsIgnored",
                      srecRecord('0', 2, 0, {'H', 'D', 'R'}) + kS1 + srecRecord('5', 2, 1, {})
                          + srecRecord('7', 4, 0x100, {}) + srecRecord('8', 3, 0x100, {}) + kS9,
-                     0, "", {{0x100, 16}}},
-        SrecReadCase{"IgnoredRecordChecksumTested", kS1 + "S5030001FF\r\n", -5, "Error in line 2: Checksum error !",
+                     0,
+                     "",
+                     {{0x100, 16}}},
+        SrecReadCase{"IgnoredRecordChecksumTested",
+                     kS1 + "S5030001FF\r\n",
+                     -5,
+                     "Error in line 2: Checksum error !",
                      {{0x100, 16}}},
         SrecReadCase{"LeadingBlankLine", "\r\n" + kS1, -4, "Error in line 1: Not a mot file", {}},
         SrecReadCase{"EmptyFile", "", -4, "Error in line 1: Not a mot file", {}},
         SrecReadCase{"BlankLineInside", kS1 + "\r\n" + kS9, -5, "Error in line 2: Unexpected character", {{0x100, 16}}},
-        SrecReadCase{"ControlCharacterAsType", "S\x01" "030000FC\r\n", -5, "Error in line 1: Unexpected character",
+        SrecReadCase{"ControlCharacterAsType",
+                     "S\x01"
+                     "030000FC\r\n",
+                     -5,
+                     "Error in line 1: Unexpected character",
                      {}},
-        SrecReadCase{"CountTooSmall", "S10200FD\r\n", -5, "Error in line 1: Byte count 0x02 too small for an S1 record",
-                     {}},
+        SrecReadCase{
+            "CountTooSmall", "S10200FD\r\n", -5, "Error in line 1: Byte count 0x02 too small for an S1 record", {}},
         SrecReadCase{"ChecksumError", "S104000001FF\r\n", -5, "Error in line 1: Checksum error !", {}},
-        SrecReadCase{"BadHexCharacter", "S1040000Z1FF\r\n", -5, "Error in line 1: Expected Hex character : 0..9, A..F",
+        SrecReadCase{
+            "BadHexCharacter", "S1040000Z1FF\r\n", -5, "Error in line 1: Expected Hex character : 0..9, A..F", {}},
+        SrecReadCase{
+            "Overlap", kS1 + srecRecord('1', 2, 0x10F, {1}), -5, "Error in line 2: Areas overlap", {{0x100, 16}}},
+        SrecReadCase{"BeyondTop",
+                     srecRecord('3', 4, 0xFFFFFFFF, {1, 2}),
+                     -5,
+                     "Error in line 1: Data beyond address 0xFFFFFFFF",
                      {}},
-        SrecReadCase{"Overlap", kS1 + srecRecord('1', 2, 0x10F, {1}), -5, "Error in line 2: Areas overlap",
+        SrecReadCase{"JunkAfterRecord",
+                     kS1.substr(0, kS1.size() - 2) + " \r\n",
+                     -5,
+                     "Error in line 1: Expected CR or LF",
                      {{0x100, 16}}},
-        SrecReadCase{"BeyondTop", srecRecord('3', 4, 0xFFFFFFFF, {1, 2}), -5,
-                     "Error in line 1: Data beyond address 0xFFFFFFFF", {}},
-        SrecReadCase{"JunkAfterRecord", kS1.substr(0, kS1.size() - 2) + " \r\n", -5,
-                     "Error in line 1: Expected CR or LF", {{0x100, 16}}},
         SrecReadCase{"CtrlZEndsTheFile", kS1 + "\x1A" + "junk", 0, "", {{0x100, 16}}},
         SrecReadCase{"LowerCaseAndLfOnly", "S1040010a546\n", 0, "", {{0x10, 1}}}),
     CaseName());
@@ -73,9 +90,9 @@ TEST(SrecWrite, RecordTypeFollowsTheLastAddressOfEachRecord)
     MEMAREA_AddData(*image, 0x12345678, std::vector<uint8_t>{2});
     std::string error;
     ASSERT_EQ(SREC_Write(*image, folder.file("out.mot"), error), 0) << error;
-    EXPECT_EQ(TempFolder::read(folder.file("out.mot")),
-              srecRecord('1', 2, 0x10, {1}) + srecRecord('2', 3, 0xFFF0, block) + srecRecord('3', 4, 0x12345678, {2})
-                  + "S9030000FC\r\n");
+    EXPECT_EQ(TempFolder::read(folder.file("out.mot")), srecRecord('1', 2, 0x10, {1})
+                                                            + srecRecord('2', 3, 0xFFF0, block)
+                                                            + srecRecord('3', 4, 0x12345678, {2}) + "S9030000FC\r\n");
 
     auto empty = MEMAREA_Create();
     ASSERT_EQ(SREC_Write(*empty, folder.file("empty.mot"), error), 0);
@@ -90,7 +107,7 @@ TEST(SrecWrite, RoundTripKeepsAddressesAndBytes)
     for (auto [start, size] : layout) {
         addPattern(*image, start, size);
     }
-    MEMAREA_AddEdit(*image, 0x1000, 0x77);   // committed by the writer
+    MEMAREA_AddEdit(*image, 0x1000, 0x77);  // committed by the writer
     std::string error;
     ASSERT_EQ(SREC_Write(*image, folder.file("out.srec"), error), 0) << error;
     EXPECT_EQ(MEMAREA_GetChangeCount(*image), 0u);
@@ -102,4 +119,4 @@ TEST(SrecWrite, RoundTripKeepsAddressesAndBytes)
     EXPECT_TRUE(holdsPattern(*back));
 }
 
-} // namespace
+}  // namespace

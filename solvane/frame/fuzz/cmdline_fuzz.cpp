@@ -34,9 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CMDLINE_GetChar();
             CMDLINE_GetHexValue();
             break;
-        case 1:
-            CMDLINE_GetString(text, 259);
-            break;
+        case 1: CMDLINE_GetString(text, 259); break;
         default:
             CMDLINE_GetString(text, 3);
             CMDLINE_GetHexValue();

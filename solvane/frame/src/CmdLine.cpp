@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -77,7 +77,7 @@ std::string timeStampLine()
     std::tm local{};
     localtime_r(&now, &local);
     return TEXT_Printf("* %4d-%02d-%02d, %02d:%02d:%02d\r\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour, local.tm_min, local.tm_sec);
+                       local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 void showBox(std::string_view caption, std::string_view text, MsgIcon icon)
@@ -130,14 +130,14 @@ void queueCommand(const CmdLineOption& option, std::string_view argument)
     if (engine.slots.size() >= CMDLINE_MAX_COMMANDS) {
         if (!engine.overflowReported)
             CMDLINE_ReportError(TEXT_Printf("Too many command line options (at most %d): no command has been run",
-                                           CMDLINE_MAX_COMMANDS));
+                                            CMDLINE_MAX_COMMANDS));
         engine.overflowReported = true;
         return;
     }
     if (argument.size() > CMDLINE_MAX_ARGUMENT) {
         CMDLINE_ReportError(TEXT_Printf("Command line option too long (at most %zu characters after -%.*s)",
-                                       CMDLINE_MAX_ARGUMENT, static_cast<int>(option.name.size()),
-                                       option.name.data()));
+                                        CMDLINE_MAX_ARGUMENT, static_cast<int>(option.name.size()),
+                                        option.name.data()));
         return;
     }
     engine.slots.push_back({&option, std::string(argument)});
@@ -270,16 +270,15 @@ int32_t CMDLINE_GetHexValue()
 {
     std::string collected;
     for (char character = peekChar(); character != '\0'; character = peekChar()) {
-        if (kHexCharacters.find(character) == std::string_view::npos
-            || (character == 'x' && collected.size() != 1)) {
+        if (kHexCharacters.find(character) == std::string_view::npos || (character == 'x' && collected.size() != 1)) {
             CMDLINE_ReportError("CMDLINE_GetHexValue: Not a hex value");
             return -1;
         }
         if ((character == ',' || character == '-') && !collected.empty())
             break;  // left for the caller
         if (collected.size() == CMDLINE_MAX_VALUE) {
-            CMDLINE_ReportError(TEXT_Printf("CMDLINE_GetHexValue: Value too long (at most %zu characters)",
-                                           CMDLINE_MAX_VALUE));
+            CMDLINE_ReportError(
+                TEXT_Printf("CMDLINE_GetHexValue: Value too long (at most %zu characters)", CMDLINE_MAX_VALUE));
             return -1;
         }
         collected += CMDLINE_GetChar();

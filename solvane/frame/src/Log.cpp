@@ -131,7 +131,7 @@ std::string summaryText()
         if (!text.empty() && text.back() != '\n')
             text += '\n';
         text += TEXT_Printf("... and %d more error%s (see the log)", state.omittedErrors,
-                           state.omittedErrors == 1 ? "" : "s");
+                            state.omittedErrors == 1 ? "" : "s");
     }
     return text;
 }
@@ -223,7 +223,7 @@ void LOG_DoneWith(std::string_view text, std::string_view extra)
     }
     const uint32_t elapsed = now - state.startTime;
     state.summary = TEXT_Printf("%.*s - Completed after %u.%.3u sec", static_cast<int>(text.size()), text.data(),
-                               elapsed / 1000, elapsed % 1000);
+                                elapsed / 1000, elapsed % 1000);
     if (enabled)
         writeLocked(state.summary, false);
     if (!extra.empty()) {
@@ -285,11 +285,26 @@ std::string LOG_GetSummary()
     return summaryText();
 }
 
-void LOG_OpenBuffer() { LOGBUFFER_Open(); }
-void LOG_CloseBuffer() { LOGBUFFER_Close(); }
-bool LOG_IsBufferOpen() { return LOGBUFFER_IsOpen(); }
-std::string LOG_GetText() { return LOGBUFFER_GetText(); }
-bool LOG_TakeText(std::string& text) { return LOGBUFFER_TakeText(text); }
+void LOG_OpenBuffer()
+{
+    LOGBUFFER_Open();
+}
+void LOG_CloseBuffer()
+{
+    LOGBUFFER_Close();
+}
+bool LOG_IsBufferOpen()
+{
+    return LOGBUFFER_IsOpen();
+}
+std::string LOG_GetText()
+{
+    return LOGBUFFER_GetText();
+}
+bool LOG_TakeText(std::string& text)
+{
+    return LOGBUFFER_TakeText(text);
+}
 
 void LOG_SetOperationEndHook(std::function<void()> hook)
 {

@@ -62,6 +62,12 @@ void MSG_ReportError(std::string_view text)
     reportBoxOpen = false;
 }
 
-void MSG_SetMainWindow(WindowHandle window) { mainWindow = window; }
+void MSG_SetMainWindow(WindowHandle window)
+{
+    mainWindow = window;
+}
 
-WindowHandle MSG_GetMainWindow() { return mainWindow; }
+WindowHandle MSG_GetMainWindow()
+{
+    return mainWindow;
+}

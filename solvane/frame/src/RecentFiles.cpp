@@ -10,7 +10,7 @@
 namespace {
 
 struct RecentList {
-    std::string key;            // store key of the list
+    std::string key;  // store key of the list
     int maxEntries = 6;
     int firstId = 0;
     std::vector<std::string> entries;
@@ -19,7 +19,10 @@ struct RecentList {
 std::mutex recentMutex;
 std::array<RecentList, RECENT_LIST_COUNT> lists;
 
-bool validList(int list) { return list >= 0 && list < RECENT_LIST_COUNT; }
+bool validList(int list)
+{
+    return list >= 0 && list < RECENT_LIST_COUNT;
+}
 
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -28,9 +31,12 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
-std::string valueName(int i) { return "File" + std::to_string(i); }
+std::string valueName(int i)
+{
+    return "File" + std::to_string(i);
+}
 
-} // namespace
+}  // namespace
 
 void RECENT_Load(int list, std::string_view registryRoot, int maxEntries, int firstId, unsigned /*flags*/)
 {
@@ -117,4 +123,3 @@ std::vector<RecentMenuItem> RECENT_MenuItems(int list)
     }
     return items;
 }
-

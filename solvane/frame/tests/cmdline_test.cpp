@@ -2,8 +2,8 @@
 #include "frame/Msg.h"
 
 #include <array>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -186,7 +186,9 @@ TEST_F(CmdLineTest, EngineBoxesOnlyWhenSwitchedOnAndNoExitQueued)
 
 TEST_F(CmdLineTest, LogFileIsEmptiedOnFirstWriteAndKeptOpen)
 {
-    { std::ofstream(logFile) << "old run"; }
+    {
+        std::ofstream(logFile) << "old run";
+    }
     CMDLINE_LogText("warning one\r\n");
     CMDLINE_LogText("warning two\r\n");
     EXPECT_EQ(logFileText(), "warning one\r\nwarning two\r\n");
@@ -262,8 +264,8 @@ TEST_F(CmdLineReaderTest, GetHexValue)
         {",5", 0, "Not a hex value", ""},
         {"", 0, "CMDLINE_GetHexValue: Missing value", ""},
         {std::string(CMDLINE_MAX_VALUE, '0'), 0, "", ""},
-        {std::string(CMDLINE_MAX_VALUE + 1, '0'), -1,
-         "CMDLINE_GetHexValue: Value too long (at most 111 characters)", "0"},
+        {std::string(CMDLINE_MAX_VALUE + 1, '0'), -1, "CMDLINE_GetHexValue: Value too long (at most 111 characters)",
+         "0"},
     };
     for (const HexCase& c : cases) {
         int32_t value = 12345;

@@ -34,9 +34,8 @@ TEST_F(LogTest, LineLayoutAndLevelGating)
         const char* text;
     };
     const Case cases[] = {
-        {9,
-         "Op\r\n - detail\r\n - Sub\r\n    - deep\r\n    - Erasing sector 0, 1\r\n    - after\r\n"
-         "    - Sub done\r\n - Finished - Completed after 0.000 sec\r\n"},
+        {9, "Op\r\n - detail\r\n - Sub\r\n    - deep\r\n    - Erasing sector 0, 1\r\n    - after\r\n"
+            "    - Sub done\r\n - Finished - Completed after 0.000 sec\r\n"},
         {1, "Op\r\n - Finished - Completed after 0.000 sec\r\n"},
         {3, "Op\r\n - detail\r\n - Sub\r\n    - Erasing sector 0, 1\r\n    - Sub done\r\n"
             " - Finished - Completed after 0.000 sec\r\n"},

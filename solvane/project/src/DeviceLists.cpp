@@ -72,10 +72,11 @@ FlashDevice ParseFlashLine(std::string_view line)
     device.id16 = devlist::Hex(Field(fields, 2));
     device.id8 = devlist::Hex(Field(fields, 3));
     uint8_t* const bytes[] = {
-        &device.internal, &device.algorithm, &device.variant, &device.width, &device.sectorErase,
-        &device.chipEraseOneStep, &device.zerosBeforeErase, &device.softLock, &device.production1,
-        &device.unlockScope, &device.hardLock, &device.production2, &device.hardUnlock,
-        &device.production3, &device.autoUnlockMode, &device.secure, &device.unsecure,
+        &device.internal,    &device.algorithm,        &device.variant,          &device.width,
+        &device.sectorErase, &device.chipEraseOneStep, &device.zerosBeforeErase, &device.softLock,
+        &device.production1, &device.unlockScope,      &device.hardLock,         &device.production2,
+        &device.hardUnlock,  &device.production3,      &device.autoUnlockMode,   &device.secure,
+        &device.unsecure,
     };
     size_t column = 4;
     for (uint8_t* byte : bytes) {
@@ -238,9 +239,12 @@ int FLASHLIST_FindNextById(int start, uint32_t id, bool id8)
 
 uint32_t MCULIST_CoreFromColumn(uint32_t column)
 {
-    if (column == 1) return 0x03FFFFFF;
-    if (column == 2) return 0x02FFFFFF;
-    if (column < 255) return 0xFFFFFFFF;
+    if (column == 1)
+        return 0x03FFFFFF;
+    if (column == 2)
+        return 0x02FFFFFF;
+    if (column < 255)
+        return 0xFFFFFFFF;
     return column;
 }
 

@@ -24,34 +24,34 @@ constexpr Row kNone{false, {}, {}, 0, 0, 0, 0};
 // The unit shift and the flags IE, RC and X of entry 0 come from the custom
 // RAMCode's device description.
 constexpr std::array<Row, ALGO_COUNT> kRows{{
-    {true, {1, 3, 2}, {1, 3, 2}, 0, RS | RB, W_ALL, 288},                // 0 custom RAMCode
-    {true, {1, 3, 0}, {1, 3, 0}, 2, RS | X | RB, W_ALL, 192},            // 1 CFI NOR, AMD
-    {true, {1, 3, 1}, {1, 3, 1}, 2, RS | X | RB, W_ALL, 192},            // 2 CFI NOR, Intel
-    {true, {1, 1, 1}, {2, 3, 1}, 3, RS | X | RB, W32, 192},              // 3 STR71x
-    {true, {2, 5, 1}, {2, 5, 1}, 9, RS | CK, W32, 288},                  // 4 LPC2000 IAP
-    {true, {2, 8, 1}, {2, 8, 1}, 7, IE | RS | X | CK | RB, W32, 192},    // 5 SAM7, one controller
-    {true, {1, 1, 1}, {3, 1, 1}, 9, RS | RC | X | RB, W16, 192},         // 6 ADuC7xxx
-    {true, {1, 1, 1}, {3, 1, 1}, 9, RS | X | RB, W32, 192},              // 7 flash registers at 0x01FF4010
-    {true, {2, 8, 1}, {2, 8, 1}, 8, IE | RS | X | CK | RB, W32, 192},    // 8 SAM7, two controllers
-    {true, {1, 3, 9}, {1, 3, 9}, 2, RS | CK | RB, W32, 256},             // 9 TMS470
-    {true, {1, 3, 1}, {1, 3, 1}, 5, RS | X | RB, W_ALL, 192},            // 10 CFI NOR, Intel extended
-    {true, {3, 1, 1}, {3, 1, 1}, 2, RS | X | RB, W32, 192},              // 11 control register at 0x0111DE00
-    {true, {3, 1, 9}, {3, 1, 9}, 2, RS | X | CK | RB, W32, 192},         // 12 MAC71xx
-    {true, {3, 1, 1}, {3, 1, 1}, 2, RS | RB, W16, 192},                  // 13 STR91x
-    {true, {1, 3, 2}, {1, 3, 2}, 2, RS | RC | X | RB, W32, 192},         // 14 AMD-style command cycles
-    {true, {1, 3, 9}, {1, 3, 9}, 9, RS | X | CK | RB, W32, 192},         // 15 controller at 0x20200000
-    {true, {1, 3, 1}, {1, 3, 1}, 5, RS | RB, W_ALL, 192},                // 16 CFI NOR, AMD extended
-    {true, {1, 3, 2}, {1, 3, 2}, 2, RS | RC | X | RB, W32, 192},         // 17 STM32F10x
-    {true, {1, 3, 6}, {1, 3, 6}, 2, RS | RC | CK | RB, W32, 192},        // 18 Stellaris
-    {true, {1, 3, 9}, {1, 3, 9}, 2, RS | RC | CK | RB, W32, 192},        // 19 ColdFire flash module
-    {true, {1, 3, 2}, {1, 3, 2}, 7, RS | RC | RB, W32, 192},             // 20 flash registers at 0x05400004
-    {true, {1, 3, 2}, {1, 3, 2}, 9, RS | RC | RB, W32, 192},             // 21 Cortex-M3, registers at 0x40040000
-    {true, {2, 1, 0}, {2, 1, 0}, 8, IE | RS | RC | X | RB, W32, 192},    // 22 enhanced controller at 0xFFFFFF60
-    {true, {2, 1, 0}, {2, 1, 0}, 9, IE | RS | RC | X | RB, W32, 192},    // 23 SAM9XE
-    {true, {2, 5, 1}, {2, 5, 1}, 9, RS | CK, W32, 288},                  // 24 LPC1xxx IAP
-    kNone,                                                               // 25
-    {true, {9, 1, 0}, {9, 1, 0}, 8, IE | RS | RC | X | RB, W32, 192},    // 26 SAM3U
-    {true, {1, 3, 9}, {1, 3, 9}, 9, RS | X | CK | RB, W32, 192},         // 27 controller at 0x80102000
+    {true, {1, 3, 2}, {1, 3, 2}, 0, RS | RB, W_ALL, 288},              // 0 custom RAMCode
+    {true, {1, 3, 0}, {1, 3, 0}, 2, RS | X | RB, W_ALL, 192},          // 1 CFI NOR, AMD
+    {true, {1, 3, 1}, {1, 3, 1}, 2, RS | X | RB, W_ALL, 192},          // 2 CFI NOR, Intel
+    {true, {1, 1, 1}, {2, 3, 1}, 3, RS | X | RB, W32, 192},            // 3 STR71x
+    {true, {2, 5, 1}, {2, 5, 1}, 9, RS | CK, W32, 288},                // 4 LPC2000 IAP
+    {true, {2, 8, 1}, {2, 8, 1}, 7, IE | RS | X | CK | RB, W32, 192},  // 5 SAM7, one controller
+    {true, {1, 1, 1}, {3, 1, 1}, 9, RS | RC | X | RB, W16, 192},       // 6 ADuC7xxx
+    {true, {1, 1, 1}, {3, 1, 1}, 9, RS | X | RB, W32, 192},            // 7 flash registers at 0x01FF4010
+    {true, {2, 8, 1}, {2, 8, 1}, 8, IE | RS | X | CK | RB, W32, 192},  // 8 SAM7, two controllers
+    {true, {1, 3, 9}, {1, 3, 9}, 2, RS | CK | RB, W32, 256},           // 9 TMS470
+    {true, {1, 3, 1}, {1, 3, 1}, 5, RS | X | RB, W_ALL, 192},          // 10 CFI NOR, Intel extended
+    {true, {3, 1, 1}, {3, 1, 1}, 2, RS | X | RB, W32, 192},            // 11 control register at 0x0111DE00
+    {true, {3, 1, 9}, {3, 1, 9}, 2, RS | X | CK | RB, W32, 192},       // 12 MAC71xx
+    {true, {3, 1, 1}, {3, 1, 1}, 2, RS | RB, W16, 192},                // 13 STR91x
+    {true, {1, 3, 2}, {1, 3, 2}, 2, RS | RC | X | RB, W32, 192},       // 14 AMD-style command cycles
+    {true, {1, 3, 9}, {1, 3, 9}, 9, RS | X | CK | RB, W32, 192},       // 15 controller at 0x20200000
+    {true, {1, 3, 1}, {1, 3, 1}, 5, RS | RB, W_ALL, 192},              // 16 CFI NOR, AMD extended
+    {true, {1, 3, 2}, {1, 3, 2}, 2, RS | RC | X | RB, W32, 192},       // 17 STM32F10x
+    {true, {1, 3, 6}, {1, 3, 6}, 2, RS | RC | CK | RB, W32, 192},      // 18 Stellaris
+    {true, {1, 3, 9}, {1, 3, 9}, 2, RS | RC | CK | RB, W32, 192},      // 19 ColdFire flash module
+    {true, {1, 3, 2}, {1, 3, 2}, 7, RS | RC | RB, W32, 192},           // 20 flash registers at 0x05400004
+    {true, {1, 3, 2}, {1, 3, 2}, 9, RS | RC | RB, W32, 192},           // 21 Cortex-M3, registers at 0x40040000
+    {true, {2, 1, 0}, {2, 1, 0}, 8, IE | RS | RC | X | RB, W32, 192},  // 22 enhanced controller at 0xFFFFFF60
+    {true, {2, 1, 0}, {2, 1, 0}, 9, IE | RS | RC | X | RB, W32, 192},  // 23 SAM9XE
+    {true, {2, 5, 1}, {2, 5, 1}, 9, RS | CK, W32, 288},                // 24 LPC1xxx IAP
+    kNone,                                                             // 25
+    {true, {9, 1, 0}, {9, 1, 0}, 8, IE | RS | RC | X | RB, W32, 192},  // 26 SAM3U
+    {true, {1, 3, 9}, {1, 3, 9}, 9, RS | X | CK | RB, W32, 192},       // 27 controller at 0x80102000
 }};
 
 constexpr std::array<AlgoParam, 3> Params(const std::array<uint8_t, 3>& kinds)

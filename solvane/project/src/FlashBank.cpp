@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-FlashBank::FlashBank(const ProjectFlash& flash, std::span<const FlashSector> deviceSectors)
-    : flash_(flash)
+FlashBank::FlashBank(const ProjectFlash& flash, std::span<const FlashSector> deviceSectors) : flash_(flash)
 {
     const uint32_t chips = std::max<uint32_t>(flash.OrgNumChips, 1);
     sectors_.reserve(deviceSectors.size());

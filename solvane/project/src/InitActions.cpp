@@ -8,17 +8,16 @@
 namespace {
 
 constexpr std::string_view kRegisterNames[] = {
-    "R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "CPSR", "R15 (PC)",
-    "R8_USR", "R9_USR", "R10_USR", "R11_USR", "R12_USR", "R13_USR", "R14_USR",
-    "SPSR_FIQ", "R8_FIQ", "R9_FIQ", "R10_FIQ", "R11_FIQ", "R12_FIQ", "R13_FIQ", "R14_FIQ",
-    "SPSR_SVC", "R13_SVC", "R14_SVC", "SPSR_ABT", "R13_ABT", "R14_ABT",
-    "SPSR_IRQ", "R13_IRQ", "R14_IRQ", "SPSR_UND", "R13_UND", "R14_UND",
+    "R0",      "R1",       "R2",      "R3",      "R4",       "R5",       "R6",      "R7",       "CPSR",     "R15 (PC)",
+    "R8_USR",  "R9_USR",   "R10_USR", "R11_USR", "R12_USR",  "R13_USR",  "R14_USR", "SPSR_FIQ", "R8_FIQ",   "R9_FIQ",
+    "R10_FIQ", "R11_FIQ",  "R12_FIQ", "R13_FIQ", "R14_FIQ",  "SPSR_SVC", "R13_SVC", "R14_SVC",  "SPSR_ABT", "R13_ABT",
+    "R14_ABT", "SPSR_IRQ", "R13_IRQ", "R14_IRQ", "SPSR_UND", "R13_UND",  "R14_UND",
 };
 static_assert(std::size(kRegisterNames) == 37);
 
 constexpr std::string_view kInstructionNames[] = {
-    "0", "1", "2 (SCAN_N)", "3", "4 (RESTART)", "5", "6", "7", "8", "9", "10", "11",
-    "12 (INTEST)", "13", "14 (IDCODE)", "15 (BYPASS)",
+    "0", "1", "2 (SCAN_N)", "3",  "4 (RESTART)", "5",  "6",           "7",
+    "8", "9", "10",         "11", "12 (INTEST)", "13", "14 (IDCODE)", "15 (BYPASS)",
 };
 static_assert(std::size(kInstructionNames) == 16);
 
@@ -109,16 +108,10 @@ std::string INITSEQ_ParamText(const ActionParam& param, uint32_t value)
     value = INITSEQ_ClampParam(param, value);
     char text[32];
     switch (param.kind) {
-    case ParamKind::None:
-        return {};
-    case ParamKind::Index:
-        std::snprintf(text, sizeof text, "#%u", value);
-        return text;
-    case ParamKind::Hex:
-        std::snprintf(text, sizeof text, "0x%.*X", param.hexPlaces, value);
-        return text;
-    case ParamKind::Named:
-        return value < param.names.size() ? std::string(param.names[value]) : std::string();
+    case ParamKind::None: return {};
+    case ParamKind::Index: std::snprintf(text, sizeof text, "#%u", value); return text;
+    case ParamKind::Hex: std::snprintf(text, sizeof text, "0x%.*X", param.hexPlaces, value); return text;
+    case ParamKind::Named: return value < param.names.size() ? std::string(param.names[value]) : std::string();
     case ParamKind::Decimal: {
         std::string result = std::to_string(value);
         if (!param.unit.empty()) {

@@ -13,11 +13,38 @@ namespace {
 std::atomic<uint32_t> gVar{0};
 
 enum Action : int {
-    kDelay, kDisableMMU, kDisableChecks, kEnableChecks, kGo, kHalt, kReset,
-    kRead8, kRead16, kRead32, kAllowRemoteRead, kAllowRemoteWrite,
-    kVerify8, kVerify16, kVerify32, kWrite8, kWrite16, kWrite32,
-    kWriteVerify8, kWriteVerify16, kWriteVerify32, kWriteRegister, kWriteJtagIr, kWriteJtagDr,
-    kVarAnd, kVarOr, kVarXor, kVarBeq, kVarBne, kVarWrite8, kVarWrite16, kVarWrite32,
+    kDelay,
+    kDisableMMU,
+    kDisableChecks,
+    kEnableChecks,
+    kGo,
+    kHalt,
+    kReset,
+    kRead8,
+    kRead16,
+    kRead32,
+    kAllowRemoteRead,
+    kAllowRemoteWrite,
+    kVerify8,
+    kVerify16,
+    kVerify32,
+    kWrite8,
+    kWrite16,
+    kWrite32,
+    kWriteVerify8,
+    kWriteVerify16,
+    kWriteVerify32,
+    kWriteRegister,
+    kWriteJtagIr,
+    kWriteJtagDr,
+    kVarAnd,
+    kVarOr,
+    kVarXor,
+    kVarBeq,
+    kVarBne,
+    kVarWrite8,
+    kVarWrite16,
+    kVarWrite32,
 };
 
 using Failure = std::optional<std::string>;
@@ -99,9 +126,7 @@ int Width(int action, int first)
 Failure Perform(const VentrixArm& arm, DisableMmuFn disableMmu, int action, int& next, uint32_t v0, uint32_t v1)
 {
     switch (action) {
-    case kDelay:
-        TIME_Sleep(v1);
-        return std::nullopt;
+    case kDelay: TIME_Sleep(v1); return std::nullopt;
     case kDisableMMU: {
         if (!disableMmu) {
             return "Disable MMU is not available";
@@ -109,18 +134,10 @@ Failure Perform(const VentrixArm& arm, DisableMmuFn disableMmu, int action, int&
         const char* failure = disableMmu();
         return failure ? Failure(failure) : std::nullopt;
     }
-    case kDisableChecks:
-        Command(arm, "SetCheckModeAfterRead = %u", 0);
-        return std::nullopt;
-    case kEnableChecks:
-        Command(arm, "SetCheckModeAfterRead = %u", 1);
-        return std::nullopt;
-    case kGo:
-        arm.Go();
-        return std::nullopt;
-    case kHalt:
-        arm.Halt();
-        return std::nullopt;
+    case kDisableChecks: Command(arm, "SetCheckModeAfterRead = %u", 0); return std::nullopt;
+    case kEnableChecks: Command(arm, "SetCheckModeAfterRead = %u", 1); return std::nullopt;
+    case kGo: arm.Go(); return std::nullopt;
+    case kHalt: arm.Halt(); return std::nullopt;
     case kReset:
         arm.SetResetType(static_cast<int>(v0));
         arm.SetResetDelay(static_cast<int>(v1));
@@ -137,29 +154,20 @@ Failure Perform(const VentrixArm& arm, DisableMmuFn disableMmu, int action, int&
         gVar = *value;
         return std::nullopt;
     }
-    case kAllowRemoteRead:
-        Command(arm, "SetAllowRemoteRead = %u", v1);
-        return std::nullopt;
-    case kAllowRemoteWrite:
-        Command(arm, "SetAllowRemoteWrite = %u", v1);
-        return std::nullopt;
+    case kAllowRemoteRead: Command(arm, "SetAllowRemoteRead = %u", v1); return std::nullopt;
+    case kAllowRemoteWrite: Command(arm, "SetAllowRemoteWrite = %u", v1); return std::nullopt;
     case kVerify8:
     case kVerify16:
-    case kVerify32:
-        return Verify(arm, Width(action, kVerify8), v0, v1);
+    case kVerify32: return Verify(arm, Width(action, kVerify8), v0, v1);
     case kWrite8:
     case kWrite16:
-    case kWrite32:
-        Write(arm, Width(action, kWrite8), v0, v1);
-        return std::nullopt;
+    case kWrite32: Write(arm, Width(action, kWrite8), v0, v1); return std::nullopt;
     case kWriteVerify8:
     case kWriteVerify16:
     case kWriteVerify32:
         Write(arm, Width(action, kWriteVerify8), v0, v1);
         return Verify(arm, Width(action, kWriteVerify8), v0, v1);
-    case kWriteRegister:
-        arm.WriteReg(static_cast<int>(v0), v1);
-        return std::nullopt;
+    case kWriteRegister: arm.WriteReg(static_cast<int>(v0), v1); return std::nullopt;
     case kWriteJtagIr:
         arm.StoreCmd(static_cast<uint8_t>(v0));
         arm.WriteBits();
@@ -168,28 +176,15 @@ Failure Perform(const VentrixArm& arm, DisableMmuFn disableMmu, int action, int&
         arm.StoreData(v1, static_cast<int>(v0));
         arm.WriteBits();
         return std::nullopt;
-    case kVarAnd:
-        gVar &= v1;
-        return std::nullopt;
-    case kVarOr:
-        gVar |= v1;
-        return std::nullopt;
-    case kVarXor:
-        gVar ^= v1;
-        return std::nullopt;
-    case kVarBeq:
-        Branch(gVar == 0, next, v0);
-        return std::nullopt;
-    case kVarBne:
-        Branch(gVar != 0, next, v0);
-        return std::nullopt;
+    case kVarAnd: gVar &= v1; return std::nullopt;
+    case kVarOr: gVar |= v1; return std::nullopt;
+    case kVarXor: gVar ^= v1; return std::nullopt;
+    case kVarBeq: Branch(gVar == 0, next, v0); return std::nullopt;
+    case kVarBne: Branch(gVar != 0, next, v0); return std::nullopt;
     case kVarWrite8:
     case kVarWrite16:
-    case kVarWrite32:
-        Write(arm, Width(action, kVarWrite8), v0, gVar);
-        return std::nullopt;
-    default:
-        return std::nullopt;
+    case kVarWrite32: Write(arm, Width(action, kVarWrite8), v0, gVar); return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -230,8 +225,8 @@ int INITSEQ_Run(const VentrixArm& arm, DisableMmuFn disableMmu)
     int step = 0;
     for (int executed = 0; step < count; ++executed) {
         if (executed == INITSEQ_MAX_EXECUTED_STEPS) {
-            LOG_Error("Init sequence stopped after " + std::to_string(executed) +
-                      " executed steps: the branch to step #" + std::to_string(step) + " never ends the loop");
+            LOG_Error("Init sequence stopped after " + std::to_string(executed)
+                      + " executed steps: the branch to step #" + std::to_string(step) + " never ends the loop");
             LOG_EndOp("");
             return -1;
         }

@@ -9,8 +9,8 @@ namespace devlist {
 
 // "flash" or "MCU": the word in the list's messages.
 struct ListKind {
-    std::string_view word;        // "flash" / "MCU"
-    std::string_view fileName;    // "Flash.csv" / "MCU.csv"
+    std::string_view word;      // "flash" / "MCU"
+    std::string_view fileName;  // "Flash.csv" / "MCU.csv"
 };
 
 // Default location of a list: "ETC/Solvane/<file>" in the program folder.

@@ -30,8 +30,10 @@ ProjectHooks gHooks;
 void Normalise(ProjectConnection& c)
 {
     // Automatic speed recognition wins over adaptive clocking.
-    if (c.UseMaxSpeed0) c.UseAdaptive0 = 0;
-    if (c.UseMaxSpeed1) c.UseAdaptive1 = 0;
+    if (c.UseMaxSpeed0)
+        c.UseAdaptive0 = 0;
+    if (c.UseMaxSpeed1)
+        c.UseAdaptive1 = 0;
     c.NumDevices = std::min<uint32_t>(c.NumDevices, PROJECT_MAX_JTAG_DEVICES);
     for (size_t i = c.NumDevices; i < c.aDevice.size(); ++i) {
         c.aDevice[i] = {};
@@ -66,8 +68,8 @@ void Normalise(ProjectFlash& f)
 {
     f.AutoDetect = f.DeviceIndex == 0 ? 1 : 0;
     const auto sectors = static_cast<size_t>(std::max(FLASHLIST_GetNumSectors(f.DeviceIndex), 0));
-    std::fill(f.aSectorSel.begin() + static_cast<ptrdiff_t>(std::min(sectors, f.aSectorSel.size())),
-              f.aSectorSel.end(), 0);
+    std::fill(f.aSectorSel.begin() + static_cast<ptrdiff_t>(std::min(sectors, f.aSectorSel.size())), f.aSectorSel.end(),
+              0);
 }
 
 void Changed()
@@ -109,8 +111,9 @@ void StoreFlash(const ProjectFlash& flash, bool countChange)
         return;
     }
     const ProjectFlash& after = gRecords.flash;
-    if ((after.DeviceIndex != before.DeviceIndex || after.BaseAddr != before.BaseAddr ||
-         after.OrgNumChips != before.OrgNumChips) && gHooks.resetFlashIdentity) {
+    if ((after.DeviceIndex != before.DeviceIndex || after.BaseAddr != before.BaseAddr
+         || after.OrgNumChips != before.OrgNumChips)
+        && gHooks.resetFlashIdentity) {
         gHooks.resetFlashIdentity();
     }
     if (countChange) {
@@ -356,8 +359,8 @@ int PROJECT_SaveAs(const char* path)
             std::snprintf(chosen, sizeof chosen, "%s*.solvane", GetProjectFilesPath().c_str());
         }
         FILEDLG_SetType(1);
-        if (!FILEDLG_Save(chosen, sizeof chosen, "Save project as",
-                          {{"Solvane project file (*.solvane)", "*.solvane"}}, nullptr)) {
+        if (!FILEDLG_Save(chosen, sizeof chosen, "Save project as", {{"Solvane project file (*.solvane)", "*.solvane"}},
+                          nullptr)) {
             return -1;
         }
         SetProjectFilesFolderOf(chosen);
@@ -397,7 +400,8 @@ ProjectGeneral PROJECT_GetGeneral()
 void PROJECT_SetGeneral(const ProjectGeneral& general)
 {
     std::lock_guard lock(gLock);
-    if (Store(gRecords.general, general)) MarkModified();
+    if (Store(gRecords.general, general))
+        MarkModified();
 }
 
 ProjectConnection PROJECT_GetConnection()
@@ -409,7 +413,8 @@ ProjectConnection PROJECT_GetConnection()
 void PROJECT_SetConnection(const ProjectConnection& connection)
 {
     std::lock_guard lock(gLock);
-    if (Store(gRecords.connection, connection)) MarkModified();
+    if (Store(gRecords.connection, connection))
+        MarkModified();
 }
 
 ProjectCPU PROJECT_GetCPU()
@@ -421,7 +426,8 @@ ProjectCPU PROJECT_GetCPU()
 void PROJECT_SetCPU(const ProjectCPU& cpu)
 {
     std::lock_guard lock(gLock);
-    if (Store(gRecords.cpu, cpu)) MarkModified();
+    if (Store(gRecords.cpu, cpu))
+        MarkModified();
 }
 
 ProjectFlash PROJECT_GetFlash()
@@ -449,7 +455,8 @@ ProjectProduction PROJECT_GetProduction()
 void PROJECT_SetProduction(const ProjectProduction& production)
 {
     std::lock_guard lock(gLock);
-    if (Store(gRecords.production, production)) MarkModified();
+    if (Store(gRecords.production, production))
+        MarkModified();
 }
 
 void PROJECT_SetDataFile(const char* path, uint32_t startAddress)

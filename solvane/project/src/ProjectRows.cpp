@@ -25,8 +25,10 @@ std::string Size(uint32_t bytes)
 
 std::string Speed(uint8_t adaptive, uint8_t maxSpeed, uint32_t kHz)
 {
-    if (adaptive) return "Adaptive clocking";
-    if (maxSpeed) return "Auto recognition";
+    if (adaptive)
+        return "Adaptive clocking";
+    if (maxSpeed)
+        return "Auto recognition";
     return std::to_string(kHz) + " kHz";
 }
 
@@ -37,7 +39,8 @@ std::string YesNo(uint8_t on)
 
 std::string CoreFamily(uint32_t core)
 {
-    if (core >= 0xFF000000) return "Auto";
+    if (core >= 0xFF000000)
+        return "Auto";
     switch (core >> 24) {
     case 0: return "Auto";
     case 1: return "Cortex-M1";
@@ -79,7 +82,9 @@ std::vector<ProjectRow> PROJECT_GetRows(const ProjectTargetState& target)
     const ProjectCPU cpu = PROJECT_GetCPU();
     const ProjectFlash f = PROJECT_GetFlash();
     std::vector<ProjectRow> rows;
-    const auto add = [&rows](std::string name, std::string value) { rows.push_back({std::move(name), std::move(value)}); };
+    const auto add = [&rows](std::string name, std::string value) {
+        rows.push_back({std::move(name), std::move(value)});
+    };
 
     switch (g.ConnectMode) {
     case 0: add("Connection", "USB [Device " + std::to_string(g.USBPort) + "]"); break;
@@ -115,7 +120,8 @@ std::vector<ProjectRow> PROJECT_GetRows(const ProjectTargetState& target)
     const auto device = f.DeviceIndex > 0 ? FLASHLIST_Get(f.DeviceIndex) : std::nullopt;
     if (f.UseCustomRAMCode) {
         add("Flash memory", "Custom RAMCode");
-        if (target.connected) add("Flash size", Size(target.flashSize));
+        if (target.connected)
+            add("Flash size", Size(target.flashSize));
     } else if (device) {
         add("Flash memory", device->name);
         add("Manufacturer", device->manufacturer);
@@ -131,8 +137,8 @@ std::vector<ProjectRow> PROJECT_GetRows(const ProjectTargetState& target)
     }
     add("Base address", Hex(f.BaseAddr));
     if (!f.UseCustomRAMCode) {
-        add("Organization", std::to_string(f.OrgNumBits) + " bits x " + std::to_string(f.OrgNumChips) + " chip" +
-                                (f.OrgNumChips == 1 ? "" : "s"));
+        add("Organization", std::to_string(f.OrgNumBits) + " bits x " + std::to_string(f.OrgNumChips) + " chip"
+                                + (f.OrgNumChips == 1 ? "" : "s"));
     }
     return rows;
 }

@@ -145,17 +145,18 @@ int INITSEQ_ExportSetupFile(const char* path)
     char chosen[PATH_MAX_CHARS] = "*.setup";
     if (path) {
         std::snprintf(chosen, sizeof chosen, "%s", path);
-    } else if (!FILEDLG_Save(chosen, sizeof chosen, "Save setup file as",
-                             {{"Solvane setup file", "*.setup"}}, MSG_GetMainWindow())) {
+    } else if (!FILEDLG_Save(chosen, sizeof chosen, "Save setup file as", {{"Solvane setup file", "*.setup"}},
+                             MSG_GetMainWindow())) {
         return -1;
     }
     LOG_BeginOp("Export setup file [" + std::string(chosen) + "]");
     AtomicFile file(chosen);
-    const bool ok = file.open() == 0 &&
-                    file.write(INITSEQ_FormatSetupFile(PROJECT_GetConnection(), PROJECT_GetCPU())) == 0 &&
-                    file.commit() == 0;
+    const bool ok = file.open() == 0
+                    && file.write(INITSEQ_FormatSetupFile(PROJECT_GetConnection(), PROJECT_GetCPU())) == 0
+                    && file.commit() == 0;
     if (!ok) {
-        LOG_Error("Could not save setup file [" + std::string(chosen) + "]\n" + std::string(FileErrorText(file.error())));
+        LOG_Error("Could not save setup file [" + std::string(chosen) + "]\n"
+                  + std::string(FileErrorText(file.error())));
     }
     LOG_EndOp(ok ? "Export file saved" : "Failed");
     return ok ? 0 : -1;

@@ -64,5 +64,4 @@ protected:
         }
         return text;
     }
-
 };

@@ -59,11 +59,19 @@ TEST(SectorListTest, ItemSyntax)
         Sectors sectors;
     } cases[] = {
         {"2000[8],0;10000[3];",
-         {{0x0, 0x2000}, {0x2000, 0x2000}, {0x4000, 0x2000}, {0x6000, 0x2000}, {0x8000, 0x2000},
-          {0xA000, 0x2000}, {0xC000, 0x2000}, {0xE000, 0x2000},
-          {0x10000, 0x10000}, {0x20000, 0x10000}, {0x30000, 0x10000}}},
+         {{0x0, 0x2000},
+          {0x2000, 0x2000},
+          {0x4000, 0x2000},
+          {0x6000, 0x2000},
+          {0x8000, 0x2000},
+          {0xA000, 0x2000},
+          {0xC000, 0x2000},
+          {0xE000, 0x2000},
+          {0x10000, 0x10000},
+          {0x20000, 0x10000},
+          {0x30000, 0x10000}}},
         {"10000;10000[2],100000;", {{0, 0x10000}, {0x100000, 0x10000}, {0x110000, 0x10000}}},
-        {"1000[0];1000[2;", {{0, 0x1000}, {0x1000, 0x1000}}},   // count 0 and unclosed bracket mean 1
+        {"1000[0];1000[2;", {{0, 0x1000}, {0x1000, 0x1000}}},  // count 0 and unclosed bracket mean 1
         {"0[5];400;", {{0, 0x400}}},                           // size 0 adds nothing
         {"400;800", {{0, 0x400}}},                             // text after the last ';' is ignored
         {"2000000;", {{0, 0x1000000}}},                        // sizes are capped at 16 MB
@@ -78,10 +86,10 @@ class DeviceListTest : public ProjectTest {};
 
 TEST_F(DeviceListTest, FlashLineColumnsAndEntryZero)
 {
-    const int count = FLASHLIST_Parse(
-        "header\r\n"
-        "AMD;Am29LV160DB;00012249;00010049;0;1;0;16;1;1;0;2;3;1;0;2;0;3;2;1;1;\"4000;2000[2];\"\r\n"
-        ";Short line\r\n");
+    const int count =
+        FLASHLIST_Parse("header\r\n"
+                        "AMD;Am29LV160DB;00012249;00010049;0;1;0;16;1;1;0;2;3;1;0;2;0;3;2;1;1;\"4000;2000[2];\"\r\n"
+                        ";Short line\r\n");
     EXPECT_EQ(count, 2);
     ASSERT_EQ(FLASHLIST_GetCount(), 3);
 
@@ -95,16 +103,16 @@ TEST_F(DeviceListTest, FlashLineColumnsAndEntryZero)
     EXPECT_EQ(d->manufacturer, "AMD");
     EXPECT_EQ(d->id16, 0x00012249u);
     EXPECT_EQ(d->id8, 0x00010049u);
-    const uint8_t bytes[] = {d->internal, d->algorithm, d->variant, d->width, d->sectorErase,
-                             d->chipEraseOneStep, d->zerosBeforeErase, d->softLock, d->production1,
-                             d->unlockScope, d->hardLock, d->production2, d->hardUnlock,
-                             d->production3, d->autoUnlockMode, d->secure, d->unsecure};
+    const uint8_t bytes[] = {d->internal,         d->algorithm,        d->variant,    d->width,       d->sectorErase,
+                             d->chipEraseOneStep, d->zerosBeforeErase, d->softLock,   d->production1, d->unlockScope,
+                             d->hardLock,         d->production2,      d->hardUnlock, d->production3, d->autoUnlockMode,
+                             d->secure,           d->unsecure};
     EXPECT_EQ(std::vector<uint8_t>(std::begin(bytes), std::end(bytes)),
               (std::vector<uint8_t>{0, 1, 0, 16, 1, 1, 0, 2, 3, 1, 0, 2, 0, 3, 2, 1, 1}));
     EXPECT_EQ(d->sectors, (Sectors{{0, 0x4000}, {0x4000, 0x2000}, {0x6000, 0x2000}}));
     EXPECT_EQ(FLASHLIST_GetChipSize(1), 0x8000u);
 
-    const auto shortLine = FLASHLIST_Get(2);   // missing fields read as empty or 0
+    const auto shortLine = FLASHLIST_Get(2);  // missing fields read as empty or 0
     EXPECT_EQ(shortLine->name, "Short line");
     EXPECT_EQ(shortLine->algorithm, 0);
     EXPECT_TRUE(shortLine->sectors.empty());
@@ -131,7 +139,7 @@ TEST_F(DeviceListTest, EntryZeroWriteResetAndSectorLimit)
     EXPECT_EQ(reset->name, "Auto detected flash memory");
     EXPECT_EQ(reset->algorithm, 1);
     EXPECT_EQ(reset->sectorErase, 1);
-    EXPECT_EQ(reset->sectors.size(), 1u);   // sectors stay until cleared
+    EXPECT_EQ(reset->sectors.size(), 1u);  // sectors stay until cleared
 
     FLASHLIST_ClearSectors(0);
     LOG_BeginOp("test");
@@ -141,7 +149,7 @@ TEST_F(DeviceListTest, EntryZeroWriteResetAndSectorLimit)
     EXPECT_FALSE(LOG_HasError());
     EXPECT_EQ(FLASHLIST_AddSector(0, 0, 0x1000), -1);
     EXPECT_EQ(FLASHLIST_AddSector(0, 0, 0x1000), -1);
-    EXPECT_EQ(LOG_GetSummary(), "Too many flash sectors specified");   // once per operation
+    EXPECT_EQ(LOG_GetSummary(), "Too many flash sectors specified");  // once per operation
     LOG_EndOp("");
     EXPECT_EQ(FLASHLIST_GetNumSectors(0), FLASH_MAX_SECTORS);
 }
@@ -169,14 +177,13 @@ TEST_F(DeviceListTest, MissingListReportsWhy)
 TEST_F(DeviceListTest, McuLinesCoreColumnUnknownFlashAndEnd)
 {
     FLASHLIST_Parse("h\nST;F1;0;0;1;17\nST;F2;0;0;1;19\n");
-    const std::string path = WriteFile("MCU.csv",
-                                       "h\n"
-                                       "ST;First;F1;1;0;0;0;3BA00477;08000000;20000000;5000\n"
-                                       "Freescale;CF;f2;2;1;0;1\n"
-                                       ";NoMaker;F1;7FFFFFF\n"
-                                       "After;End;F1;0\n");
+    const std::string path = WriteFile("MCU.csv", "h\n"
+                                                  "ST;First;F1;1;0;0;0;3BA00477;08000000;20000000;5000\n"
+                                                  "Freescale;CF;f2;2;1;0;1\n"
+                                                  ";NoMaker;F1;7FFFFFF\n"
+                                                  "After;End;F1;0\n");
     EXPECT_EQ(MCULIST_Load(path.c_str()), 0);
-    ASSERT_EQ(MCULIST_GetCount(), 2);   // reading stops at the line without a manufacturer
+    ASSERT_EQ(MCULIST_GetCount(), 2);  // reading stops at the line without a manufacturer
     EXPECT_NE(LOG_GetText().find("List of MCU devices read successfully (1 Devices)"), std::string::npos);
 
     const auto first = MCULIST_Get(0);
@@ -204,15 +211,15 @@ TEST_F(DeviceListTest, McuLinesCoreColumnUnknownFlashAndEnd)
 TEST(CoreTest, ColumnAndKind)
 {
     const std::pair<uint32_t, uint32_t> columns[] = {
-        {0, 0xFFFFFFFF}, {1, 0x03FFFFFF}, {2, 0x02FFFFFF}, {3, 0xFFFFFFFF}, {254, 0xFFFFFFFF},
-        {255, 255}, {0x07FFFFFF, 0x07FFFFFF},
+        {0, 0xFFFFFFFF},   {1, 0x03FFFFFF}, {2, 0x02FFFFFF},          {3, 0xFFFFFFFF},
+        {254, 0xFFFFFFFF}, {255, 255},      {0x07FFFFFF, 0x07FFFFFF},
     };
     for (auto [column, core] : columns) {
         EXPECT_EQ(MCULIST_CoreFromColumn(column), core) << column;
     }
     const std::pair<uint32_t, int> kinds[] = {
-        {0xFFFFFFFF, 0}, {0x07FFFFFF, 0}, {0x09000926, 0}, {0x030000FF, 1}, {0x01FFFFFF, 1},
-        {0x060000FF, 1}, {0x02FFFFFF, 2}, {0x0CFFFFFF, 0},
+        {0xFFFFFFFF, 0}, {0x07FFFFFF, 0}, {0x09000926, 0}, {0x030000FF, 1},
+        {0x01FFFFFF, 1}, {0x060000FF, 1}, {0x02FFFFFF, 2}, {0x0CFFFFFF, 0},
     };
     for (auto [core, kind] : kinds) {
         EXPECT_EQ(CORE_GetKind(core), kind) << std::hex << core;

@@ -32,16 +32,23 @@ TEST(AlgorithmTable, RowsAsTheTableGivesThem)
 {
     using enum AlgoParam;
     const std::pair<int, FlashAlgo> rows[] = {
-        {0, Expected({FlashBase, SectorStart, SectorIndex}, {FlashBase, SectorStart, SectorIndex}, 0, "RS RB", "8/16/32", 288)},
+        {0, Expected({FlashBase, SectorStart, SectorIndex}, {FlashBase, SectorStart, SectorIndex}, 0, "RS RB",
+                     "8/16/32", 288)},
         {1, Expected({FlashBase, SectorStart, None}, {FlashBase, SectorStart, None}, 2, "RS X RB", "8/16/32", 192)},
-        {3, Expected({FlashBase, FlashBase, FlashBase}, {SectorIndex, SectorStart, FlashBase}, 3, "RS X RB", "32", 192)},
-        {4, Expected({SectorIndex, ClockDiv909, FlashBase}, {SectorIndex, ClockDiv909, FlashBase}, 9, "RS CK", "32", 288)},
-        {6, Expected({FlashBase, FlashBase, FlashBase}, {SectorStart, FlashBase, FlashBase}, 9, "RS RC X RB", "16", 192)},
-        {9, Expected({FlashBase, SectorStart, Calculated}, {FlashBase, SectorStart, Calculated}, 2, "RS CK RB", "32", 256)},
-        {18, Expected({FlashBase, SectorStart, ClockDiv909090}, {FlashBase, SectorStart, ClockDiv909090}, 2, "RS RC CK RB", "32", 192)},
+        {3,
+         Expected({FlashBase, FlashBase, FlashBase}, {SectorIndex, SectorStart, FlashBase}, 3, "RS X RB", "32", 192)},
+        {4,
+         Expected({SectorIndex, ClockDiv909, FlashBase}, {SectorIndex, ClockDiv909, FlashBase}, 9, "RS CK", "32", 288)},
+        {6,
+         Expected({FlashBase, FlashBase, FlashBase}, {SectorStart, FlashBase, FlashBase}, 9, "RS RC X RB", "16", 192)},
+        {9, Expected({FlashBase, SectorStart, Calculated}, {FlashBase, SectorStart, Calculated}, 2, "RS CK RB", "32",
+                     256)},
+        {18, Expected({FlashBase, SectorStart, ClockDiv909090}, {FlashBase, SectorStart, ClockDiv909090}, 2,
+                      "RS RC CK RB", "32", 192)},
         {22, Expected({SectorIndex, FlashBase, None}, {SectorIndex, FlashBase, None}, 8, "IE RS RC X RB", "32", 192)},
         {26, Expected({Calculated, FlashBase, None}, {Calculated, FlashBase, None}, 8, "IE RS RC X RB", "32", 192)},
-        {27, Expected({FlashBase, SectorStart, Calculated}, {FlashBase, SectorStart, Calculated}, 9, "RS X CK RB", "32", 192)},
+        {27, Expected({FlashBase, SectorStart, Calculated}, {FlashBase, SectorStart, Calculated}, 9, "RS X CK RB", "32",
+                      192)},
     };
     for (const auto& [number, expected] : rows) {
         const std::optional<FlashAlgo> algo = ALGO_Get(number);

@@ -16,14 +16,14 @@ ProjectFlash Bank(uint32_t base, uint8_t chips, int device = 1)
     return f;
 }
 
-const std::vector<FlashSector> kBottomBoot{{0, 0x4000}, {0x4000, 0x2000}, {0x6000, 0x2000}, {0x8000, 0x8000},
-                                           {0x10000, 0x10000}, {0x20000, 0x10000}};
+const std::vector<FlashSector> kBottomBoot{{0, 0x4000},      {0x4000, 0x2000},   {0x6000, 0x2000},
+                                           {0x8000, 0x8000}, {0x10000, 0x10000}, {0x20000, 0x10000}};
 
 TEST(FlashBankTest, LayoutScalesWithChips)
 {
     const FlashBank bank(Bank(0x10000000, 2), kBottomBoot);
     ASSERT_EQ(bank.count(), 6);
-    EXPECT_EQ(bank.sectorAddr(1), 0x10008000u);   // offset 0x4000 of 0x2000 bytes, two chips
+    EXPECT_EQ(bank.sectorAddr(1), 0x10008000u);  // offset 0x4000 of 0x2000 bytes, two chips
     EXPECT_EQ(bank.sectorSize(1), 0x4000u);
     EXPECT_EQ(bank.size(), 0x60000u);
     EXPECT_EQ(bank.findSector(0x1000BFFF), 1);
@@ -31,8 +31,10 @@ TEST(FlashBankTest, LayoutScalesWithChips)
     EXPECT_EQ(bank.findSector(0x0FFFFFFF), -1);
     EXPECT_EQ(bank.sectorStart(0x1003FFFF), 0x10020000u);
     EXPECT_EQ(bank.sectorStart(0x20000000), 0u);
-    EXPECT_EQ(bank.groups(), (std::vector<SectorGroup>{{0x10000000, 1, 0x8000}, {0x10008000, 2, 0x4000},
-                                                       {0x10010000, 1, 0x10000}, {0x10020000, 2, 0x20000}}));
+    EXPECT_EQ(
+        bank.groups(),
+        (std::vector<SectorGroup>{
+            {0x10000000, 1, 0x8000}, {0x10008000, 2, 0x4000}, {0x10010000, 1, 0x10000}, {0x10020000, 2, 0x20000}}));
 }
 
 TEST(FlashBankTest, SelectionRules)

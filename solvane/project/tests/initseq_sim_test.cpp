@@ -24,14 +24,8 @@ const VentrixArm& LinkedProbeApi()
 
 class InitSequenceSimTest : public ProjectTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = std::make_unique<ventrix::testing::PrivateSimulator>("Default.json");
-    }
-    static void TearDownTestSuite()
-    {
-        sim.reset();
-    }
+    static void SetUpTestSuite() { sim = std::make_unique<ventrix::testing::PrivateSimulator>("Default.json"); }
+    static void TearDownTestSuite() { sim.reset(); }
 
     void SetUp() override
     {
@@ -105,7 +99,7 @@ TEST_F(InitSequenceSimTest, VerifyAgainstTargetMemoryFails)
     EXPECT_EQ(LOG_GetSummary(), "Verification failed @ addr 0x20000010: Expected: 0x00000602, Found: 0x00000601\n"
                                 "during executing of user connection sequence");
     LOG_EndOp("");
-    EXPECT_TRUE(VENTRIXARM_IsHalted());   // the Go step never ran
+    EXPECT_TRUE(VENTRIXARM_IsHalted());  // the Go step never ran
 }
 
 }  // namespace

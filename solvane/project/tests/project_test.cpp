@@ -24,10 +24,7 @@ protected:
     }
 
     // Opens a project file made of the given lines.
-    void OpenText(const std::string& text)
-    {
-        ASSERT_EQ(PROJECT_Open(WriteFile("test.solvane", text).c_str()), 0);
-    }
+    void OpenText(const std::string& text) { ASSERT_EQ(PROJECT_Open(WriteFile("test.solvane", text).c_str()), 0); }
 };
 
 TEST_F(ProjectFileTest, ReadingClampsAndTakesDefaults)
@@ -39,10 +36,10 @@ TEST_F(ProjectFileTest, ReadingClampsAndTakesDefaults)
     EXPECT_EQ(c.Speed1, 12000u);
     EXPECT_EQ(c.NumDevices, 8u);
     EXPECT_EQ(c.Speed0, 1u);
-    EXPECT_EQ(c.UseAdaptive1, 0);   // automatic recognition wins
+    EXPECT_EQ(c.UseAdaptive1, 0);  // automatic recognition wins
     const ProjectCPU cpu = PROJECT_GetCPU();
     EXPECT_EQ(cpu.RAMSize, 0x4000u);
-    EXPECT_EQ(cpu.Core, 0xFFFFFFFFu);   // neither Core nor DeviceFamily: automatic
+    EXPECT_EQ(cpu.Core, 0xFFFFFFFFu);  // neither Core nor DeviceFamily: automatic
     EXPECT_EQ(cpu.UseAutoSpeed, 1);
     EXPECT_EQ(cpu.NumInitSteps, 0u);
     const ProjectFlash f = PROJECT_GetFlash();
@@ -54,7 +51,7 @@ TEST_F(ProjectFileTest, ReadingClampsAndTakesDefaults)
     const ProjectProduction p = PROJECT_GetProduction();
     EXPECT_EQ(p.Threshold, 3000u);
     EXPECT_EQ(p.EraseType, 1);
-    EXPECT_EQ(p.VerifyType, 2);   // no VerifyType, AutoPerformsVerify defaults to 1
+    EXPECT_EQ(p.VerifyType, 2);  // no VerifyType, AutoPerformsVerify defaults to 1
     EXPECT_FALSE(PROJECT_IsModified());
 }
 
@@ -85,7 +82,11 @@ TEST_F(ProjectFileTest, OlderKeysAndNames)
     EXPECT_EQ(p.AutoPerformsUnsecure, 0);
 
     // Written back under the current name.
-    PROJECT_SetGeneral([] { auto g = PROJECT_GetGeneral(); g.USBPort = 1; return g; }());
+    PROJECT_SetGeneral([] {
+        auto g = PROJECT_GetGeneral();
+        g.USBPort = 1;
+        return g;
+    }());
     ASSERT_EQ(PROJECT_Save(), 0);
     const std::string text = ReadFile((dir / "test.solvane").string());
     EXPECT_NE(text.find("  InitStep0_Action = \"Reset\"\r\n"), std::string::npos);
@@ -101,9 +102,9 @@ TEST_F(ProjectFileTest, McuRulesOnReadAndStore)
              "  UseCustomRAMCode = 1\r\n");
     ProjectCPU cpu = PROJECT_GetCPU();
     EXPECT_EQ(cpu.McuIndex, mcu);
-    EXPECT_EQ(cpu.Core, 0x03FFFFFFu);     // taken from the MCU
-    EXPECT_EQ(cpu.RAMSize, 0x4000u);      // cut to its 20 KB, then rounded down
-    EXPECT_EQ(cpu.UseRAM, 1);             // custom RAMCode needs target RAM
+    EXPECT_EQ(cpu.Core, 0x03FFFFFFu);  // taken from the MCU
+    EXPECT_EQ(cpu.RAMSize, 0x4000u);   // cut to its 20 KB, then rounded down
+    EXPECT_EQ(cpu.UseRAM, 1);          // custom RAMCode needs target RAM
     EXPECT_EQ(BANK_GetCoreKind(), 1);
 
     OpenText("[CPU]\r\n  ChipName = \"Unknown Chip\"\r\n  HasInternalFlash = 1\r\n  Core = 0x07FFFFFF\r\n"
@@ -111,7 +112,7 @@ TEST_F(ProjectFileTest, McuRulesOnReadAndStore)
     cpu = PROJECT_GetCPU();
     EXPECT_EQ(cpu.McuIndex, 0);
     EXPECT_EQ(cpu.HasInternalFlash, 0);
-    EXPECT_EQ(PROJECT_GetFlash().DeviceIndex, 0);   // back to automatic detection
+    EXPECT_EQ(PROJECT_GetFlash().DeviceIndex, 0);  // back to automatic detection
     EXPECT_EQ(BANK_GetCoreKind(), 0);
 }
 
@@ -145,7 +146,7 @@ TEST_F(ProjectFileTest, WrittenProjectReadsBackEqual)
     f.DeviceIndex = FLASHLIST_FindByName("Am29LV800BB");
     f.BaseAddr = 0x10000000;
     f.aSectorSel[2] = f.aSectorSel[18] = 1;
-    f.aSectorSel[100] = 1;   // beyond the device's 19 sectors: dropped on store
+    f.aSectorSel[100] = 1;  // beyond the device's 19 sectors: dropped on store
     f.CustomRAMCode = "/opt/ramcode.bin";
     PROJECT_SetFlash(f);
     ProjectProduction p = PROJECT_GetProduction();
@@ -177,10 +178,10 @@ TEST_F(ProjectFileTest, WrittenProjectReadsBackEqual)
     EXPECT_EQ(RECENT_Get(RECENT_PROJECTS, 0), path);
 
     const std::string text = ReadFile(path);
-    for (const char* line : {"  AppVersion = 40812\r\n[GENERAL]\r\n", "  USBSerialNo = 0xDEADBEEF\r\n",
-                             "  UseAutoSpeed = 0x00000001\r\n", "  Device1_Name = \"Boundary scan\"\r\n",
-                             "  aSectorSel[2048] = 0, 0, 1, 0,", "  Threshold = 0x00000BB8\r\n",
-                             "  DeviceName = \"Am29LV800BB\"\r\n"}) {
+    for (const char* line :
+         {"  AppVersion = 40812\r\n[GENERAL]\r\n", "  USBSerialNo = 0xDEADBEEF\r\n", "  UseAutoSpeed = 0x00000001\r\n",
+          "  Device1_Name = \"Boundary scan\"\r\n", "  aSectorSel[2048] = 0, 0, 1, 0,", "  Threshold = 0x00000BB8\r\n",
+          "  DeviceName = \"Am29LV800BB\"\r\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     EXPECT_LT(text.find("[GENERAL]"), text.find("[JTAG]"));
@@ -194,10 +195,10 @@ TEST_F(ProjectFileTest, SaveWritesOnlyChangesAndCloseDropsUnnamed)
     const std::string path = WriteFile("keep.solvane", "[JTAG]\r\n  Speed0 = 100\r\n");
     ASSERT_EQ(PROJECT_Open(path.c_str()), 0);
     ASSERT_EQ(PROJECT_Save(), 0);
-    EXPECT_EQ(ReadFile(path), "[JTAG]\r\n  Speed0 = 100\r\n");   // unchanged project: nothing written
+    EXPECT_EQ(ReadFile(path), "[JTAG]\r\n  Speed0 = 100\r\n");  // unchanged project: nothing written
 
     const std::string copy = (dir / "copy.solvane").string();
-    ASSERT_EQ(PROJECT_SaveAs(copy.c_str()), 0);              // Save as always writes
+    ASSERT_EQ(PROJECT_SaveAs(copy.c_str()), 0);  // Save as always writes
     EXPECT_NE(ReadFile(copy).find("  Speed0 = 100\r\n"), std::string::npos);
     EXPECT_EQ(PROJECT_GetName(), copy);
 
@@ -206,7 +207,7 @@ TEST_F(ProjectFileTest, SaveWritesOnlyChangesAndCloseDropsUnnamed)
     EXPECT_TRUE(PROJECT_IsModified());
     host.clearRecord();
     ASSERT_EQ(PROJECT_Close(), 0);
-    EXPECT_TRUE(host.messageBoxes().empty());                // dropped without a question
+    EXPECT_TRUE(host.messageBoxes().empty());  // dropped without a question
     EXPECT_FALSE(PROJECT_Require());
     ASSERT_EQ(host.messageBoxes().size(), 1u);
     EXPECT_EQ(host.messageBoxes()[0].text, "No project file opened.");
@@ -219,7 +220,7 @@ TEST_F(ProjectFileTest, DataFileNameAndStartAddress)
     EXPECT_EQ(PROJECT_GetGeneral().CurrentFile, "/data/App.hex");
     EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 0), "/data/App.hex");
     PROJECT_SetDataFile("/DATA/app.HEX", 0x100);
-    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 0), "/data/App.hex");   // same file, compared without case
+    EXPECT_EQ(RECENT_Get(RECENT_DATA_FILES, 0), "/data/App.hex");  // same file, compared without case
     EXPECT_EQ(PROJECT_GetGeneral().DataFileSAddr, 0x100u);
 
     host.clearRecord();
@@ -248,7 +249,7 @@ TEST_F(ProjectFileTest, SampleProjectsOpen)
         EXPECT_FALSE(LOG_HasError());
     }
     EXPECT_EQ(PROJECT_GetCPU().HasInternalFlash, 1);
-    EXPECT_EQ(BANK_GetExpectedId(), 0);   // internal flash has no ID to check
+    EXPECT_EQ(BANK_GetExpectedId(), 0);  // internal flash has no ID to check
 }
 
 TEST_F(ProjectFileTest, GlobalSettingsDefaults)

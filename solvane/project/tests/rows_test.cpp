@@ -15,14 +15,16 @@ protected:
     }
     void TearDown() override
     {
-        if (PROJECT_IsOpen()) PROJECT_Close();
+        if (PROJECT_IsOpen())
+            PROJECT_Close();
         ProjectTest::TearDown();
     }
 
     static std::string Value(const std::vector<ProjectRow>& rows, std::string_view name)
     {
         for (const ProjectRow& row : rows) {
-            if (row.name == name) return row.value;
+            if (row.name == name)
+                return row.value;
         }
         return "<missing>";
     }
@@ -46,7 +48,7 @@ TEST_F(ProjectRowsTest, NewProjectWithAutoDetection)
     EXPECT_EQ(Value(rows, "Flash memory"), "Auto detection");
     EXPECT_EQ(Value(rows, "Algorithm"), "<missing>");
     EXPECT_EQ(Value(rows, "Organization"), "16 bits x 1 chip");
-    EXPECT_EQ(std::ranges::count(rows, ProjectRow{}), 3);   // empty rows between the four groups
+    EXPECT_EQ(std::ranges::count(rows, ProjectRow{}), 3);  // empty rows between the four groups
 
     const auto connected = PROJECT_GetRows({.connected = true, .flashSize = 0x200000, .algorithm = 16});
     EXPECT_EQ(Value(connected, "Flash size"), "2048 KB");

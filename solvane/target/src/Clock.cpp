@@ -49,12 +49,11 @@ uint32_t MeasureCpuClock(const VentrixArm& arm, const ProjectCPU& cpu)
             // selected clock counts as a match.
             const double selected = cpu.ClockSpeed;
             const double ratio = (selected + measured) / selected;
-            const char* deviation = ratio < 1.8   ? "lower"
-                                    : ratio > 2.1 ? "higher"
-                                                  : nullptr;
+            const char* deviation = ratio < 1.8 ? "lower" : ratio > 2.1 ? "higher" : nullptr;
             if (deviation) {
-                LOG_Warn(TEXT_Printf("Measured CPU clock frequency is %s than selected. (Measured: %d kHz, Selected: %d kHz)",
-                                    deviation, measured / 1000, static_cast<int>(cpu.ClockSpeed / 1000)));
+                LOG_Warn(TEXT_Printf(
+                    "Measured CPU clock frequency is %s than selected. (Measured: %d kHz, Selected: %d kHz)", deviation,
+                    measured / 1000, static_cast<int>(cpu.ClockSpeed / 1000)));
             }
             note = TEXT_Printf(" (Measured: %d kHz)", measured / 1000);
         } else if (measured < 0) {

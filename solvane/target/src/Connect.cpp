@@ -83,9 +83,7 @@ bool SelectProbe(const VentrixArm& arm, const ProjectGeneral& general)
 void ConfigureChain(const VentrixArm& arm, const ProjectConnection& connection)
 {
     switch (connection.MultipleTargets) {
-    case 0:
-        arm.ConfigJTAG(0, 0);
-        return;
+    case 0: arm.ConfigJTAG(0, 0); return;
     case 2: {
         const uint32_t count = std::min<uint32_t>(connection.NumDevices, PROJECT_MAX_JTAG_DEVICES);
         std::vector<VENTRIXARM_JTAG_DEVICE_CONF> devices;
@@ -96,8 +94,7 @@ void ConfigureChain(const VentrixArm& arm, const ProjectConnection& connection)
         arm.JTAG_ConfigDevices(count, devices.data());
         break;
     }
-    default:
-        break;
+    default: break;
     }
     arm.ConfigJTAG(static_cast<int>(connection.IRLen), static_cast<int>(connection.TAP_Number));
 }
@@ -185,16 +182,14 @@ void ShowConnectedStatus(const VentrixArm& arm)
     const uint16_t speed = arm.GetSpeed();
     STATUS_SetText("Connected", 1);
     STATUS_SetText(TEXT_Printf("Core Id: 0x%.8X", coreId), 2);
-    STATUS_SetText(speed == VENTRIXARM_SPEED_ADAPTIVE ? std::string("Adaptive clocking")
-                                                      : TEXT_Printf("Speed: %d kHz", speed),
-                   3);
+    STATUS_SetText(
+        speed == VENTRIXARM_SPEED_ADAPTIVE ? std::string("Adaptive clocking") : TEXT_Printf("Speed: %d kHz", speed), 3);
     STATUS_SetText("Ready", 0);
 }
 
 TargetTimeouts ReadTimeouts()
 {
-    return {GetTimeoutProgram(), GetTimeoutErase(), GetTimeoutCheckBlank(), GetTimeoutCalcCRC(),
-            GetTimeoutReadBack()};
+    return {GetTimeoutProgram(), GetTimeoutErase(), GetTimeoutCheckBlank(), GetTimeoutCalcCRC(), GetTimeoutReadBack()};
 }
 
 }  // namespace
@@ -271,8 +266,10 @@ bool TARGET_Connect()
     if (MCULIST_IsNotFullySupported(cpu.McuIndex)) {
         const std::string name = MCULIST_GetDisplayName(cpu.McuIndex);
         LOG_Warn(TEXT_Printf("The device \"%s\" is not fully supported by now.", name.c_str()));
-        MSG_Warning(nullptr, TEXT_Printf("The device \"%s\" is not fully supported by now.\nNot all operations will work properly!",
-                                        name.c_str()));
+        MSG_Warning(
+            nullptr,
+            TEXT_Printf("The device \"%s\" is not fully supported by now.\nNot all operations will work properly!",
+                        name.c_str()));
     }
     state.configCode = ConfigCode();
     const VentrixArm& arm = TARGET_Api();
@@ -353,8 +350,8 @@ uint32_t TARGET_ComputeConfigCode()
     const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex);
     const uint32_t algorithm = device ? device->algorithm : 0;
     const uint32_t variant = device ? device->variant : 0;
-    return static_cast<uint32_t>(BANK_GetCoreKind()) * 10000000 + algorithm * 100000 + flash.OrgNumChips * 10000u +
-           flash.OrgNumBits * 100u + variant * 10 + (cpu.EndianMode == 1 ? 1 : 0);
+    return static_cast<uint32_t>(BANK_GetCoreKind()) * 10000000 + algorithm * 100000 + flash.OrgNumChips * 10000u
+           + flash.OrgNumBits * 100u + variant * 10 + (cpu.EndianMode == 1 ? 1 : 0);
 }
 
 int TARGET_GetSupplyVoltage()

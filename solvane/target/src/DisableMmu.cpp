@@ -48,7 +48,7 @@ const char* DisableMMU()
     for (size_t i = 0; i < code.size(); ++i) {
         if (readBack[i] != code[i]) {
             return Fail(TEXT_Printf("Memory verification failed @ address 0x%.8X when disabling MMU.",
-                                   ram + static_cast<uint32_t>(i)));
+                                    ram + static_cast<uint32_t>(i)));
         }
     }
     arm.SetBP(0, ram + kHaltOffset);

@@ -30,10 +30,11 @@ int CheckCoreId(const VentrixArm& arm, uint8_t targetIF, const ProjectCPU& cpu)
     }
     const char* plural = id.NumDevices > 1 ? "s" : "";
     if (family == VENTRIXARM_DEV_FAMILY_CM3) {
-        LOG_Out(TEXT_Printf("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (Cortex-M3)", id.NumDevices, plural, coreId));
+        LOG_Out(
+            TEXT_Printf("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (Cortex-M3)", id.NumDevices, plural, coreId));
     } else {
         LOG_Out(TEXT_Printf("Ventrix found %d JTAG device%s. Core ID: 0x%.8X (%s)", id.NumDevices, plural, coreId,
-                           id.aScanRead[core] == 4 ? "ARM7" : "ARM9"));
+                            id.aScanRead[core] == 4 ? "ARM7" : "ARM9"));
     }
     return 0;
 }
@@ -50,19 +51,15 @@ struct IdComparison {
 IdComparison ComparisonFor(uint8_t checkId)
 {
     switch (checkId) {
-    case 1:
-        return {0xFFFF0000, 16, "Manufacturer Id error. Expected 0x%.2X, found: 0x%.2X"};
-    case 2:
-        return {0x0000FFFF, 0, "Product Id error. Expected 0x%.2X, found: 0x%.2X"};
-    default:
-        return {0xFFFFFFFF, 0, "Flash Id error. Expected 0x%.4X, found: 0x%.4X"};
+    case 1: return {0xFFFF0000, 16, "Manufacturer Id error. Expected 0x%.2X, found: 0x%.2X"};
+    case 2: return {0x0000FFFF, 0, "Product Id error. Expected 0x%.2X, found: 0x%.2X"};
+    default: return {0xFFFFFFFF, 0, "Flash Id error. Expected 0x%.4X, found: 0x%.4X"};
     }
 }
 
 }  // namespace
 
-int VerifyFlashIds(const ProjectFlash& flash, uint32_t expectedId, uint32_t configCode,
-                   const IdentifyFlashFn& identify)
+int VerifyFlashIds(const ProjectFlash& flash, uint32_t expectedId, uint32_t configCode, const IdentifyFlashFn& identify)
 {
     const IdComparison comparison = ComparisonFor(flash.CheckId);
     const uint32_t expected = (expectedId & comparison.mask) >> comparison.shift;

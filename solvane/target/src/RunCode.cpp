@@ -62,7 +62,7 @@ bool RunAndWait(const VentrixArm& arm, uint32_t timeoutMs, std::string_view acti
         if (static_cast<int32_t>(TIME_GetMs() - deadline) > 0) {
             arm.Halt();
             Report(TEXT_Printf("Timeout while %.*s, core does not stop", static_cast<int>(activity.size()),
-                              activity.data()));
+                               activity.data()));
             return false;
         }
         if (arm.IsHalted() > 0) {
@@ -137,11 +137,13 @@ int RunArm(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint32_t e
             if ((cpsr & 0xFF) == kRoutineCpsr) {
                 return 0;
             }
-            failure = TEXT_Printf("CPSR of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
-                                 activity.c_str(), pc, cpsr, lr);
+            failure = TEXT_Printf(
+                "CPSR of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
+                activity.c_str(), pc, cpsr, lr);
         } else {
-            failure = TEXT_Printf("PC of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
-                                 activity.c_str(), pc, cpsr, lr);
+            failure = TEXT_Printf(
+                "PC of target system has unexpected value after %s. (PC = 0x%.8X, CPSR = 0x%.8X, LR = 0x%.8X)!",
+                activity.c_str(), pc, cpsr, lr);
         }
     }
     Report(failure + ArmRegisterDump(arm));
@@ -161,8 +163,8 @@ int RunCortexM(const VentrixArm& arm, uint32_t base, uint32_t entry, uint32_t st
     if (EndedAtBase(pc, base)) {
         return 0;
     }
-    Report(TEXT_Printf("PC of target system has unexpected value after %s. (PC = 0x%.8X)!", activity.c_str(), pc) +
-           CortexRegisterDump(arm));
+    Report(TEXT_Printf("PC of target system has unexpected value after %s. (PC = 0x%.8X)!", activity.c_str(), pc)
+           + CortexRegisterDump(arm));
     return -1;
 }
 
@@ -186,12 +188,12 @@ int RunColdFire(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint3
     const uint32_t sr = arm.ReadReg(VENTRIXARM_CF_REG_SR);
     if (!EndedAtBase(pc, base)) {
         Report(TEXT_Printf("PC of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
-                          activity.c_str(), pc, sr));
+                           activity.c_str(), pc, sr));
         return -1;
     }
     if ((sr >> 8 & 0xFF) != 0x27) {
         Report(TEXT_Printf("SR of target system has unexpected value after %s. (PC = 0x%.8X, SR = 0x%.8X)!",
-                          activity.c_str(), pc, sr));
+                           activity.c_str(), pc, sr));
         return -1;
     }
     return 0;
@@ -199,8 +201,8 @@ int RunColdFire(const VentrixArm& arm, uint32_t configCode, uint32_t base, uint3
 
 }  // namespace
 
-int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uint32_t stackOffset,
-                   uint32_t timeoutMs, std::string_view activity)
+int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uint32_t stackOffset, uint32_t timeoutMs,
+                   std::string_view activity)
 {
     const VentrixArm& arm = TARGET_Api();
     const uint32_t entry = base + entryOffset;
@@ -233,4 +235,3 @@ void TARGET_SetCancelPoll(TargetCancelPoll poll)
 {
     cancelPoll = poll;
 }
-

@@ -120,14 +120,14 @@ TEST_F(ConnectTest, Arm7ConnectLogsEveryStepAndFillsTheStatusBar)
                               "Connected successfully",
                           }))
         << LOG_GetText();
-    const std::vector<ProbeCall> steps{{"SetLogFile", {nullptr}}, {"SelectUSB", {0}}, {"OpenEx", {}},
-                                       {"TIF_Select", {0}}, {"CORE_Select", {0x7000000}}, {"ConfigJTAG", {0, 0}},
-                                       {"SetEndian", {0}}, {"SetSpeed", {30}}, {"Reset", {}}, {"SetSpeed", {4000}}};
+    const std::vector<ProbeCall> steps{{"SetLogFile", {nullptr}}, {"SelectUSB", {0}},           {"OpenEx", {}},
+                                       {"TIF_Select", {0}},       {"CORE_Select", {0x7000000}}, {"ConfigJTAG", {0, 0}},
+                                       {"SetEndian", {0}},        {"SetSpeed", {30}},           {"Reset", {}},
+                                       {"SetSpeed", {4000}}};
     std::vector<ProbeCall> made;
     const std::vector<ProbeCall> calls = arm.calls();
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(made), [&](const ProbeCall& call) {
-        return std::find(steps.begin(), steps.end(), call) != steps.end();
-    });
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(made),
+                 [&](const ProbeCall& call) { return std::find(steps.begin(), steps.end(), call) != steps.end(); });
     EXPECT_EQ(made, steps);
     EXPECT_FALSE(arm.called("Halt"));  // the init sequence starts with a reset
     EXPECT_EQ(identified, std::vector<uint32_t>{0x01000000});
@@ -152,9 +152,15 @@ TEST_F(ConnectTest, EachCoreKindConnectsWithItsIdentityLine)
         const char* status;
     };
     const Case cases[] = {
-        {VENTRIXARM_DEV_FAMILY_ARM9, {0x0792603F, 0x0B900F0F}, 5,
-         "Ventrix found 2 JTAG devices. Core ID: 0x0792603F (ARM9)", "Core Id: 0x0792603F"},
-        {VENTRIXARM_DEV_FAMILY_CM3, {0x3BA00477}, 0, "Ventrix found 1 JTAG device. Core ID: 0x3BA00477 (Cortex-M3)",
+        {VENTRIXARM_DEV_FAMILY_ARM9,
+         {0x0792603F, 0x0B900F0F},
+         5,
+         "Ventrix found 2 JTAG devices. Core ID: 0x0792603F (ARM9)",
+         "Core Id: 0x0792603F"},
+        {VENTRIXARM_DEV_FAMILY_CM3,
+         {0x3BA00477},
+         0,
+         "Ventrix found 1 JTAG device. Core ID: 0x3BA00477 (Cortex-M3)",
          "Core Id: 0x3BA00477"},
         {VENTRIXARM_DEV_FAMILY_CF, {0x0123401D}, 0, nullptr, "Core Id: 0x00000000"},
     };
@@ -189,7 +195,9 @@ TEST_F(ConnectTest, SpeedFollowsAutoFixedAndAdaptiveSettings)
         {true, false, true, {"JTAG speed: 12000 kHz (Auto)"}, "Speed: 12000 kHz"},
         {false, false, true, {"JTAG speed: 4000 kHz (Fixed)"}, "Speed: 4000 kHz"},
         {false, true, true, {"Using adaptive clocking instead of fixed JTAG speed"}, "Adaptive clocking"},
-        {false, true, false,
+        {false,
+         true,
+         false,
          {"The connected Ventrix does not support adaptive clocking", "JTAG speed: 4000 kHz (Fixed)"},
          "Speed: 4000 kHz"},
     };
@@ -223,8 +231,12 @@ TEST_F(ConnectTest, MeasuredClockIsComparedWithTheSelectedOne)
     };
     const Case cases[] = {
         {false, 63000000, true, "CPU clock frequency: 72000 kHz (Measured: 63000 kHz)", 72000000},
-        {false, 50400000, true, "WARNING: Measured CPU clock frequency is lower than selected. (Measured: 50400 kHz, Selected: 72000 kHz)", 72000000},
-        {false, 86400000, true, "WARNING: Measured CPU clock frequency is higher than selected. (Measured: 86400 kHz, Selected: 72000 kHz)", 72000000},
+        {false, 50400000, true,
+         "WARNING: Measured CPU clock frequency is lower than selected. (Measured: 50400 kHz, Selected: 72000 kHz)",
+         72000000},
+        {false, 86400000, true,
+         "WARNING: Measured CPU clock frequency is higher than selected. (Measured: 86400 kHz, Selected: 72000 kHz)",
+         72000000},
         {false, -1, true, "WARNING: Failed to measure CPU clock frequency", 72000000},
         {false, -1, true, "CPU clock frequency: 72000 kHz (Not verified)", 72000000},
         {false, -1, true, "Failed to measure the CPU clock (RAM @ 0x40000000)", 72000000},  // the library's text
@@ -350,7 +362,10 @@ TEST_F(ConnectTest, WithoutADeviceTheFlashIsDescribedOrDetected)
     int described = 0, detections = 0, cfi = 0;
     hooks.readCustomDescription = [&] { ++described; };
     hooks.readCfi = [&] { return cfi; };
-    hooks.detectFlash = [&] { ++detections; return detections > 1 ? -1 : 0; };
+    hooks.detectFlash = [&] {
+        ++detections;
+        return detections > 1 ? -1 : 0;
+    };
     TARGET_SetHooks(hooks);
 
     EditFlash([](ProjectFlash& flash) {
@@ -485,8 +500,9 @@ TEST_F(ConnectTest, NotFullySupportedDeviceIsWarnedAbout)
     EXPECT_TRUE(Logged("WARNING: The device \"Test BETA\" is not fully supported by now."));
     const auto boxes = host.messageBoxes();
     EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const ScriptedHost::Request& box) {
-        return box.text == "The device \"Test BETA\" is not fully supported by now.\nNot all operations will work properly!" &&
-               box.icon == MsgIcon::Warning;
+        return box.text
+                   == "The device \"Test BETA\" is not fully supported by now.\nNot all operations will work properly!"
+               && box.icon == MsgIcon::Warning;
     }));
 }
 

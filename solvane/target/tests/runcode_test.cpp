@@ -24,16 +24,21 @@ TEST_F(RunCodeTest, ArmRoutineSetsUpTheCoreAndEndsAtBase)
     arm.haltAfterPolls = 3;
     ASSERT_EQ(RunRoutine(kArmCode), 0);
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {8, 0xFF}},
-                                                             {"WriteReg", {15, 0x400003E0}},
-                                                             {"WriteReg", {9, 0x40000020}}}));
-    EXPECT_EQ(arm.calls("WriteICEReg"),
-              (std::vector<ProbeCall>{{"WriteICEReg", {19, 0xFFFFFFFF, 1}}, {"WriteICEReg", {17, 0x1, 1}},
-                                      {"WriteICEReg", {16, 0x40000000, 1}}, {"WriteICEReg", {20, 0x100, 1}},
-                                      {"WriteICEReg", {21, 0xF7, 1}}, {"WriteICEReg", {11, 0xFFFFFFFF, 1}},
-                                      {"WriteICEReg", {9, 0x1F, 1}}, {"WriteICEReg", {8, 0x0, 1}},
-                                      {"WriteICEReg", {12, 0x100, 1}}, {"WriteICEReg", {13, 0xF7, 1}},
-                                      {"WriteICEReg", {12, 0x0, 1}}, {"WriteICEReg", {20, 0x0, 1}}}));
+    EXPECT_EQ(arm.calls("WriteReg"),
+              (std::vector<ProbeCall>{
+                  {"WriteReg", {8, 0xFF}}, {"WriteReg", {15, 0x400003E0}}, {"WriteReg", {9, 0x40000020}}}));
+    EXPECT_EQ(arm.calls("WriteICEReg"), (std::vector<ProbeCall>{{"WriteICEReg", {19, 0xFFFFFFFF, 1}},
+                                                                {"WriteICEReg", {17, 0x1, 1}},
+                                                                {"WriteICEReg", {16, 0x40000000, 1}},
+                                                                {"WriteICEReg", {20, 0x100, 1}},
+                                                                {"WriteICEReg", {21, 0xF7, 1}},
+                                                                {"WriteICEReg", {11, 0xFFFFFFFF, 1}},
+                                                                {"WriteICEReg", {9, 0x1F, 1}},
+                                                                {"WriteICEReg", {8, 0x0, 1}},
+                                                                {"WriteICEReg", {12, 0x100, 1}},
+                                                                {"WriteICEReg", {13, 0xF7, 1}},
+                                                                {"WriteICEReg", {12, 0x0, 1}},
+                                                                {"WriteICEReg", {20, 0x0, 1}}}));
     EXPECT_TRUE(arm.called("GoIntDis"));
 }
 
@@ -43,10 +48,14 @@ TEST_F(RunCodeTest, ArmWatchpointsForTheImageRangeAndForALowBase)
     ASSERT_EQ(RunRoutine(kArmImageRangeCode), 0);
     auto ice = arm.calls("WriteICEReg");
     EXPECT_EQ(std::vector<ProbeCall>(ice.begin(), ice.end() - 2),
-              (std::vector<ProbeCall>{{"WriteICEReg", {19, 0xFFFFFFFF, 1}}, {"WriteICEReg", {17, 0x7FF, 1}},
-                                      {"WriteICEReg", {16, 0x40000000, 1}}, {"WriteICEReg", {21, 0xF7, 1}},
-                                      {"WriteICEReg", {20, 0x0, 1}}, {"WriteICEReg", {11, 0xFFFFFFFF, 1}},
-                                      {"WriteICEReg", {9, 0xFFFFFFFF, 1}}, {"WriteICEReg", {13, 0x77, 1}},
+              (std::vector<ProbeCall>{{"WriteICEReg", {19, 0xFFFFFFFF, 1}},
+                                      {"WriteICEReg", {17, 0x7FF, 1}},
+                                      {"WriteICEReg", {16, 0x40000000, 1}},
+                                      {"WriteICEReg", {21, 0xF7, 1}},
+                                      {"WriteICEReg", {20, 0x0, 1}},
+                                      {"WriteICEReg", {11, 0xFFFFFFFF, 1}},
+                                      {"WriteICEReg", {9, 0xFFFFFFFF, 1}},
+                                      {"WriteICEReg", {13, 0x77, 1}},
                                       {"WriteICEReg", {12, 0x100, 1}}}));
 
     // Base 0 with the flag, and any base below 32 without it: the vector unit is switched off.
@@ -75,13 +84,16 @@ TEST_F(RunCodeTest, ArmStopPlaces)
         {0x0C, 0xD7, kBase + 2, nullptr},
         {0xFFFF000C, 0xD7, kBase + 2, nullptr},
         {0x0C, 0xD7, kBase + 6,
-         "PC of target system has unexpected value after programming. (PC = 0x0000000C, CPSR = 0x000000D7, LR = 0x40000006)!"},
+         "PC of target system has unexpected value after programming. (PC = 0x0000000C, CPSR = 0x000000D7, LR = "
+         "0x40000006)!"},
         {0x10, 0xD7, kBase + 8, "Data abort occurred while programming.\n"},
         {0xFFFF0010, 0xD7, 0, "Data abort occurred while programming.\n"},
         {kBase, 0x3F, 0,
-         "CPSR of target system has unexpected value after programming. (PC = 0x40000000, CPSR = 0x0000003F, LR = 0x00000000)!"},
+         "CPSR of target system has unexpected value after programming. (PC = 0x40000000, CPSR = 0x0000003F, LR = "
+         "0x00000000)!"},
         {0x40000100, 0xFF, 0,
-         "PC of target system has unexpected value after programming. (PC = 0x40000100, CPSR = 0x000000FF, LR = 0x00000000)!"},
+         "PC of target system has unexpected value after programming. (PC = 0x40000100, CPSR = 0x000000FF, LR = "
+         "0x00000000)!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.pc << " " << c.cpsr);
@@ -109,63 +121,66 @@ TEST_F(RunCodeTest, ArmDumpShowsEveryBankedRegister)
     arm.regs[VENTRIXARM_ARM_REG_CPSR] = 0xD7;
     const std::string ruler = std::string(70, '-') + " Registers " + std::string(85, '-');
     EXPECT_EQ(ArmRegisterDump(arm.api()),
-              "\n" + ruler + "\n"
-              "    \tPC      = 00001009\n"
-              "    \tCPSR = 000000D7 (ABORT mode, ARM, FIQ dis., IRQ dis.)\n"
-              "\n"
-              "Current:\tR0   = 00001000,\tR1   = 00001001,\tR2   = 00001002,\tR3   = 00001003\n"
-              "    \tR4   = 00001004,\tR5   = 00001005,\tR6   = 00001006,\tR7   = 00001007\n"
-              "USR:\tR8   = 0000100A,\tR9   = 0000100B,\tR10 = 0000100C,\tR11 = 0000100D,\tR12 = 0000100E\n"
-              "    \tR13 = 0000100F,\tR14 = 00001010\n"
-              "FIQ:\tR8   = 00001012,\tR9   = 00001013,\tR10 = 00001014,\tR11 = 00001015,\tR12 = 00001016\n"
-              "    \tR13 = 00001017,\tR14 = 00001018,\tSPSR = 00001011\n"
-              "SVC:\tR13 = 0000101A,\tR14 = 0000101B,\tSPSR = 00001019\n"
-              "ABT:\tR13 = 0000101D,\tR14 = 0000101E,\tSPSR = 0000101C\n"
-              "IRQ:\tR13 = 00001020,\tR14 = 00001021,\tSPSR = 0000101F\n"
-              "UND:\tR13 = 00001023,\tR14 = 00001024,\tSPSR = 00001022\n" +
-                  std::string(172, '-') + "\n\n");
+              "\n" + ruler
+                  + "\n"
+                    "    \tPC      = 00001009\n"
+                    "    \tCPSR = 000000D7 (ABORT mode, ARM, FIQ dis., IRQ dis.)\n"
+                    "\n"
+                    "Current:\tR0   = 00001000,\tR1   = 00001001,\tR2   = 00001002,\tR3   = 00001003\n"
+                    "    \tR4   = 00001004,\tR5   = 00001005,\tR6   = 00001006,\tR7   = 00001007\n"
+                    "USR:\tR8   = 0000100A,\tR9   = 0000100B,\tR10 = 0000100C,\tR11 = 0000100D,\tR12 = 0000100E\n"
+                    "    \tR13 = 0000100F,\tR14 = 00001010\n"
+                    "FIQ:\tR8   = 00001012,\tR9   = 00001013,\tR10 = 00001014,\tR11 = 00001015,\tR12 = 00001016\n"
+                    "    \tR13 = 00001017,\tR14 = 00001018,\tSPSR = 00001011\n"
+                    "SVC:\tR13 = 0000101A,\tR14 = 0000101B,\tSPSR = 00001019\n"
+                    "ABT:\tR13 = 0000101D,\tR14 = 0000101E,\tSPSR = 0000101C\n"
+                    "IRQ:\tR13 = 00001020,\tR14 = 00001021,\tSPSR = 0000101F\n"
+                    "UND:\tR13 = 00001023,\tR14 = 00001024,\tSPSR = 00001022\n"
+                  + std::string(172, '-') + "\n\n");
 }
 
 TEST_F(RunCodeTest, CortexMRoutine)
 {
     CoreStopsWith({{VENTRIXARM_CM_REG_PC, kBase - 2}});
     ASSERT_EQ(RunRoutine(kCortexCode), 0);
-    EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {16, 0x1000000}},
-                                                             {"WriteReg", {13, 0x400003E0}},
-                                                             {"WriteReg", {15, 0x40000020}}}));
+    EXPECT_EQ(arm.calls("WriteReg"),
+              (std::vector<ProbeCall>{
+                  {"WriteReg", {16, 0x1000000}}, {"WriteReg", {13, 0x400003E0}}, {"WriteReg", {15, 0x40000020}}}));
     EXPECT_TRUE(arm.calls("WriteICEReg").empty());
 
     CoreStopsWith({{VENTRIXARM_CM_REG_PC, 0x40000044}, {0, 0xABCD}});
     EXPECT_EQ(RunRoutine(kCortexCode), -1);
     ASSERT_EQ(errors().size(), 1u);
     const std::string ruler = std::string(70, '-') + " Registers " + std::string(85, '-');
-    EXPECT_EQ(errors()[0],
-              "PC of target system has unexpected value after programming. (PC = 0x40000044)!\n" + ruler + "\n"
-              "    \tPC   = 40000044\n"
-              "Current:\tR0   = 0000ABCD,\tR1   = 00000000,\tR2   = 00000000,\tR3   = 00000000\n"
-              "    \tR4   = 00000000,\tR5   = 00000000,\tR6   = 00000000,\tR7   = 00000000\n" +
-                  std::string(172, '-') + "\n\n");
+    EXPECT_EQ(errors()[0], "PC of target system has unexpected value after programming. (PC = 0x40000044)!\n" + ruler
+                               + "\n"
+                                 "    \tPC   = 40000044\n"
+                                 "Current:\tR0   = 0000ABCD,\tR1   = 00000000,\tR2   = 00000000,\tR3   = 00000000\n"
+                                 "    \tR4   = 00000000,\tR5   = 00000000,\tR6   = 00000000,\tR7   = 00000000\n"
+                               + std::string(172, '-') + "\n\n");
 }
 
 TEST_F(RunCodeTest, ColdFireRoutine)
 {
     CoreStopsWith({{VENTRIXARM_CF_REG_PC_HALT, kBase}, {VENTRIXARM_CF_REG_SR, 0x2704}});
     ASSERT_EQ(RunRoutine(kColdFireCode), 0);
-    EXPECT_EQ(arm.calls("WriteReg"), (std::vector<ProbeCall>{{"WriteReg", {19, 0x2700}},
-                                                             {"WriteReg", {18, 0x400003E0}},
-                                                             {"WriteReg", {20, 0x40000020}}}));
-    EXPECT_EQ(arm.calls("WriteDebugReg"),
-              (std::vector<ProbeCall>{{"WriteDebugReg", {6, 0xFC02}}, {"WriteDebugReg", {13, 0x40000000}},
-                                      {"WriteDebugReg", {12, 0x400007FF}}, {"WriteDebugReg", {7, 0x40002010}}}));
+    EXPECT_EQ(arm.calls("WriteReg"),
+              (std::vector<ProbeCall>{
+                  {"WriteReg", {19, 0x2700}}, {"WriteReg", {18, 0x400003E0}}, {"WriteReg", {20, 0x40000020}}}));
+    EXPECT_EQ(arm.calls("WriteDebugReg"), (std::vector<ProbeCall>{{"WriteDebugReg", {6, 0xFC02}},
+                                                                  {"WriteDebugReg", {13, 0x40000000}},
+                                                                  {"WriteDebugReg", {12, 0x400007FF}},
+                                                                  {"WriteDebugReg", {7, 0x40002010}}}));
 
     CoreStopsWith({{VENTRIXARM_CF_REG_PC_HALT, kBase - 2}, {VENTRIXARM_CF_REG_SR, 0x2000}});
     EXPECT_EQ(RunRoutine(kColdFireCode), -1);
     CoreStopsWith({{VENTRIXARM_CF_REG_PC_HALT, 0x40000010}, {VENTRIXARM_CF_REG_SR, 0x2700}});
     EXPECT_EQ(RunRoutine(kColdFireCode), -1);
-    EXPECT_EQ(errors(), (std::vector<std::string>{
-                            "SR of target system has unexpected value after programming. (PC = 0x3FFFFFFE, SR = 0x00002000)!",
-                            "PC of target system has unexpected value after programming. (PC = 0x40000010, SR = 0x00002700)!",
-                        }));
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{
+                  "SR of target system has unexpected value after programming. (PC = 0x3FFFFFFE, SR = 0x00002000)!",
+                  "PC of target system has unexpected value after programming. (PC = 0x40000010, SR = 0x00002700)!",
+              }));
 }
 
 TEST_F(RunCodeTest, TimeoutHaltsTheCoreAndReportsTheActivity)

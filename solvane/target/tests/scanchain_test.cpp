@@ -14,10 +14,10 @@ TEST_F(ScanChainTest, KnownDevicesMatchUnderTheirMask)
         uint32_t irLen;
     };
     const Case cases[] = {
-        {0x3F0F0F0F, "ARM7TDMI Core", 4},      // version and maker bits masked off
+        {0x3F0F0F0F, "ARM7TDMI Core", 4},  // version and maker bits masked off
         {0x3100E02F, "ARM7TDMI Core", 4},
         {0x0792603F, "ARM926EJ-S Core", 4},
-        {0x15B0203F, "ARM920T Core", 4},       // bit 28 is outside the mask
+        {0x15B0203F, "ARM920T Core", 4},  // bit 28 is outside the mask
         {0x07B36F0F, "ARM1136 Core", 5},
         {0x4BA00477, "Cortex-M3 Core", 4},
         {0x1970303F, "AVR Core", 4},
@@ -81,7 +81,8 @@ TEST_F(ScanChainTest, VerifyComparesCountAndIds)
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].text, "Configuration verified successfully");
     EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
-    EXPECT_EQ(boxes[1].text, "Id of device 1 does not match configuration. (Expected = 0x4F1F0F0F, Found = 0x3F0F0F0F)");
+    EXPECT_EQ(boxes[1].text,
+              "Id of device 1 does not match configuration. (Expected = 0x4F1F0F0F, Found = 0x3F0F0F0F)");
     EXPECT_EQ(boxes[2].text, "Number of devices does not match configuration. (Expected = 1, Found = 2)");
     for (const auto& box : boxes) {
         EXPECT_EQ(box.owner, &dialog);

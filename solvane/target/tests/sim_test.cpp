@@ -156,8 +156,8 @@ TEST_F(SimTargetTest, CortexMBoardRunsRoutinesAndReportsAWrongStop)
     Load(ram + 0x10, {0x202A, 0xBE00});  // movs r0, #42; bkpt
     EXPECT_EQ(TARGET_RunCode(code, ram, 0x10, 0x1000, 2000, "blank checking"), -1);
     ASSERT_EQ(errors().size(), 1u);
-    EXPECT_TRUE(errors()[0].starts_with(
-        "PC of target system has unexpected value after blank checking. (PC = 0x20000012)!\n"))
+    EXPECT_TRUE(
+        errors()[0].starts_with("PC of target system has unexpected value after blank checking. (PC = 0x20000012)!\n"))
         << errors()[0];
     EXPECT_NE(errors()[0].find("Current:\tR0   = 0000002A"), std::string::npos) << errors()[0];
 }

@@ -9,378 +9,451 @@ namespace {
 
 constexpr uint64_t kNoUntil = ~0ull;  // an end address the core never reaches
 
-uc_engine* openEngine(CoreKind kind, bool bigEndian) {
-  uc_arch arch = UC_ARCH_ARM;
-  int mode = UC_MODE_ARM;
-  int model = UC_CPU_ARM_926;
-  switch (kind) {
+uc_engine* openEngine(CoreKind kind, bool bigEndian)
+{
+    uc_arch arch = UC_ARCH_ARM;
+    int mode = UC_MODE_ARM;
+    int model = UC_CPU_ARM_926;
+    switch (kind) {
     case CoreKind::Arm7: model = UC_CPU_ARM_926; break;  // runs ARMv4T code; no CP15 through the probe
     case CoreKind::Arm9: model = UC_CPU_ARM_926; break;
     case CoreKind::Arm11: model = UC_CPU_ARM_1136; break;
-    case CoreKind::CortexM0: mode = UC_MODE_THUMB | UC_MODE_MCLASS; model = UC_CPU_ARM_CORTEX_M0; break;
-    case CoreKind::CortexM3: mode = UC_MODE_THUMB | UC_MODE_MCLASS; model = UC_CPU_ARM_CORTEX_M3; break;
-    case CoreKind::ColdFire: arch = UC_ARCH_M68K; mode = UC_MODE_BIG_ENDIAN; model = UC_CPU_M68K_CFV4E; break;
-  }
-  if (bigEndian && arch == UC_ARCH_ARM) mode |= UC_MODE_BIG_ENDIAN;
-  uc_engine* uc = nullptr;
-  if (uc_open(arch, static_cast<uc_mode>(mode), &uc) != UC_ERR_OK) return nullptr;
-  if (uc_ctl_set_cpu_model(uc, model) != UC_ERR_OK) {
-    uc_close(uc);
-    return nullptr;
-  }
-  return uc;
+    case CoreKind::CortexM0:
+        mode = UC_MODE_THUMB | UC_MODE_MCLASS;
+        model = UC_CPU_ARM_CORTEX_M0;
+        break;
+    case CoreKind::CortexM3:
+        mode = UC_MODE_THUMB | UC_MODE_MCLASS;
+        model = UC_CPU_ARM_CORTEX_M3;
+        break;
+    case CoreKind::ColdFire:
+        arch = UC_ARCH_M68K;
+        mode = UC_MODE_BIG_ENDIAN;
+        model = UC_CPU_M68K_CFV4E;
+        break;
+    }
+    if (bigEndian && arch == UC_ARCH_ARM)
+        mode |= UC_MODE_BIG_ENDIAN;
+    uc_engine* uc = nullptr;
+    if (uc_open(arch, static_cast<uc_mode>(mode), &uc) != UC_ERR_OK)
+        return nullptr;
+    if (uc_ctl_set_cpu_model(uc, model) != UC_ERR_OK) {
+        uc_close(uc);
+        return nullptr;
+    }
+    return uc;
 }
 
 }  // namespace
 
 Core::Core(CoreKind kind, bool bigEndian)
-    : uc_(openEngine(kind, bigEndian)), kind_(kind), bigEndian_(bigEndian || kind == CoreKind::ColdFire) {
-  if (!uc_) return;
-  uc_hook_add(uc_, &intrHook_, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::intrHook), this, 1, 0);
-  thread_ = std::thread([this] { runThread(); });
+    : uc_(openEngine(kind, bigEndian)), kind_(kind), bigEndian_(bigEndian || kind == CoreKind::ColdFire)
+{
+    if (!uc_)
+        return;
+    uc_hook_add(uc_, &intrHook_, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::intrHook), this, 1, 0);
+    thread_ = std::thread([this] { runThread(); });
 }
 
-Core::~Core() {
-  stopThread();
-  if (uc_) uc_close(uc_);
+Core::~Core()
+{
+    stopThread();
+    if (uc_)
+        uc_close(uc_);
 }
 
-void Core::stopThread() {
-  if (thread_.joinable()) {
-    {
-      std::unique_lock lk(mu_);
-      quit_ = true;
-      while (inEmu_) {
+void Core::stopThread()
+{
+    if (thread_.joinable()) {
+        {
+            std::unique_lock lk(mu_);
+            quit_ = true;
+            while (inEmu_) {
+                uc_emu_stop(uc_);
+                cv_.wait_for(lk, std::chrono::microseconds(200));
+            }
+            cv_.notify_all();
+        }
+        thread_.join();
+    }
+}
+
+bool Core::mapMemory(const MemRegionMap& region)
+{
+    uint32_t perms = UC_PROT_READ | UC_PROT_EXEC | (region.cpuWritable ? UC_PROT_WRITE : 0);
+    if (uc_mem_map_ptr(uc_, region.base, region.size, perms, region.host) != UC_ERR_OK)
+        return false;
+    regions_.push_back(region);
+    return true;
+}
+
+bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user)
+{
+    if (uc_mmio_map(uc_, base, size, r, user, w, user) != UC_ERR_OK)
+        return false;
+    busDevices_.emplace_back(base, base + (size - 1));
+    return true;
+}
+
+bool Core::onBusDevice(uint32_t addr) const
+{
+    return std::any_of(busDevices_.begin(), busDevices_.end(),
+                       [&](const auto& d) { return addr >= d.first && addr <= d.second; });
+}
+
+uint32_t Core::peek(uint32_t addr, int size)
+{
+    uint8_t b[4] = {};
+    uc_mem_read(uc_, addr, b, static_cast<size_t>(size));
+    uint32_t v = 0;
+    for (int i = 0; i < size; ++i)
+        v |= uint32_t{b[i]} << (bigEndian_ ? 8 * (size - 1 - i) : 8 * i);
+    return v;
+}
+
+void Core::park(std::unique_lock<std::mutex>& lk)
+{
+    ++parkers_;
+    while (inEmu_) {
         uc_emu_stop(uc_);
         cv_.wait_for(lk, std::chrono::microseconds(200));
-      }
-      cv_.notify_all();
     }
-    thread_.join();
-  }
 }
 
-bool Core::mapMemory(const MemRegionMap& region) {
-  uint32_t perms = UC_PROT_READ | UC_PROT_EXEC | (region.cpuWritable ? UC_PROT_WRITE : 0);
-  if (uc_mem_map_ptr(uc_, region.base, region.size, perms, region.host) != UC_ERR_OK) return false;
-  regions_.push_back(region);
-  return true;
+void Core::unpark()
+{
+    // Called with mu_ held (by parked()). Only a running core's thread waits
+    // for the last parker; waking it for a halted core costs every probe
+    // access two context switches.
+    if (--parkers_ == 0 && running_)
+        cv_.notify_all();
 }
 
-bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user) {
-  if (uc_mmio_map(uc_, base, size, r, user, w, user) != UC_ERR_OK) return false;
-  busDevices_.emplace_back(base, base + (size - 1));
-  return true;
-}
-
-bool Core::onBusDevice(uint32_t addr) const {
-  return std::any_of(busDevices_.begin(), busDevices_.end(),
-                     [&](const auto& d) { return addr >= d.first && addr <= d.second; });
-}
-
-uint32_t Core::peek(uint32_t addr, int size) {
-  uint8_t b[4] = {};
-  uc_mem_read(uc_, addr, b, static_cast<size_t>(size));
-  uint32_t v = 0;
-  for (int i = 0; i < size; ++i) v |= uint32_t{b[i]} << (bigEndian_ ? 8 * (size - 1 - i) : 8 * i);
-  return v;
-}
-
-void Core::park(std::unique_lock<std::mutex>& lk) {
-  ++parkers_;
-  while (inEmu_) {
-    uc_emu_stop(uc_);
-    cv_.wait_for(lk, std::chrono::microseconds(200));
-  }
-}
-
-void Core::unpark() {
-  // Called with mu_ held (by parked()). Only a running core's thread waits
-  // for the last parker; waking it for a halted core costs every probe
-  // access two context switches.
-  if (--parkers_ == 0 && running_) cv_.notify_all();
-}
-
-void Core::runThread() {
-  std::unique_lock lk(mu_);
-  for (;;) {
-    cv_.wait(lk, [&] { return quit_ || (running_ && parkers_ == 0); });
-    if (quit_) return;
-    inEmu_ = true;
-    hookStop_ = StopReason::None;
-    uint64_t begin = startAddress();
-    lk.unlock();
-    uc_err err = uc_emu_start(uc_, begin, kNoUntil, 0, 0);
-    lk.lock();
-    inEmu_ = false;
-    StopReason why = settle(err);
-    if (why != StopReason::None) {
-      running_ = false;
-      lastStop_ = why;
-      restoreInterruptMask();
+void Core::runThread()
+{
+    std::unique_lock lk(mu_);
+    for (;;) {
+        cv_.wait(lk, [&] { return quit_ || (running_ && parkers_ == 0); });
+        if (quit_)
+            return;
+        inEmu_ = true;
+        hookStop_ = StopReason::None;
+        uint64_t begin = startAddress();
+        lk.unlock();
+        uc_err err = uc_emu_start(uc_, begin, kNoUntil, 0, 0);
+        lk.lock();
+        inEmu_ = false;
+        StopReason why = settle(err);
+        if (why != StopReason::None) {
+            running_ = false;
+            lastStop_ = why;
+            restoreInterruptMask();
+        }
+        cv_.notify_all();
     }
-    cv_.notify_all();
-  }
 }
 
-void Core::restoreInterruptMask() {
-  if (!intsMaskedByGo_) return;
-  restoreInterrupts(intsPrevious_);
-  intsMaskedByGo_ = false;
+void Core::restoreInterruptMask()
+{
+    if (!intsMaskedByGo_)
+        return;
+    restoreInterrupts(intsPrevious_);
+    intsMaskedByGo_ = false;
 }
 
-StopReason Core::settle(uc_err err) {
-  if (fetchStopPc_) {
-    syncStopPc(*fetchStopPc_);
-    fetchStopPc_.reset();
-  }
-  if (hookStop_ == StopReason::None) {
-    if (auto r = afterEmulation()) return *r;
-  }
-  if (hookStop_ == StopReason::None && err != UC_ERR_OK && !onFault(err))
-    return hookStop_ != StopReason::None ? hookStop_ : StopReason::Fault;
-  return hookStop_;
+StopReason Core::settle(uc_err err)
+{
+    if (fetchStopPc_) {
+        syncStopPc(*fetchStopPc_);
+        fetchStopPc_.reset();
+    }
+    if (hookStop_ == StopReason::None) {
+        if (auto r = afterEmulation())
+            return *r;
+    }
+    if (hookStop_ == StopReason::None && err != UC_ERR_OK && !onFault(err))
+        return hookStop_ != StopReason::None ? hookStop_ : StopReason::Fault;
+    return hookStop_;
 }
 
-void Core::invalidateAll() {
-  for (const auto& r : regions_) uc_ctl_remove_cache(uc_, r.base, static_cast<uint64_t>(r.base) + r.size);
+void Core::invalidateAll()
+{
+    for (const auto& r : regions_)
+        uc_ctl_remove_cache(uc_, r.base, static_cast<uint64_t>(r.base) + r.size);
 }
 
 // One instruction: the boundary hook stops before the second one. (The
 // engine's own instruction count lingers into later runs.)
-StopReason Core::stepOne() {
-  hookStop_ = StopReason::None;
-  watchHit_ = false;
-  suppressTriggers_ = true;
-  instLimit_ = 1;
-  instRun_ = 0;
-  updateBoundaryHook();
-  uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 0);
-  instLimit_ = 0;
-  updateBoundaryHook();
-  suppressTriggers_ = false;
-  if (hookStop_ == StopReason::InstLimit) hookStop_ = StopReason::None;
-  StopReason why = settle(err);
-  return why == StopReason::None ? StopReason::Step : why;
-}
-
-bool Core::triggerCovers(uint32_t addr) const {
-  return std::any_of(fetchHooks_.begin(), fetchHooks_.end(), [&](const InstalledFetch& f) {
-    return addr >= f.t.lo && addr <= f.t.hi && (!f.t.match || f.t.match(addr));
-  });
-}
-
-void Core::go(const RunOptions& options) {
-  std::unique_lock lk(mu_);
-  park(lk);
-  if (!running_ && !heldInReset_) {
+StopReason Core::stepOne()
+{
+    hookStop_ = StopReason::None;
     watchHit_ = false;
-    if (options.interruptsDisabled) {
-      intsPrevious_ = maskInterrupts();
-      intsMaskedByGo_ = true;
-    }
-    StopReason first = StopReason::None;
-    uint32_t pc = static_cast<uint32_t>(startAddress() & ~1ull);
-    if (options.stepOffBreakpoint && triggerCovers(pc)) {
-      // A watchpoint the stepped instruction hit stays pending for the run.
-      first = stepOne();
-      if (first == StopReason::Step) first = StopReason::None;
-    }
-    instLimit_ = first == StopReason::None ? options.maxInsts : 0;
+    suppressTriggers_ = true;
+    instLimit_ = 1;
     instRun_ = 0;
     updateBoundaryHook();
-    if (first != StopReason::None) {
-      lastStop_ = first;
-      restoreInterruptMask();
+    uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 0);
+    instLimit_ = 0;
+    updateBoundaryHook();
+    suppressTriggers_ = false;
+    if (hookStop_ == StopReason::InstLimit)
+        hookStop_ = StopReason::None;
+    StopReason why = settle(err);
+    return why == StopReason::None ? StopReason::Step : why;
+}
+
+bool Core::triggerCovers(uint32_t addr) const
+{
+    return std::any_of(fetchHooks_.begin(), fetchHooks_.end(), [&](const InstalledFetch& f) {
+        return addr >= f.t.lo && addr <= f.t.hi && (!f.t.match || f.t.match(addr));
+    });
+}
+
+void Core::go(const RunOptions& options)
+{
+    std::unique_lock lk(mu_);
+    park(lk);
+    if (!running_ && !heldInReset_) {
+        watchHit_ = false;
+        if (options.interruptsDisabled) {
+            intsPrevious_ = maskInterrupts();
+            intsMaskedByGo_ = true;
+        }
+        StopReason first = StopReason::None;
+        uint32_t pc = static_cast<uint32_t>(startAddress() & ~1ull);
+        if (options.stepOffBreakpoint && triggerCovers(pc)) {
+            // A watchpoint the stepped instruction hit stays pending for the run.
+            first = stepOne();
+            if (first == StopReason::Step)
+                first = StopReason::None;
+        }
+        instLimit_ = first == StopReason::None ? options.maxInsts : 0;
+        instRun_ = 0;
+        updateBoundaryHook();
+        if (first != StopReason::None) {
+            lastStop_ = first;
+            restoreInterruptMask();
+        } else {
+            running_ = true;
+            lastStop_ = StopReason::None;
+        }
+    }
+    unpark();
+}
+
+bool Core::halt()
+{
+    std::unique_lock lk(mu_);
+    if (haltRefused_ && running_)
+        return false;
+    park(lk);
+    if (running_) {
+        running_ = false;
+        lastStop_ = StopReason::DebugRequest;
+        restoreInterruptMask();
+    }
+    unpark();
+    return !heldInReset_;
+}
+
+bool Core::isHalted()
+{
+    std::lock_guard lk(mu_);
+    return !running_ && !heldInReset_;
+}
+
+StopReason Core::lastStop()
+{
+    std::lock_guard lk(mu_);
+    return lastStop_;
+}
+
+bool Core::step()
+{
+    return parked([&] {
+        if (running_ || heldInReset_)
+            return false;
+        lastStop_ = stepOne();
+        return true;
+    });
+}
+
+void Core::reset(bool haltAfter)
+{
+    parked([&] {
+        doReset();
+        intsMaskedByGo_ = false;
+        running_ = !haltAfter && !heldInReset_;
+        lastStop_ = StopReason::Reset;
+        return 0;
+    });
+}
+
+void Core::holdInReset(bool held)
+{
+    parked([&] {
+        if (held) {
+            running_ = false;
+            doReset();
+        } else if (heldInReset_) {
+            running_ = true;  // released from reset: the core boots
+            lastStop_ = StopReason::None;
+        }
+        heldInReset_ = held;
+        return 0;
+    });
+}
+
+bool Core::inReset()
+{
+    std::lock_guard lk(mu_);
+    return heldInReset_;
+}
+
+void Core::setHaltRefused(bool refuse)
+{
+    std::lock_guard lk(mu_);
+    haltRefused_ = refuse;
+}
+
+bool Core::readMemory(uint32_t addr, uint8_t* out, uint32_t n)
+{
+    return parked([&] {
+        for (const auto& r : regions_) {
+            if (addr >= r.base && n <= r.size && addr - r.base <= r.size - n) {
+                std::memcpy(out, r.host + (addr - r.base), n);
+                return true;
+            }
+        }
+        return uc_mem_read(uc_, addr, out, n) == UC_ERR_OK;
+    });
+}
+
+bool Core::writeMemory(uint32_t addr, const uint8_t* in, uint32_t n)
+{
+    return parked([&] {
+        for (const auto& r : regions_) {
+            if (addr >= r.base && n <= r.size && addr - r.base <= r.size - n) {
+                std::memcpy(r.host + (addr - r.base), in, n);
+                uc_ctl_remove_cache(uc_, addr, static_cast<uint64_t>(addr) + n);
+                return true;
+            }
+        }
+        return uc_mem_write(uc_, addr, in, n) == UC_ERR_OK;
+    });
+}
+
+bool Core::readReg(int index, uint32_t& value)
+{
+    return parked([&] { return doReadReg(index, value); });
+}
+
+bool Core::writeReg(int index, uint32_t value)
+{
+    return parked([&] { return doWriteReg(index, value); });
+}
+
+void Core::setFetchTriggers(const std::string& source, std::vector<FetchTrigger> triggers)
+{
+    parked([&] {
+        auto it = std::find_if(fetchSources_.begin(), fetchSources_.end(), [&](auto& s) { return s.first == source; });
+        if (it == fetchSources_.end())
+            fetchSources_.emplace_back(source, std::move(triggers));
+        else
+            it->second = std::move(triggers);
+        rebuildHooks();
+        return 0;
+    });
+}
+
+void Core::setDataTriggers(const std::string& source, std::vector<DataTrigger> triggers)
+{
+    parked([&] {
+        auto it = std::find_if(dataSources_.begin(), dataSources_.end(), [&](auto& s) { return s.first == source; });
+        if (it == dataSources_.end())
+            dataSources_.emplace_back(source, std::move(triggers));
+        else
+            it->second = std::move(triggers);
+        rebuildHooks();
+        return 0;
+    });
+}
+
+void Core::invalidate(uint32_t lo, uint32_t hi)
+{
+    for (const auto& r : regions_) {
+        uint64_t a = std::max<uint64_t>(lo, r.base);
+        uint64_t b = std::min<uint64_t>(static_cast<uint64_t>(hi) + 1, static_cast<uint64_t>(r.base) + r.size);
+        if (a < b)
+            uc_ctl_remove_cache(uc_, a, b);
+    }
+}
+
+void Core::updateBoundaryHook()
+{
+    const bool needed = instLimit_ != 0 || !dataHooks_.empty();
+    if (needed == (boundaryHook_ != 0))
+        return;
+    if (needed) {
+        uc_hook_add(uc_, &boundaryHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::boundaryHook), this, 1, 0);
     } else {
-      running_ = true;
-      lastStop_ = StopReason::None;
+        uc_hook_del(uc_, boundaryHook_);
+        boundaryHook_ = 0;
     }
-  }
-  unpark();
+    invalidateAll();
 }
 
-bool Core::halt() {
-  std::unique_lock lk(mu_);
-  if (haltRefused_ && running_) return false;
-  park(lk);
-  if (running_) {
-    running_ = false;
-    lastStop_ = StopReason::DebugRequest;
-    restoreInterruptMask();
-  }
-  unpark();
-  return !heldInReset_;
-}
-
-bool Core::isHalted() {
-  std::lock_guard lk(mu_);
-  return !running_ && !heldInReset_;
-}
-
-StopReason Core::lastStop() {
-  std::lock_guard lk(mu_);
-  return lastStop_;
-}
-
-bool Core::step() {
-  return parked([&] {
-    if (running_ || heldInReset_) return false;
-    lastStop_ = stepOne();
-    return true;
-  });
-}
-
-void Core::reset(bool haltAfter) {
-  parked([&] {
-    doReset();
-    intsMaskedByGo_ = false;
-    running_ = !haltAfter && !heldInReset_;
-    lastStop_ = StopReason::Reset;
-    return 0;
-  });
-}
-
-void Core::holdInReset(bool held) {
-  parked([&] {
-    if (held) {
-      running_ = false;
-      doReset();
-    } else if (heldInReset_) {
-      running_ = true;  // released from reset: the core boots
-      lastStop_ = StopReason::None;
+void Core::rebuildHooks()
+{
+    // Translated blocks carry their hook calls, so every range whose hooks change is retranslated.
+    for (auto& f : fetchHooks_) {
+        uc_hook_del(uc_, f.h);
+        invalidate(f.t.lo, f.t.hi);
     }
-    heldInReset_ = held;
-    return 0;
-  });
-}
-
-bool Core::inReset() {
-  std::lock_guard lk(mu_);
-  return heldInReset_;
-}
-
-void Core::setHaltRefused(bool refuse) {
-  std::lock_guard lk(mu_);
-  haltRefused_ = refuse;
-}
-
-bool Core::readMemory(uint32_t addr, uint8_t* out, uint32_t n) {
-  return parked([&] {
-    for (const auto& r : regions_) {
-      if (addr >= r.base && n <= r.size && addr - r.base <= r.size - n) {
-        std::memcpy(out, r.host + (addr - r.base), n);
-        return true;
-      }
+    for (auto& d : dataHooks_)
+        uc_hook_del(uc_, d.h);
+    fetchHooks_.clear();
+    dataHooks_.clear();
+    size_t nf = 0, nd = 0;
+    for (auto& s : fetchSources_)
+        nf += s.second.size();
+    for (auto& s : dataSources_)
+        nd += s.second.size();
+    fetchHooks_.reserve(nf);  // hooks keep pointers into these vectors
+    dataHooks_.reserve(nd);
+    for (auto& s : fetchSources_) {
+        for (auto& t : s.second) {
+            auto& f = fetchHooks_.emplace_back(InstalledFetch{t, 0, this});
+            uc_hook_add(uc_, &f.h, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::fetchHook), &f, t.lo, t.hi);
+            invalidate(t.lo, t.hi);
+        }
     }
-    return uc_mem_read(uc_, addr, out, n) == UC_ERR_OK;
-  });
-}
-
-bool Core::writeMemory(uint32_t addr, const uint8_t* in, uint32_t n) {
-  return parked([&] {
-    for (const auto& r : regions_) {
-      if (addr >= r.base && n <= r.size && addr - r.base <= r.size - n) {
-        std::memcpy(r.host + (addr - r.base), in, n);
-        uc_ctl_remove_cache(uc_, addr, static_cast<uint64_t>(addr) + n);
-        return true;
-      }
+    for (auto& s : dataSources_) {
+        for (auto& t : s.second) {
+            auto& d = dataHooks_.emplace_back(InstalledData{t, 0, this});
+            uc_hook_add(uc_, &d.h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Core::dataHook), &d,
+                        t.lo, t.hi);
+        }
     }
-    return uc_mem_write(uc_, addr, in, n) == UC_ERR_OK;
-  });
+    updateBoundaryHook();
 }
 
-bool Core::readReg(int index, uint32_t& value) {
-  return parked([&] { return doReadReg(index, value); });
+void Core::haltFromHook(StopReason why)
+{
+    hookStop_ = why;
+    uc_emu_stop(uc_);
 }
 
-bool Core::writeReg(int index, uint32_t value) {
-  return parked([&] { return doWriteReg(index, value); });
-}
-
-void Core::setFetchTriggers(const std::string& source, std::vector<FetchTrigger> triggers) {
-  parked([&] {
-    auto it = std::find_if(fetchSources_.begin(), fetchSources_.end(), [&](auto& s) { return s.first == source; });
-    if (it == fetchSources_.end()) fetchSources_.emplace_back(source, std::move(triggers));
-    else it->second = std::move(triggers);
-    rebuildHooks();
-    return 0;
-  });
-}
-
-void Core::setDataTriggers(const std::string& source, std::vector<DataTrigger> triggers) {
-  parked([&] {
-    auto it = std::find_if(dataSources_.begin(), dataSources_.end(), [&](auto& s) { return s.first == source; });
-    if (it == dataSources_.end()) dataSources_.emplace_back(source, std::move(triggers));
-    else it->second = std::move(triggers);
-    rebuildHooks();
-    return 0;
-  });
-}
-
-void Core::invalidate(uint32_t lo, uint32_t hi) {
-  for (const auto& r : regions_) {
-    uint64_t a = std::max<uint64_t>(lo, r.base);
-    uint64_t b = std::min<uint64_t>(static_cast<uint64_t>(hi) + 1, static_cast<uint64_t>(r.base) + r.size);
-    if (a < b) uc_ctl_remove_cache(uc_, a, b);
-  }
-}
-
-void Core::updateBoundaryHook() {
-  const bool needed = instLimit_ != 0 || !dataHooks_.empty();
-  if (needed == (boundaryHook_ != 0)) return;
-  if (needed) {
-    uc_hook_add(uc_, &boundaryHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::boundaryHook), this, 1, 0);
-  } else {
-    uc_hook_del(uc_, boundaryHook_);
-    boundaryHook_ = 0;
-  }
-  invalidateAll();
-}
-
-void Core::rebuildHooks() {
-  // Translated blocks carry their hook calls, so every range whose hooks change is retranslated.
-  for (auto& f : fetchHooks_) {
-    uc_hook_del(uc_, f.h);
-    invalidate(f.t.lo, f.t.hi);
-  }
-  for (auto& d : dataHooks_) uc_hook_del(uc_, d.h);
-  fetchHooks_.clear();
-  dataHooks_.clear();
-  size_t nf = 0, nd = 0;
-  for (auto& s : fetchSources_) nf += s.second.size();
-  for (auto& s : dataSources_) nd += s.second.size();
-  fetchHooks_.reserve(nf);  // hooks keep pointers into these vectors
-  dataHooks_.reserve(nd);
-  for (auto& s : fetchSources_) {
-    for (auto& t : s.second) {
-      auto& f = fetchHooks_.emplace_back(InstalledFetch{t, 0, this});
-      uc_hook_add(uc_, &f.h, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::fetchHook), &f, t.lo, t.hi);
-      invalidate(t.lo, t.hi);
-    }
-  }
-  for (auto& s : dataSources_) {
-    for (auto& t : s.second) {
-      auto& d = dataHooks_.emplace_back(InstalledData{t, 0, this});
-      uc_hook_add(uc_, &d.h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Core::dataHook), &d,
-                  t.lo, t.hi);
-    }
-  }
-  updateBoundaryHook();
-}
-
-void Core::haltFromHook(StopReason why) {
-  hookStop_ = why;
-  uc_emu_stop(uc_);
-}
-
-void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
-  auto* f = static_cast<InstalledFetch*>(user);
-  auto* self = f->owner;
-  if (self->suppressTriggers_) return;
-  if (f->t.match && !f->t.match(static_cast<uint32_t>(addr))) return;
-  self->fetchStopPc_ = static_cast<uint32_t>(addr);
-  self->haltFromHook(StopReason::Breakpoint);
+void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user)
+{
+    auto* f = static_cast<InstalledFetch*>(user);
+    auto* self = f->owner;
+    if (self->suppressTriggers_)
+        return;
+    if (f->t.match && !f->t.match(static_cast<uint32_t>(addr)))
+        return;
+    self->fetchStopPc_ = static_cast<uint32_t>(addr);
+    self->haltFromHook(StopReason::Breakpoint);
 }
 
 // A watchpoint is taken once the access has completed: stopping the engine
@@ -388,38 +461,44 @@ void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
 // its result) and the PC where its translated block began. So a hit only
 // marks the watchpoint; the boundary hook halts the core before the next
 // instruction (or a later one, for cores that let more complete first).
-void Core::dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user) {
-  auto* d = static_cast<InstalledData*>(user);
-  auto* self = d->owner;
-  const bool write = type == UC_MEM_WRITE;
-  const auto a = static_cast<uint32_t>(addr);
-  const uint32_t v = write ? static_cast<uint32_t>(value) : self->peek(a, std::min(size, 4));
-  // The match runs on every access: EmbeddedICE units latch state in it.
-  const bool hit = !d->t.match || d->t.match(a, v, size, write);
-  if (hit && !self->watchHit_) {
-    self->watchHit_ = true;
-    self->watchSlack_ = self->instructionsAfterWatchpoint();
-  }
+void Core::dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user)
+{
+    auto* d = static_cast<InstalledData*>(user);
+    auto* self = d->owner;
+    const bool write = type == UC_MEM_WRITE;
+    const auto a = static_cast<uint32_t>(addr);
+    const uint32_t v = write ? static_cast<uint32_t>(value) : self->peek(a, std::min(size, 4));
+    // The match runs on every access: EmbeddedICE units latch state in it.
+    const bool hit = !d->t.match || d->t.match(a, v, size, write);
+    if (hit && !self->watchHit_) {
+        self->watchHit_ = true;
+        self->watchSlack_ = self->instructionsAfterWatchpoint();
+    }
 }
 
 // Before every instruction: the previous one has completed.
-void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user) {
-  auto* self = static_cast<Core*>(user);
-  const bool watchStops = self->watchHit_ && self->watchSlack_ == 0;
-  const bool limitStops = self->instLimit_ != 0 && self->instRun_ >= self->instLimit_;
-  if (watchStops || limitStops) {
-    if (watchStops) self->watchHit_ = false;
-    self->fetchStopPc_ = static_cast<uint32_t>(addr);
-    self->haltFromHook(watchStops ? StopReason::Watchpoint : StopReason::InstLimit);
-    return;
-  }
-  if (self->watchHit_) --self->watchSlack_;  // this instruction completes as well
-  ++self->instRun_;
+void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
+{
+    auto* self = static_cast<Core*>(user);
+    const bool watchStops = self->watchHit_ && self->watchSlack_ == 0;
+    const bool limitStops = self->instLimit_ != 0 && self->instRun_ >= self->instLimit_;
+    if (watchStops || limitStops) {
+        if (watchStops)
+            self->watchHit_ = false;
+        self->fetchStopPc_ = static_cast<uint32_t>(addr);
+        self->haltFromHook(watchStops ? StopReason::Watchpoint : StopReason::InstLimit);
+        return;
+    }
+    if (self->watchHit_)
+        --self->watchSlack_;  // this instruction completes as well
+    ++self->instRun_;
 }
 
-void Core::intrHook(uc_engine*, uint32_t intno, void* user) {
-  auto* self = static_cast<Core*>(user);
-  if (!self->onInterrupt(intno) && self->hookStop_ == StopReason::None) self->haltFromHook(StopReason::Fault);
+void Core::intrHook(uc_engine*, uint32_t intno, void* user)
+{
+    auto* self = static_cast<Core*>(user);
+    if (!self->onInterrupt(intno) && self->hookStop_ == StopReason::None)
+        self->haltFromHook(StopReason::Fault);
 }
 
 }  // namespace ventrix::sim

@@ -11,22 +11,22 @@ enum class CoreKind { Arm7, Arm9, Arm11, CortexM0, CortexM3, ColdFire };
 
 // How a core is started.
 struct RunOptions {
-  uint64_t maxInsts = 0;           // halts by itself after this many instructions; 0 = no limit
-  bool interruptsDisabled = false; // interrupts masked while it runs, as they were once it halts
-  bool stepOffBreakpoint = true;   // a breakpoint at the PC does not stop the first instruction
+    uint64_t maxInsts = 0;            // halts by itself after this many instructions; 0 = no limit
+    bool interruptsDisabled = false;  // interrupts masked while it runs, as they were once it halts
+    bool stepOffBreakpoint = true;    // a breakpoint at the PC does not stop the first instruction
 };
 
 // Address range [lo, hi] (inclusive) on which an instruction fetch halts the core.
 struct FetchTrigger {
-  uint32_t lo = 0, hi = 0;
-  // Precise match (called only for addresses inside [lo, hi]); empty = always.
-  std::function<bool(uint32_t addr)> match;
+    uint32_t lo = 0, hi = 0;
+    // Precise match (called only for addresses inside [lo, hi]); empty = always.
+    std::function<bool(uint32_t addr)> match;
 };
 
 // Data access watch: halts after an access inside [lo, hi] that `match` accepts.
 struct DataTrigger {
-  uint32_t lo = 0, hi = 0;
-  std::function<bool(uint32_t addr, uint32_t value, int size, bool write)> match;
+    uint32_t lo = 0, hi = 0;
+    std::function<bool(uint32_t addr, uint32_t value, int size, bool write)> match;
 };
 
 }  // namespace ventrix::sim

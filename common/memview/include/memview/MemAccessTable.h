@@ -17,14 +17,14 @@ struct MemAccessTable {
     void (*write8)(void* ctx, uint32_t addr, uint8_t value);
     void (*write16)(void* ctx, uint32_t addr, uint16_t value);
     void (*write32)(void* ctx, uint32_t addr, uint32_t value);
-    void (*undoLast)(void* ctx);                      // reserved: the view does not call it
+    void (*undoLast)(void* ctx);  // reserved: the view does not call it
     void (*revertByte)(void* ctx, uint32_t addr);
-    void (*reserved)(void* ctx);                      // not called
+    void (*reserved)(void* ctx);  // not called
     void (*halt)(void* ctx);
     void (*go)(void* ctx);
-    void (*release)(void* ctx);                       // the view closes
+    void (*release)(void* ctx);  // the view closes
     bool (*isHalted)(void* ctx);
-    void (*status)(void* ctx, uint8_t out[2]);        // [0]: refresh button, [1]: modified
+    void (*status)(void* ctx, uint8_t out[2]);  // [0]: refresh button, [1]: modified
     void (*blockRead8)(void* ctx, uint32_t addr, uint32_t count, uint8_t* data, int8_t* status);
     void (*blockRead16)(void* ctx, uint32_t addr, uint32_t count, uint16_t* data, int8_t* status);
     void (*blockRead32)(void* ctx, uint32_t addr, uint32_t count, uint32_t* data, int8_t* status);

@@ -13,13 +13,13 @@ inline constexpr FileHandle FILE_INVALID = -1;
 
 // FILE_Open flags.
 enum : unsigned {
-    FILE_READ = 0x01,        // read access
-    FILE_WRITE = 0x02,       // write access
-    FILE_SHARE_READ = 0x04,  // others may read (always true here)
-    FILE_SHARE_WRITE = 0x08, // others may write (always true here)
-    FILE_CREATE = 0x10,      // create: with FILE_NEW only if new, with FILE_TRUNCATE always, else open or create
-    FILE_TRUNCATE = 0x20,    // without FILE_CREATE: truncate an existing file
-    FILE_APPEND = 0x40,      // position at the end after opening
+    FILE_READ = 0x01,         // read access
+    FILE_WRITE = 0x02,        // write access
+    FILE_SHARE_READ = 0x04,   // others may read (always true here)
+    FILE_SHARE_WRITE = 0x08,  // others may write (always true here)
+    FILE_CREATE = 0x10,       // create: with FILE_NEW only if new, with FILE_TRUNCATE always, else open or create
+    FILE_TRUNCATE = 0x20,     // without FILE_CREATE: truncate an existing file
+    FILE_APPEND = 0x40,       // position at the end after opening
     FILE_NEW = 0x80,
 };
 
@@ -29,9 +29,9 @@ enum class FileError {
     FileNotFound,
     PathNotFound,
     AccessDenied,
-    ReadOnly,       // the file exists and carries no write permission
-    InvalidDrive,   // the device or medium is not there
-    BadSyntax,      // empty or malformed name, name too long
+    ReadOnly,      // the file exists and carries no write permission
+    InvalidDrive,  // the device or medium is not there
+    BadSyntax,     // empty or malformed name, name too long
     InvalidHandle,
     ReadFailed,
     WriteFailed,

@@ -25,10 +25,9 @@ int FILEDLG_SetType(int index);
 
 // buffer holds the initial folder and name and receives the chosen path.
 // true after OK.
-bool FILEDLG_Open(char* buffer, size_t size, const char* title, const std::vector<FileType>& types,
-                  WindowHandle owner, unsigned flags);
-bool FILEDLG_Save(char* buffer, size_t size, const char* title, const std::vector<FileType>& types,
-                  WindowHandle owner);
+bool FILEDLG_Open(char* buffer, size_t size, const char* title, const std::vector<FileType>& types, WindowHandle owner,
+                  unsigned flags);
+bool FILEDLG_Save(char* buffer, size_t size, const char* title, const std::vector<FileType>& types, WindowHandle owner);
 
 // Extension of a type: its first pattern without the leading '*' (".hex");
 // empty when that pattern is a wildcard ("*.*").

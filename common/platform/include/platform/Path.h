@@ -28,7 +28,8 @@ void PATH_SettingsFolder(char* buffer, size_t size);
 void PATH_Split(const char* path, char* drive, char* folder, char* name, char* extension);
 // Joins the parts (each may be nullptr or empty); a folder without trailing
 // '/' gets one, an extension without leading dot gets one.
-void PATH_Make(char* buffer, size_t size, const char* drive, const char* folder, const char* name, const char* extension);
+void PATH_Make(char* buffer, size_t size, const char* drive, const char* folder, const char* name,
+               const char* extension);
 // Extension with its dot (".hex"); empty without one or when it does not fit.
 void PATH_Extension(const char* path, char* buffer, size_t size);
 // Name without folder and extension; empty when it does not fit.

@@ -15,9 +15,9 @@ inline constexpr RegKey REG_CURRENT_USER = 1;
 
 // Value types.
 enum : uint32_t {
-    REG_TYPE_SZ = 1,      // zero-terminated text
+    REG_TYPE_SZ = 1,  // zero-terminated text
     REG_TYPE_BINARY = 3,
-    REG_TYPE_DWORD = 4,   // 32-bit little-endian number
+    REG_TYPE_DWORD = 4,  // 32-bit little-endian number
 };
 
 // Opens name (relative to parent, '\' separated), creating it when missing. REG_NONE on failure.

@@ -53,8 +53,11 @@ void recordArg(std::vector<ProbeArg>&, T*)
 // The functions of the table: each finds the fake, records the call and
 // runs what is scripted or what the fake does.
 struct FakeProbeEntries {
-#define FAKE_PROBE_ENTRY(ret, name, params, args) \
-    static ret name params { return FakeProbe::current().invoke(#name, &FakeProbeScript::name, std::make_tuple args); }
+#define FAKE_PROBE_ENTRY(ret, name, params, args)                                                                      \
+    static ret name params                                                                                             \
+    {                                                                                                                  \
+        return FakeProbe::current().invoke(#name, &FakeProbeScript::name, std::make_tuple args);                       \
+    }
     VENTRIXARM_FUNCTIONS(FAKE_PROBE_ENTRY)
 #undef FAKE_PROBE_ENTRY
 };
@@ -151,8 +154,8 @@ bool FakeProbe::called(std::string_view name, const std::vector<ProbeArg>& leadi
 {
     std::lock_guard guard(mutex_);
     return std::any_of(calls_.begin(), calls_.end(), [&](const ProbeCall& call) {
-        return call.name == name && call.args.size() >= leadingArgs.size() &&
-               std::equal(leadingArgs.begin(), leadingArgs.end(), call.args.begin());
+        return call.name == name && call.args.size() >= leadingArgs.size()
+               && std::equal(leadingArgs.begin(), leadingArgs.end(), call.args.begin());
     });
 }
 

@@ -94,8 +94,8 @@ private:
 
     struct Cache {
         uint32_t start = 0;
-        std::vector<uint32_t> values;   // one per item, as the table reads them
-        std::vector<int8_t> status;     // 0 read, 1 highlight, negative unreadable, kOutside
+        std::vector<uint32_t> values;  // one per item, as the table reads them
+        std::vector<int8_t> status;    // 0 read, 1 highlight, negative unreadable, kOutside
     };
 
     // Range and geometry.
@@ -156,7 +156,7 @@ private:
     bool readOnly_ = false;
     bool inPlaceEditor_ = false;
     int lastModified_ = 255;
-    mutable bool halted_ = false;   // the view halted the core for reading
+    mutable bool halted_ = false;  // the view halted the core for reading
     int wheelRemainder_ = 0;
     QString title_;
     QString fileName_;

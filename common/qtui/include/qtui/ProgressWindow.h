@@ -22,7 +22,7 @@ public:
     QLabel* detailLabel() const { return detail_; }
 
 protected:
-    void reject() override;           // Escape and Cancel both cancel
+    void reject() override;  // Escape and Cancel both cancel
     void closeEvent(QCloseEvent* event) override;
 
 private:

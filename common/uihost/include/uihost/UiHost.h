@@ -35,7 +35,7 @@ enum class MsgIcon { None, Information, Warning, Error, Question };
 
 struct MessageBoxRequest {
     WindowHandle owner = nullptr;
-    std::string caption;          // empty: the system's default caption
+    std::string caption;  // empty: the system's default caption
     std::string text;
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
@@ -53,9 +53,9 @@ struct FileDialogRequest {
     WindowHandle owner = nullptr;
     std::string title;
     std::vector<FileType> types;
-    int typeIndex = 1;            // 1-based preselected type; receives the chosen one
-    std::string path;             // initial folder and name; receives the chosen path
-    bool mustExist = false;       // open dialogs only
+    int typeIndex = 1;       // 1-based preselected type; receives the chosen one
+    std::string path;        // initial folder and name; receives the chosen path
+    bool mustExist = false;  // open dialogs only
 };
 
 class UiHost {

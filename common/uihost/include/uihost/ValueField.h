@@ -14,11 +14,11 @@ using WindowHandle = void*;
 
 // One numeric field of the value dialog.
 struct ValueField {
-    int radix = 16;               // 16 or 10
+    int radix = 16;  // 16 or 10
     int64_t minimum = 0;
     int64_t maximum = 0xFFFFFFFF;
-    std::string name;             // label left of the edit field ("&Start address")
-    int64_t value = 0;            // in: initial value, out: entered value
+    std::string name;   // label left of the edit field ("&Start address")
+    int64_t value = 0;  // in: initial value, out: entered value
 };
 
 // Text of a value in the field's radix: upper-case hexadecimal figures, a
@@ -32,8 +32,8 @@ bool VALUE_AcceptChar(const ValueField& field, std::string_view text, size_t car
 int64_t VALUE_ParseField(const ValueField& field, std::string_view text);
 
 struct ValueRangeWarning {
-    int field = 0;          // index of the field that gets the focus
-    std::string caption;    // "Value out of range"
+    int field = 0;        // index of the field that gets the focus
+    std::string caption;  // "Value out of range"
     std::string text;
 };
 

@@ -19,7 +19,10 @@ const char* kindName(ScriptedHost::Kind kind)
 
 }  // namespace
 
-ScriptedHost::ScriptedHost() { UIHOST_Set(this); }
+ScriptedHost::ScriptedHost()
+{
+    UIHOST_Set(this);
+}
 
 ScriptedHost::~ScriptedHost()
 {
@@ -182,8 +185,9 @@ int ScriptedHost::messageBox(const MessageBoxRequest& request)
     std::function<int()> answer;
     {
         std::lock_guard lock(mutex_);
-        Request record{Kind::MessageBox, request.owner, request.caption, request.text, request.buttons,
-                       request.icon, request.defaultResult, request.topmost, {}};
+        Request record{Kind::MessageBox,      request.owner,   request.caption,
+                       request.text,          request.buttons, request.icon,
+                       request.defaultResult, request.topmost, {}};
         requests_.push_back(record);
         if (messageAnswers_.empty()) {
             recordUnexpected(record);
@@ -198,8 +202,8 @@ int ScriptedHost::messageBox(const MessageBoxRequest& request)
 bool ScriptedHost::fileDialog(Kind kind, std::deque<FileAnswer>& answers, FileDialogRequest& request)
 {
     std::lock_guard lock(mutex_);
-    Request record{kind, request.owner, request.title, request.path, MsgButtons::Ok, MsgIcon::None,
-                   MSGRESULT_CANCEL, false, {}, request.typeIndex};
+    Request record{kind,          request.owner,    request.title, request.path, MsgButtons::Ok,
+                   MsgIcon::None, MSGRESULT_CANCEL, false,         {},           request.typeIndex};
     requests_.push_back(record);
     if (answers.empty()) {
         recordUnexpected(record);
@@ -230,8 +234,15 @@ int ScriptedHost::valueDialog(WindowHandle owner, std::string_view title, std::s
     ValueDialogScript script;
     {
         std::lock_guard lock(mutex_);
-        Request record{Kind::ValueDialog, owner, std::string(title), {}, MsgButtons::OkCancel, MsgIcon::None,
-                       MSGRESULT_CANCEL, false, {fields.begin(), fields.end()}};
+        Request record{Kind::ValueDialog,
+                       owner,
+                       std::string(title),
+                       {},
+                       MsgButtons::OkCancel,
+                       MsgIcon::None,
+                       MSGRESULT_CANCEL,
+                       false,
+                       {fields.begin(), fields.end()}};
         requests_.push_back(record);
         if (valueAnswers_.empty()) {
             recordUnexpected(record);

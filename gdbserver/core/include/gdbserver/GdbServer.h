@@ -93,8 +93,8 @@ public:
 
     // Probe and target connection (probe thread).
     bool openProbe(bool logFailure);
-    void closeProbe();  // caller holds the probe lock
-    void connectTarget();  // caller holds the probe lock
+    void closeProbe();          // caller holds the probe lock
+    void connectTarget();       // caller holds the probe lock
     bool checkSupplyVoltage();  // caller holds the probe lock
     bool probeOpen() const { return probeOpen_; }
     bool targetConnected() const { return targetConnected_; }
@@ -160,7 +160,11 @@ private:
     int mapRegister(int number);
     void refreshCache();
     void writeBackCache();
-    void invalidateCache() { cacheValid_ = false; cacheDirty_ = false; }
+    void invalidateCache()
+    {
+        cacheValid_ = false;
+        cacheDirty_ = false;
+    }
     uint32_t cachedRegister(int number) const;
     void setCachedRegister(int number, uint32_t value);
     uint32_t readPC();
@@ -183,9 +187,9 @@ private:
     bool setWatchpoint(uint32_t address, int size, int type);
     bool removeWatchpoint(uint32_t address, int size);
     void removeAllBreakpoints() { removeAll(true, true); }  // caller holds the probe lock
-    void removeAll(bool breakpoints, bool watchpoints);  // caller holds the probe lock
+    void removeAll(bool breakpoints, bool watchpoints);     // caller holds the probe lock
     bool removeByHandle(std::vector<Watch>& list, int handle, bool breakpoint);
-    void endSessionCleanup();     // caller holds the probe lock
+    void endSessionCleanup();  // caller holds the probe lock
     void setSpeed(uint32_t kHz);
 
     // Packet handlers.
@@ -206,7 +210,7 @@ private:
     void sendStopReply(char letter);
 
     // Semihosting.
-    void armVector();  // caller holds the probe lock
+    void armVector();               // caller holds the probe lock
     bool semihostingStop(Run run);  // caller holds the lock; true: halted with a stop to report
     enum class SemihostingOutcome { Answered, PassOn, Stop };
     SemihostingOutcome semihostingOperation(uint32_t operation, uint32_t block);
@@ -241,8 +245,8 @@ private:
     std::thread worker_;
     std::mutex workerLock_;
     std::condition_variable workerWake_;
-    bool keepAlive_ = false;      // a long operation runs: send '-' now and then
-    bool writePending_ = false;   // an 'X' write waits for the worker
+    bool keepAlive_ = false;     // a long operation runs: send '-' now and then
+    bool writePending_ = false;  // an 'X' write waits for the worker
     bool workerQuit_ = false;
     uint32_t workerAddress_ = 0;
     std::span<const uint8_t> workerData_;

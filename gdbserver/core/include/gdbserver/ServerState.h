@@ -15,17 +15,17 @@ struct ServerConfig {
     std::atomic<int> InitialSpeed{5};
     std::atomic<int> IRPre{0};
     std::atomic<int> DRPre{0};
-    std::atomic<int> Endian{1};              // 1 big, 0 little
+    std::atomic<int> Endian{1};  // 1 big, 0 little
     std::atomic<int> StayOnTop{1};
     std::atomic<int> LogWinEnabled{0};
     std::atomic<int> LogFileEnabled{0};
     std::atomic<int> CacheDataRead{0};
     std::atomic<int> UseTCPIP{0};
-    std::atomic<int> TargetIF{0};            // 0 JTAG, 1 SWD
+    std::atomic<int> TargetIF{0};  // 0 JTAG, 1 SWD
     std::atomic<int> AllowEarlyReply{0};
     std::atomic<int> VerifyDownload{0};
     std::atomic<int> InitRegs{1};
-    std::atomic<int> ResetType{0};           // carried through the settings file only
+    std::atomic<int> ResetType{0};  // carried through the settings file only
     std::atomic<int> ResetDelay{0};
     std::atomic<uint32_t> VectorCatchMask{0};
     std::atomic<int> AutoRestartSWI{0};

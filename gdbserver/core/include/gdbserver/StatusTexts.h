@@ -20,7 +20,7 @@ int GDBVIEW_SpeedIndex(int kHz);
 std::string GDBVIEW_DebuggerText(const ServerStatusValues& status);
 std::string GDBVIEW_ProbeText(const ServerStatusValues& status);
 std::string GDBVIEW_TargetText(const ServerStatusValues& status);
-std::string GDBVIEW_SpeedText(int kHz);           // "Auto", "Adaptive", "%d kHz"
+std::string GDBVIEW_SpeedText(int kHz);  // "Auto", "Adaptive", "%d kHz"
 std::string GDBVIEW_VoltageText(const ServerStatusValues& status);
 // The "Connect" button is offered after two failed target connections.
 bool GDBVIEW_ConnectOffered(const ServerStatusValues& status);

@@ -19,33 +19,33 @@
 extern "C" {
 #endif
 
-#define OS_TASK_OFF_NEXT        OS_COM_TASK_OFF_NEXT
-#define OS_TASK_OFF_SP          4u
-#define OS_TASK_OFF_TIMEOUT     OS_COM_TASK_OFF_TIMEOUT
-#define OS_TASK_OFF_WAIT_OBJ    OS_COM_TASK_OFF_WAIT_OBJ
-#define OS_TASK_OFF_PRIORITY    OS_COM_TASK_OFF_PRIORITY
-#define OS_TASK_OFF_STAT        OS_COM_TASK_OFF_STAT
-#define OS_TASK_OFF_SLICE_REM   18u
-#define OS_TASK_OFF_STACK_BASE  20u
-#define OS_TASK_OFF_STACK_SIZE  24u
-#define OS_TASK_OFF_NAME        28u
-#define OS_TASK_OFF_EXEC_TIME   32u
+#define OS_TASK_OFF_NEXT OS_COM_TASK_OFF_NEXT
+#define OS_TASK_OFF_SP 4u
+#define OS_TASK_OFF_TIMEOUT OS_COM_TASK_OFF_TIMEOUT
+#define OS_TASK_OFF_WAIT_OBJ OS_COM_TASK_OFF_WAIT_OBJ
+#define OS_TASK_OFF_PRIORITY OS_COM_TASK_OFF_PRIORITY
+#define OS_TASK_OFF_STAT OS_COM_TASK_OFF_STAT
+#define OS_TASK_OFF_SLICE_REM 18u
+#define OS_TASK_OFF_STACK_BASE 20u
+#define OS_TASK_OFF_STACK_SIZE 24u
+#define OS_TASK_OFF_NAME 28u
+#define OS_TASK_OFF_EXEC_TIME 32u
 #define OS_TASK_OFF_ACTIVATIONS 36u
-#define OS_TASK_OFF_EVENTS      OS_COM_TASK_OFF_EVENTS
-#define OS_TASK_RECORD_SIZE     64u
+#define OS_TASK_OFF_EVENTS OS_COM_TASK_OFF_EVENTS
+#define OS_TASK_RECORD_SIZE 64u
 
 /* Bytes of the initial exception frame and saved registers on a new stack. */
-#define OS_TASK_CONTEXT_SIZE    64u
+#define OS_TASK_CONTEXT_SIZE 64u
 
 struct OS_TASK {
-  uint32_t aWord[OS_TASK_RECORD_SIZE / 4u];
+    uint32_t aWord[OS_TASK_RECORD_SIZE / 4u];
 };
 
 /* Resets the kernel state, empties the task list and frees the kernel RAM. */
-void     OS_InitKern(void);
+void OS_InitKern(void);
 
 /* Kernel RAM, 8-byte aligned; null when exhausted. */
-void*    OS_AllocRam(unsigned NumBytes);
+void* OS_AllocRam(unsigned NumBytes);
 
 /*
  * Creates a task record and its stack in kernel RAM and appends it to the
@@ -55,10 +55,10 @@ void*    OS_AllocRam(unsigned NumBytes);
 OS_TASK* OS_CreateTask(const char* sName, uint8_t Priority, unsigned StackSize);
 
 /* Reads and writes a task record field at a byte offset. */
-uint8_t  OS_TASK_GetU8(const OS_TASK* pTask, unsigned Off);
+uint8_t OS_TASK_GetU8(const OS_TASK* pTask, unsigned Off);
 uint32_t OS_TASK_GetU32(const OS_TASK* pTask, unsigned Off);
-void     OS_TASK_SetU8(OS_TASK* pTask, unsigned Off, uint8_t Value);
-void     OS_TASK_SetU32(OS_TASK* pTask, unsigned Off, uint32_t Value);
+void OS_TASK_SetU8(OS_TASK* pTask, unsigned Off, uint8_t Value);
+void OS_TASK_SetU32(OS_TASK* pTask, unsigned Off, uint32_t Value);
 
 /* Last period given to OS_EnableProfiling; 0 = profiling off. */
 extern int OS_ProfilingPeriod;

@@ -12,12 +12,12 @@ extern "C" {
 #endif
 
 /* Target address of the first byte of the host memory block. */
-#define OS_HOST_RAM_ADDR  0x20000000u
+#define OS_HOST_RAM_ADDR 0x20000000u
 
 typedef struct {
-  uint32_t Cycles;         /* returned by OS_GetTime_Cycles */
-  int      IntDisabled;    /* interrupts masked by OS_DisableInt */
-  int      NumIntEnables;  /* calls of OS_EnableInt */
+    uint32_t Cycles;   /* returned by OS_GetTime_Cycles */
+    int IntDisabled;   /* interrupts masked by OS_DisableInt */
+    int NumIntEnables; /* calls of OS_EnableInt */
 } OS_HOST_STATE;
 
 extern OS_HOST_STATE OS_Host;

@@ -15,10 +15,10 @@ struct AddressRange {
 };
 
 struct CommandArguments {
-    std::string path;                    // <FILENAME>
-    std::optional<uint32_t> address;     // <SADDR> of a binary file
-    std::optional<AddressRange> range;   // <SADDR>,<EADDR>
-    int32_t offset = 0;                  // <OFFSET>
+    std::string path;                   // <FILENAME>
+    std::optional<uint32_t> address;    // <SADDR> of a binary file
+    std::optional<AddressRange> range;  // <SADDR>,<EADDR>
+    int32_t offset = 0;                 // <OFFSET>
 };
 
 // What a command is given: arguments from the command line, or none from the menu.

@@ -18,9 +18,9 @@
 
 // The data window as the commands see it.
 struct DataDocument {
-    memarea* image = nullptr;   // owned by the view
-    std::string fileName;       // the file it was read from or last saved to
-    std::string title;          // e.g. of generated data; a save removes it
+    memarea* image = nullptr;  // owned by the view
+    std::string fileName;      // the file it was read from or last saved to
+    std::string title;         // e.g. of generated data; a save removes it
 };
 
 // An image read from a file, for a new memory view; image is null after a

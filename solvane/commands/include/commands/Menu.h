@@ -79,13 +79,13 @@ inline constexpr int RECENT_MAX = 6;
 
 // What the enable rules look at, gathered once per menu refresh.
 struct EnableState {
-    bool busy = false;              // the progress window is open: everything greyed
-    bool project = false;           // P
-    bool guiMode = false;           // G
+    bool busy = false;     // the progress window is open: everything greyed
+    bool project = false;  // P
+    bool guiMode = false;  // G
     bool projectModified = false;
-    bool dataWindow = false;        // D
+    bool dataWindow = false;  // D
     bool dataModified = false;
-    bool anyView = false;           // V
+    bool anyView = false;  // V
     bool connected = false;
     int recentFiles = 0;
     int recentProjects = 0;
@@ -93,12 +93,12 @@ struct EnableState {
     bool device = false;
     bool customRAMCode = false;
     bool internalFlash = false;
-    bool softLock = false;          // SL
-    bool hardLock = false;          // HL
-    bool hardUnlock = false;        // HU
-    bool secure = false;            // SE
-    bool unsecure = false;          // US
-    bool sectorErase = false;       // ES of the selected device
+    bool softLock = false;     // SL
+    bool hardLock = false;     // HL
+    bool hardUnlock = false;   // HU
+    bool secure = false;       // SE
+    bool unsecure = false;     // US
+    bool sectorErase = false;  // ES of the selected device
 };
 
 // Whether the command may run now. Identifiers without a rule are always enabled.
@@ -108,9 +108,9 @@ bool MENU_IsEnabled(int id, const EnableState& state);
 struct MenuEntry {
     enum Kind { Item, Popup, EndPopup, Separator, WindowList, RecentList };
     Kind kind;
-    int id;                         // the popup's identifier for popups with help
+    int id;  // the popup's identifier for popups with help
     std::string_view text;
-    std::string_view help;          // empty: "Ready"
+    std::string_view help;  // empty: "Ready"
 };
 
 std::span<const MenuEntry> MENU_Entries();

@@ -25,13 +25,13 @@ using DataProgress = std::function<void(uint32_t address, uint32_t rangeCount)>;
 
 // A block request for MEMAREA_GetData.
 struct MemBlockRequest {
-    uint32_t start = 0;            // first address of interest
-    uint32_t end = 0xFFFFFFFF;     // last address of interest
-    uint32_t maxGap = 0;           // bridge gaps of up to this many bytes (0: none)
-    uint8_t fill = 0xFF;           // value of bytes without data
-    uint32_t maxLen = 0x10000;     // longest block delivered
-    int alignStartBits = 0;        // block begins on a multiple of 2^n (0: any)
-    int alignEndBits = 0;          // block ends before a multiple of 2^m (0: any)
+    uint32_t start = 0;         // first address of interest
+    uint32_t end = 0xFFFFFFFF;  // last address of interest
+    uint32_t maxGap = 0;        // bridge gaps of up to this many bytes (0: none)
+    uint8_t fill = 0xFF;        // value of bytes without data
+    uint32_t maxLen = 0x10000;  // longest block delivered
+    int alignStartBits = 0;     // block begins on a multiple of 2^n (0: any)
+    int alignEndBits = 0;       // block ends before a multiple of 2^m (0: any)
 };
 
 MemAreaPtr MEMAREA_Create();

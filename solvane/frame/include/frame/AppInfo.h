@@ -10,7 +10,8 @@ inline constexpr char APP_VERSION_REVISION = 'l';
 // "V%d.%.2d" with major and minor, then the revision letter.
 inline constexpr std::string_view APP_VERSION_TEXT = "V4.08l";
 // major * 10000 + minor * 100 + number of the revision letter (a = 1); stored in project files.
-inline constexpr int APP_VERSION = APP_VERSION_MAJOR * 10000 + APP_VERSION_MINOR * 100 + (APP_VERSION_REVISION - 'a' + 1);
+inline constexpr int APP_VERSION =
+    APP_VERSION_MAJOR * 10000 + APP_VERSION_MINOR * 100 + (APP_VERSION_REVISION - 'a' + 1);
 // Title and version text: the caption of message boxes and progress windows.
 inline constexpr std::string_view APP_SHORT_NAME = "Solvane ARM V4.08l";
 // Main window caption before the project name is added.

@@ -11,14 +11,14 @@
 #include <string_view>
 
 inline constexpr int CMDLINE_MAX_COMMANDS = 20;
-inline constexpr size_t CMDLINE_MAX_ARGUMENT = 199;   // characters of one argument text
-inline constexpr size_t CMDLINE_MAX_VALUE = 111;      // characters of one value text
+inline constexpr size_t CMDLINE_MAX_ARGUMENT = 199;  // characters of one argument text
+inline constexpr size_t CMDLINE_MAX_VALUE = 111;     // characters of one value text
 
 struct CmdLineOption {
-    std::string_view name;    // matched as a prefix of the command text
-    uint32_t id;              // menu command, 0 for the help box
+    std::string_view name;  // matched as a prefix of the command text
+    uint32_t id;            // menu command, 0 for the help box
     uint32_t parameter;
-    std::string_view help;    // help box line after "-<name>"
+    std::string_view help;  // help box line after "-<name>"
 };
 
 // Runs a menu command if its item is enabled, then calls CMDLINE_Advance.

@@ -13,8 +13,8 @@ inline constexpr int RECENT_LIST_COUNT = 2;
 
 // One item of a list's popup menu.
 struct RecentMenuItem {
-    int id;              // firstId + position; the "Empty" item carries firstId
-    std::string text;    // "&%d %s", or "Empty"
+    int id;            // firstId + position; the "Empty" item carries firstId
+    std::string text;  // "&%d %s", or "Empty"
     bool enabled;
     bool operator==(const RecentMenuItem&) const = default;
 };

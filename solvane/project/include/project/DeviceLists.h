@@ -26,25 +26,25 @@ struct FlashSector {
 
 struct FlashDevice {
     std::string manufacturer;
-    std::string name;               // at most 63 characters; the key projects use
-    uint32_t id16 = 0;              // manufacturer << 16 | device, chip used 16 or 32 bits wide
-    uint32_t id8 = 0;               // the same for a chip used 8 bits wide
+    std::string name;   // at most 63 characters; the key projects use
+    uint32_t id16 = 0;  // manufacturer << 16 | device, chip used 16 or 32 bits wide
+    uint32_t id8 = 0;   // the same for a chip used 8 bits wide
     // Seventeen capability bytes, in the order of the list's columns 5 to 21.
-    uint8_t internal = 0;           // flash inside an MCU
+    uint8_t internal = 0;  // flash inside an MCU
     uint8_t algorithm = 0;
     uint8_t variant = 0;
-    uint8_t width = 0;              // widest bus width in bits (the width inside its MCU)
-    uint8_t sectorErase = 0;        // single sectors can be erased
-    uint8_t chipEraseOneStep = 0;   // chip erase is one call, not a walk over the sectors
-    uint8_t zerosBeforeErase = 0;   // sectors are programmed with zeros before erasing
+    uint8_t width = 0;             // widest bus width in bits (the width inside its MCU)
+    uint8_t sectorErase = 0;       // single sectors can be erased
+    uint8_t chipEraseOneStep = 0;  // chip erase is one call, not a walk over the sectors
+    uint8_t zerosBeforeErase = 0;  // sectors are programmed with zeros before erasing
     uint8_t softLock = 0;
     uint8_t production1 = 0;
-    uint8_t unlockScope = 0;        // 1: the automatic unlock unlocks the whole chip
+    uint8_t unlockScope = 0;  // 1: the automatic unlock unlocks the whole chip
     uint8_t hardLock = 0;
     uint8_t production2 = 0;
     uint8_t hardUnlock = 0;
     uint8_t production3 = 0;
-    uint8_t autoUnlockMode = 0;     // 2: no automatic unlock before erase
+    uint8_t autoUnlockMode = 0;  // 2: no automatic unlock before erase
     uint8_t secure = 0;
     uint8_t unsecure = 0;
     std::vector<FlashSector> sectors;
@@ -59,11 +59,11 @@ struct McuDevice {
     uint32_t core = 0xFFFFFFFF;     // Core value for projects (top byte: family)
     uint8_t notFullySupported = 0;  // warn at connect
     uint8_t reserved = 0;
-    uint8_t endianChoices = 0;      // 0 little only, 1 big only, 2 both
+    uint8_t endianChoices = 0;  // 0 little only, 1 big only, 2 both
     uint32_t coreId = 0;
     uint32_t flashBase = 0;
     uint32_t ramAddr = 0;
-    uint32_t ramSize = 0;           // largest RAM size that may be configured
+    uint32_t ramSize = 0;  // largest RAM size that may be configured
 
     bool operator==(const McuDevice&) const = default;
 };

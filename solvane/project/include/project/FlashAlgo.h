@@ -16,16 +16,16 @@ inline constexpr int ALGO_COUNT = 28;
 // Sector lookups use the bank's sectors times the number of chips; the clock
 // is the CPU clock in Hz that connect measured or the project gave.
 enum class AlgoParam : uint8_t {
-    None = 0,             // the register is left untouched
-    FlashBase = 1,        // flash base address of the bank
-    SectorIndex = 2,      // 0-based index of the sector holding the address; all ones if none
-    SectorStart = 3,      // start of the sector holding the address; 0 if none
+    None = 0,         // the register is left untouched
+    FlashBase = 1,    // flash base address of the bank
+    SectorIndex = 2,  // 0-based index of the sector holding the address; all ones if none
+    SectorStart = 3,  // start of the sector holding the address; 0 if none
     ClockHz = 4,
-    ClockDiv909 = 5,      // clock / 909 + 1
-    ClockDiv909090 = 6,   // clock / 909 090 + 1
-    ClockKHz = 7,         // clock / 1000 + 1
-    ClockDiv666666 = 8,   // clock / 666 666 + 1
-    Calculated = 9,       // the algorithm's own parameter function
+    ClockDiv909 = 5,     // clock / 909 + 1
+    ClockDiv909090 = 6,  // clock / 909 090 + 1
+    ClockKHz = 7,        // clock / 1000 + 1
+    ClockDiv666666 = 8,  // clock / 666 666 + 1
+    Calculated = 9,      // the algorithm's own parameter function
 };
 
 struct FlashAlgo {
@@ -39,9 +39,9 @@ struct FlashAlgo {
     bool supportsX8 = false;                   // chip data widths the algorithm drives
     bool supportsX16 = false;
     bool supportsX32 = false;
-    bool paramNeedsClock = false;              // CK: the parameter function depends on the clock
-    bool imageRange = false;                   // RB: a fetch outside the RAMCode's 2 KB stops the core
-    uint32_t workspaceSize = 0;                // bytes behind the image for stack and variables
+    bool paramNeedsClock = false;  // CK: the parameter function depends on the clock
+    bool imageRange = false;       // RB: a fetch outside the RAMCode's 2 KB stops the core
+    uint32_t workspaceSize = 0;    // bytes behind the image for stack and variables
 
     bool operator==(const FlashAlgo&) const = default;
 };

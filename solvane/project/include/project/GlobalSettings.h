@@ -18,7 +18,7 @@ void SetDataFilesFolderOf(const std::string& file);
 void SetProjectFilesFolderOf(const std::string& file);
 
 // LOG
-int GetLogLevel();          // 3, clamped to 1..9
+int GetLogLevel();  // 3, clamped to 1..9
 void SetLogLevel(int level);
 int GetEnableVentrixLog();  // 0
 void SetEnableVentrixLog(int on);
@@ -26,25 +26,25 @@ std::string GetVentrixLogFile();  // "VentrixARM.log" in the settings folder
 void SetVentrixLogFile(const std::string& path);
 
 // TIMEOUT, milliseconds
-int GetTimeoutProgram();    // 5000
+int GetTimeoutProgram();  // 5000
 void SetTimeoutProgram(int ms);
-int GetTimeoutErase();      // 7500
+int GetTimeoutErase();  // 7500
 void SetTimeoutErase(int ms);
-int GetTimeoutCheckBlank(); // 5000
+int GetTimeoutCheckBlank();  // 5000
 void SetTimeoutCheckBlank(int ms);
-int GetTimeoutCalcCRC();    // 5000
+int GetTimeoutCalcCRC();  // 5000
 void SetTimeoutCalcCRC(int ms);
-int GetTimeoutReadBack();   // 5000
+int GetTimeoutReadBack();  // 5000
 void SetTimeoutReadBack(int ms);
 
 // OPERATION
-int GetAutoMode();          // 0 affected sectors, 1 selected sectors, 2 all sectors
+int GetAutoMode();  // 0 affected sectors, 1 selected sectors, 2 all sectors
 void SetAutoMode(int mode);
-int GetAutoDisconnect();    // 0
+int GetAutoDisconnect();  // 0
 void SetAutoDisconnect(int on);
-int GetAutoUnlock();        // 1
+int GetAutoUnlock();  // 1
 void SetAutoUnlock(int on);
-int GetAutoBlankCheck();    // 1
+int GetAutoBlankCheck();  // 1
 void SetAutoBlankCheck(int on);
-int GetSkipBlankAreas();    // 0
+int GetSkipBlankAreas();  // 0
 void SetSkipBlankAreas(int on);

@@ -20,17 +20,17 @@ enum class ParamKind { None, Decimal, Hex, Index, Named };
 
 struct ActionParam {
     ParamKind kind = ParamKind::None;
-    std::string_view label;             // dialog label ("&Address")
-    std::string_view unit;              // "ms", "Hex", "Bit(s)", "#" or empty
+    std::string_view label;  // dialog label ("&Address")
+    std::string_view unit;   // "ms", "Hex", "Bit(s)", "#" or empty
     uint32_t minimum = 0;
     uint32_t maximum = 0;
-    int hexPlaces = 0;                  // 2, 4 or 8 for hex parameters
+    int hexPlaces = 0;                        // 2, 4 or 8 for hex parameters
     std::span<const std::string_view> names;  // value names of a named parameter
 };
 
 struct InitAction {
-    std::string_view name;              // display name, stored in project files
-    std::string_view scriptName;        // name in setup files
+    std::string_view name;        // display name, stored in project files
+    std::string_view scriptName;  // name in setup files
     ActionParam param[2];
 };
 

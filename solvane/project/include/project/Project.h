@@ -29,7 +29,7 @@ struct ProjectGeneral {
     std::string CurrentFile;
     std::string HostName;
     uint32_t DataFileSAddr = 0;
-    uint8_t ConnectMode = 0;     // 0 USB by port, 1 USB by serial number, 2 TCP/IP
+    uint8_t ConnectMode = 0;  // 0 USB by port, 1 USB by serial number, 2 TCP/IP
     uint8_t USBPort = 0;
     uint32_t USBSerialNo = 0;
     uint8_t GUIMode = 0;
@@ -44,13 +44,13 @@ struct JtagDevice {
 };
 
 struct ProjectConnection {
-    uint8_t TargetIF = 0;        // 0 JTAG, 1 SWD
-    uint8_t MultipleTargets = 0; // 0 auto, 1 simple, 2 detailed
+    uint8_t TargetIF = 0;         // 0 JTAG, 1 SWD
+    uint8_t MultipleTargets = 0;  // 0 auto, 1 simple, 2 detailed
     uint8_t UseMaxSpeed0 = 0;
     uint8_t UseMaxSpeed1 = 0;
     uint8_t UseAdaptive0 = 0;
     uint8_t UseAdaptive1 = 0;
-    uint32_t Speed0 = 0;         // kHz
+    uint32_t Speed0 = 0;  // kHz
     uint32_t Speed1 = 0;
     uint32_t TAP_Number = 0;
     uint32_t IRLen = 0;
@@ -69,41 +69,41 @@ struct InitStep {
 };
 
 struct ProjectCPU {
-    int McuIndex = 0;            // "ChipName" in the file
-    uint32_t Core = 0;           // top byte: device family, 0xFF automatic
+    int McuIndex = 0;   // "ChipName" in the file
+    uint32_t Core = 0;  // top byte: device family, 0xFF automatic
     uint32_t CoreID = 0;
-    uint32_t ClockSpeed = 0;     // Hz
+    uint32_t ClockSpeed = 0;  // Hz
     uint32_t RAMAddr = 0;
     uint32_t RAMSize = 0;
     uint32_t NumInitSteps = 0;
     uint8_t CheckCoreID = 0;
     uint8_t UseRAM = 0;
     uint8_t UseAutoSpeed = 0;
-    uint8_t EndianMode = 0;      // 1 big endian
+    uint8_t EndianMode = 0;  // 1 big endian
     uint8_t HasInternalFlash = 0;
     std::array<InitStep, PROJECT_MAX_INIT_STEPS> aInitStep{};
     bool operator==(const ProjectCPU&) const = default;
 };
 
 struct ProjectFlash {
-    int DeviceIndex = 0;         // "DeviceName" in the file; 0 automatic detection
+    int DeviceIndex = 0;  // "DeviceName" in the file; 0 automatic detection
     uint32_t BaseAddr = 0;
     uint32_t StartBank = 0;
     uint32_t EndBank = 0;
-    uint8_t OrgNumBits = 0;      // 8, 16 or 32
-    uint8_t OrgNumChips = 0;     // 1, 2 or 4
-    uint8_t CheckId = 0;         // 0 no, 1 manufacturer, 2 product, 3 both
-    uint8_t BankSelMode = 0;     // 1 by aSectorSel, 0 by StartBank..EndBank
+    uint8_t OrgNumBits = 0;   // 8, 16 or 32
+    uint8_t OrgNumChips = 0;  // 1, 2 or 4
+    uint8_t CheckId = 0;      // 0 no, 1 manufacturer, 2 product, 3 both
+    uint8_t BankSelMode = 0;  // 1 by aSectorSel, 0 by StartBank..EndBank
     uint8_t UseCustomRAMCode = 0;
-    uint8_t AutoDetect = 0;      // derived: DeviceIndex == 0
+    uint8_t AutoDetect = 0;  // derived: DeviceIndex == 0
     std::array<uint8_t, PROJECT_NUM_SECTOR_FLAGS> aSectorSel{};
     std::string CustomRAMCode;
     bool operator==(const ProjectFlash&) const = default;
 };
 
 struct ProjectProduction {
-    uint32_t Threshold = 0;      // mV
-    uint32_t Delay = 0;          // ms
+    uint32_t Threshold = 0;  // mV
+    uint32_t Delay = 0;      // ms
     uint8_t EraseType = 0;
     uint8_t VerifyType = 0;
     uint8_t AutoPerformsErase = 0;

@@ -15,8 +15,8 @@ struct ProjectRow {
 // What the window shows about the connection.
 struct ProjectTargetState {
     bool connected = false;
-    uint32_t flashSize = 0;       // detected or described size while connected
-    int algorithm = 0;            // detected CFI algorithm (1, 2, 10 or 16) while connected
+    uint32_t flashSize = 0;  // detected or described size while connected
+    int algorithm = 0;       // detected CFI algorithm (1, 2, 10 or 16) while connected
 };
 
 // The rows for the open project; empty when no project is open (the window

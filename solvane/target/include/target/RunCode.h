@@ -14,8 +14,8 @@
 // for an unknown core kind). The activity text names
 // what the routine does ("programming", "erasing sector", ...). The core
 // stays halted where it stopped.
-int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uint32_t stackOffset,
-                   uint32_t timeoutMs, std::string_view activity);
+int TARGET_RunCode(uint32_t configCode, uint32_t base, uint32_t entryOffset, uint32_t stackOffset, uint32_t timeoutMs,
+                   std::string_view activity);
 
 // Parameter and result registers of a routine, numbered as the probe library
 // numbers them (0-7 are R0-R7, or D0-D7 on ColdFire). The configuration code

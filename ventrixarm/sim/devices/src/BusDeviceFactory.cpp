@@ -11,29 +11,33 @@ namespace ventrix::sim::devices {
 namespace {
 
 std::unique_ptr<BusDevice> createCfiFlash(const nlohmann::json& entry, const BusDeviceContext& context,
-                                          std::string& error) {
-  auto spec = parseCfiFlashEntry(entry, error);
-  if (!spec) return nullptr;
-  auto store = context.store(CfiFlashBank::storageSize(spec->chip, spec->chips));
-  if (store.empty()) {
-    error = "no store for the flash contents";
-    return nullptr;
-  }
-  auto bank = CfiFlashBank::create(spec->chip, spec->chips, context.endian, store, error);
-  if (bank) bank->setTimeScale(spec->timeScale);
-  return bank;
+                                          std::string& error)
+{
+    auto spec = parseCfiFlashEntry(entry, error);
+    if (!spec)
+        return nullptr;
+    auto store = context.store(CfiFlashBank::storageSize(spec->chip, spec->chips));
+    if (store.empty()) {
+        error = "no store for the flash contents";
+        return nullptr;
+    }
+    auto bank = CfiFlashBank::create(spec->chip, spec->chips, context.endian, store, error);
+    if (bank)
+        bank->setTimeScale(spec->timeScale);
+    return bank;
 }
 
 std::unique_ptr<BusDevice> createRegisters(const nlohmann::json& entry, const BusDeviceContext& context,
-                                           std::string& error) {
-  return RegisterBlock::create(entry, context.endian, error);
+                                           std::string& error)
+{
+    return RegisterBlock::create(entry, context.endian, error);
 }
 
 using Builder = std::unique_ptr<BusDevice> (*)(const nlohmann::json&, const BusDeviceContext&, std::string&);
 
 struct Kind {
-  const char* name;
-  Builder build;
+    const char* name;
+    Builder build;
 };
 
 constexpr Kind kKinds[] = {
@@ -44,19 +48,23 @@ constexpr Kind kKinds[] = {
 
 }  // namespace
 
-bool isBusDeviceKind(const std::string& kind) {
-  for (const auto& k : kKinds)
-    if (kind == k.name) return true;
-  return false;
+bool isBusDeviceKind(const std::string& kind)
+{
+    for (const auto& k : kKinds)
+        if (kind == k.name)
+            return true;
+    return false;
 }
 
 std::unique_ptr<BusDevice> createBusDevice(const nlohmann::json& entry, const BusDeviceContext& context,
-                                           std::string& error) {
-  const std::string kind = entry.is_object() ? entry.value("kind", "") : "";
-  for (const auto& k : kKinds)
-    if (kind == k.name) return k.build(entry, context, error);
-  error = "unknown device kind \"" + kind + "\"";
-  return nullptr;
+                                           std::string& error)
+{
+    const std::string kind = entry.is_object() ? entry.value("kind", "") : "";
+    for (const auto& k : kKinds)
+        if (kind == k.name)
+            return k.build(entry, context, error);
+    error = "unknown device kind \"" + kind + "\"";
+    return nullptr;
 }
 
 }  // namespace ventrix::sim::devices

@@ -16,81 +16,92 @@ namespace ventrix::sim::devices {
 // the value loaded last; every load counts.
 class BufferLoad {
 public:
-  using Writes = std::vector<std::pair<uint32_t, uint16_t>>;
+    using Writes = std::vector<std::pair<uint32_t, uint16_t>>;
 
-  // Page-aligned (AMD): every load lies in the buffer-sized, aligned page of
-  // the first. Otherwise (Intel) the loads lie within one buffer's length from
-  // the first, which may start anywhere.
-  BufferLoad(const FlashArray& array, bool pageAligned)
-      : array_(array), capacity_(array.config().writeBufferBytes / array.config().unitBytes()),
-        pageAligned_(pageAligned) {}
+    // Page-aligned (AMD): every load lies in the buffer-sized, aligned page of
+    // the first. Otherwise (Intel) the loads lie within one buffer's length from
+    // the first, which may start anywhere.
+    BufferLoad(const FlashArray& array, bool pageAligned)
+        : array_(array), capacity_(array.config().writeBufferBytes / array.config().unitBytes()),
+          pageAligned_(pageAligned)
+    {
+    }
 
-  bool available() const { return capacity_ > 0; }
-  void begin(uint32_t sector) { sector_ = sector, left_ = 0, writes_.clear(); }
-  bool inSector(uint32_t unit) const { return array_.sectorOf(unit) == sector_; }
-  // Each returns false when the cycle breaks the rules.
-  bool count(uint32_t unit, uint16_t value) {
-    left_ = uint32_t{value} + 1;
-    return inSector(unit) && left_ <= capacity_;
-  }
-  bool load(uint32_t unit, uint16_t value) {
-    if (!inSector(unit) || !inSpan(unit)) return false;
-    auto same = std::find_if(writes_.begin(), writes_.end(), [&](const auto& w) { return w.first == unit; });
-    if (same != writes_.end()) same->second = value;
-    else writes_.emplace_back(unit, value);
-    --left_;
-    return true;
-  }
-  bool complete() const { return left_ == 0; }
-  const Writes& writes() const { return writes_; }
-  // Whether the loads touch two aligned buffer pages (such a program takes longer).
-  bool crossesPage() const {
-    return std::any_of(writes_.begin(), writes_.end(),
-                       [&](const auto& w) { return w.first / capacity_ != writes_.front().first / capacity_; });
-  }
+    bool available() const { return capacity_ > 0; }
+    void begin(uint32_t sector) { sector_ = sector, left_ = 0, writes_.clear(); }
+    bool inSector(uint32_t unit) const { return array_.sectorOf(unit) == sector_; }
+    // Each returns false when the cycle breaks the rules.
+    bool count(uint32_t unit, uint16_t value)
+    {
+        left_ = uint32_t{value} + 1;
+        return inSector(unit) && left_ <= capacity_;
+    }
+    bool load(uint32_t unit, uint16_t value)
+    {
+        if (!inSector(unit) || !inSpan(unit))
+            return false;
+        auto same = std::find_if(writes_.begin(), writes_.end(), [&](const auto& w) { return w.first == unit; });
+        if (same != writes_.end())
+            same->second = value;
+        else
+            writes_.emplace_back(unit, value);
+        --left_;
+        return true;
+    }
+    bool complete() const { return left_ == 0; }
+    const Writes& writes() const { return writes_; }
+    // Whether the loads touch two aligned buffer pages (such a program takes longer).
+    bool crossesPage() const
+    {
+        return std::any_of(writes_.begin(), writes_.end(),
+                           [&](const auto& w) { return w.first / capacity_ != writes_.front().first / capacity_; });
+    }
 
 private:
-  bool inSpan(uint32_t unit) const {
-    if (writes_.empty()) return true;
-    const uint32_t first = writes_.front().first;
-    return pageAligned_ ? unit / capacity_ == first / capacity_ : unit >= first && unit - first < capacity_;
-  }
+    bool inSpan(uint32_t unit) const
+    {
+        if (writes_.empty())
+            return true;
+        const uint32_t first = writes_.front().first;
+        return pageAligned_ ? unit / capacity_ == first / capacity_ : unit >= first && unit - first < capacity_;
+    }
 
-  const FlashArray& array_;
-  uint32_t capacity_;  // in units
-  bool pageAligned_;
-  uint32_t sector_ = 0, left_ = 0;
-  Writes writes_;
+    const FlashArray& array_;
+    uint32_t capacity_;  // in units
+    bool pageAligned_;
+    uint32_t sector_ = 0, left_ = 0;
+    Writes writes_;
 };
 
 class CommandEngine {
 public:
-  CommandEngine(FlashArray& array, const uint64_t& clock) : array_(array), clock_(clock) {}
-  virtual ~CommandEngine() = default;
+    CommandEngine(FlashArray& array, const uint64_t& clock) : array_(array), clock_(clock) {}
+    virtual ~CommandEngine() = default;
 
-  virtual uint16_t read(uint32_t unit) = 0;
-  virtual void write(uint32_t unit, uint16_t value) = 0;
-  virtual bool busy() const = 0;
-  virtual void reset() = 0;
-  // Ends the running operation once its time is up.
-  virtual void settle() = 0;
+    virtual uint16_t read(uint32_t unit) = 0;
+    virtual void write(uint32_t unit, uint16_t value) = 0;
+    virtual bool busy() const = 0;
+    virtual void reset() = 0;
+    // Ends the running operation once its time is up.
+    virtual void settle() = 0;
 
 protected:
-  uint64_t now() const { return clock_; }
-  const FlashTimings& timings() const { return array_.timings(); }
-  // The duration of an operation that succeeds or runs into the time limit.
-  static uint64_t duration(const OpTime& t, bool fails) { return fails ? t.maxNs : t.typicalNs; }
-  // The CFI query byte at a query address (0 where the table has none).
-  uint8_t cfiByte(uint32_t query) const {
-    const auto& table = array_.config().cfi;
-    return query >= 0x10 && query - 0x10 < table.size() ? table[query - 0x10] : 0;
-  }
-  bool hasCfi() const { return !array_.config().cfi.empty(); }
+    uint64_t now() const { return clock_; }
+    const FlashTimings& timings() const { return array_.timings(); }
+    // The duration of an operation that succeeds or runs into the time limit.
+    static uint64_t duration(const OpTime& t, bool fails) { return fails ? t.maxNs : t.typicalNs; }
+    // The CFI query byte at a query address (0 where the table has none).
+    uint8_t cfiByte(uint32_t query) const
+    {
+        const auto& table = array_.config().cfi;
+        return query >= 0x10 && query - 0x10 < table.size() ? table[query - 0x10] : 0;
+    }
+    bool hasCfi() const { return !array_.config().cfi.empty(); }
 
-  FlashArray& array_;
+    FlashArray& array_;
 
 private:
-  const uint64_t& clock_;
+    const uint64_t& clock_;
 };
 
 std::unique_ptr<CommandEngine> makeAmdEngine(FlashArray& array, const uint64_t& clock);

@@ -17,30 +17,30 @@ namespace ventrix::testing {
 
 class PrivateSimulator {
 public:
-  // board: a board file name in the shipped boards folder or a path.
-  explicit PrivateSimulator(const std::string& board = "Default.json", uint32_t serial = 50000001);
-  ~PrivateSimulator();
-  PrivateSimulator(const PrivateSimulator&) = delete;
-  PrivateSimulator& operator=(const PrivateSimulator&) = delete;
+    // board: a board file name in the shipped boards folder or a path.
+    explicit PrivateSimulator(const std::string& board = "Default.json", uint32_t serial = 50000001);
+    ~PrivateSimulator();
+    PrivateSimulator(const PrivateSimulator&) = delete;
+    PrivateSimulator& operator=(const PrivateSimulator&) = delete;
 
-  bool running() const { return pid_ > 0; }
-  void stop();                // terminates the simulator (state stays)
-  void kill();                // SIGKILL, as a crash would
-  bool start();               // (re)starts it with the same folders and port
-  int tcpPort() const { return tcpPort_; }
-  uint32_t serial() const { return serial_; }
-  const std::filesystem::path& stateDir() const { return stateDir_; }
-  const std::filesystem::path& runtimeDir() const { return runtimeDir_; }
+    bool running() const { return pid_ > 0; }
+    void stop();   // terminates the simulator (state stays)
+    void kill();   // SIGKILL, as a crash would
+    bool start();  // (re)starts it with the same folders and port
+    int tcpPort() const { return tcpPort_; }
+    uint32_t serial() const { return serial_; }
+    const std::filesystem::path& stateDir() const { return stateDir_; }
+    const std::filesystem::path& runtimeDir() const { return runtimeDir_; }
 
-  // Folder of the shipped board files and the VentrixSim program.
-  static std::filesystem::path boardsDir();
-  static std::filesystem::path programDir();
+    // Folder of the shipped board files and the VentrixSim program.
+    static std::filesystem::path boardsDir();
+    static std::filesystem::path programDir();
 
 private:
-  std::filesystem::path root_, runtimeDir_, stateDir_, board_;
-  uint32_t serial_;
-  int tcpPort_ = 0;
-  pid_t pid_ = -1;
+    std::filesystem::path root_, runtimeDir_, stateDir_, board_;
+    uint32_t serial_;
+    int tcpPort_ = 0;
+    pid_t pid_ = -1;
 };
 
 }  // namespace ventrix::testing

@@ -26,14 +26,14 @@ public:
     struct Request {
         Kind kind = Kind::MessageBox;
         WindowHandle owner = nullptr;
-        std::string caption;              // message box caption, dialog title
-        std::string text;                 // message box text, file dialog initial path
+        std::string caption;  // message box caption, dialog title
+        std::string text;     // message box text, file dialog initial path
         MsgButtons buttons = MsgButtons::Ok;
         MsgIcon icon = MsgIcon::None;
         int defaultResult = MSGRESULT_OK;
         bool topmost = false;
-        std::vector<ValueField> fields;   // value dialog fields as passed in
-        int typeIndex = 0;                // file dialogs: the preselected type
+        std::vector<ValueField> fields;  // value dialog fields as passed in
+        int typeIndex = 0;               // file dialogs: the preselected type
     };
 
     // Runs in place of the value dialog: may change the fields, returns 0 for
@@ -52,7 +52,7 @@ public:
     void answerMessageBox(std::function<int()> action);
     void answerOpenFile(std::optional<std::string> path, int typeIndex = 0);  // nullopt: Cancel
     void answerSaveFile(std::optional<std::string> path, int typeIndex = 0);
-    void answerValueDialog(std::vector<int64_t> values);                      // OK with these values
+    void answerValueDialog(std::vector<int64_t> values);  // OK with these values
     void cancelValueDialog();
     void answerValueDialog(ValueDialogScript script);
     void allowUnscripted(bool allow);

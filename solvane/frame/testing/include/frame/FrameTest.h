@@ -21,16 +21,15 @@ protected:
     void SetUp() override
     {
         host.allowUnscripted(true);
-        dir = std::filesystem::temp_directory_path() /
-              (prefix + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = std::filesystem::temp_directory_path()
+              / (prefix + std::to_string(::getpid()) + "_"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         PATH_SetProgramFolder((dir.string() + "/").c_str());
         INI_UseFile((dir / "SolvaneARM.ini").c_str());
-        LOG_SetSettingsReader([](std::string_view, std::string_view key, int fallback) {
-            return key == "LogLevel" ? 9 : fallback;
-        });
+        LOG_SetSettingsReader(
+            [](std::string_view, std::string_view key, int fallback) { return key == "LogLevel" ? 9 : fallback; });
         LOG_OpenBuffer();
     }
 

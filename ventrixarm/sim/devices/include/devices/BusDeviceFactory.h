@@ -15,10 +15,10 @@
 namespace ventrix::sim::devices {
 
 struct BusDeviceContext {
-  Endian endian = Endian::Little;
-  // Hands out the entry's store of `bytes` bytes (kept in the state folder when
-  // the entry persists); a new store reads 0xFF. Empty when it cannot be had.
-  std::function<std::span<uint8_t>(size_t bytes)> store;
+    Endian endian = Endian::Little;
+    // Hands out the entry's store of `bytes` bytes (kept in the state folder when
+    // the entry persists); a new store reads 0xFF. Empty when it cannot be had.
+    std::function<std::span<uint8_t>(size_t bytes)> store;
 };
 
 // True for the memory entry kinds that createBusDevice builds.

@@ -27,51 +27,52 @@
 namespace ventrix::sim::devices {
 
 class CfiFlashBank : public BusDevice {
-  struct Key {
-    explicit Key() = default;
-  };
+    struct Key {
+        explicit Key() = default;
+    };
 
 public:
-  // Bytes of store a bank needs: the chips' arrays one after another.
-  static size_t storageSize(const CfiFlashConfig& chip, unsigned chips);
-  // Returns nullptr and an error text when chip description, chip count (1 or 2,
-  // bus width up to 32 bits) or store size is unusable.
-  static std::unique_ptr<CfiFlashBank> create(const CfiFlashConfig& chip, unsigned chips, Endian endian,
-                                              std::span<uint8_t> store, std::string& error);
+    // Bytes of store a bank needs: the chips' arrays one after another.
+    static size_t storageSize(const CfiFlashConfig& chip, unsigned chips);
+    // Returns nullptr and an error text when chip description, chip count (1 or 2,
+    // bus width up to 32 bits) or store size is unusable.
+    static std::unique_ptr<CfiFlashBank> create(const CfiFlashConfig& chip, unsigned chips, Endian endian,
+                                                std::span<uint8_t> store, std::string& error);
 
-  CfiFlashBank(Key, Endian endian, uint32_t unitBytes) : endian_(endian), unitBytes_(unitBytes) {}  // through create()
+    CfiFlashBank(Key, Endian endian, uint32_t unitBytes)
+        : endian_(endian), unitBytes_(unitBytes) {}  // through create()
 
-  uint32_t size() const override { return size_; }
-  unsigned busBytes() const { return static_cast<unsigned>(chips_.size()) * unitBytes_; }
+    uint32_t size() const override { return size_; }
+    unsigned busBytes() const { return static_cast<unsigned>(chips_.size()) * unitBytes_; }
 
-  // A bus access of 1 to 4 bytes at `offset` from the bank base; the value is
-  // in the target's view (as a load returns it / a store gives it). Offsets
-  // beyond the bank wrap, as the chips ignore the address lines above them.
-  uint32_t read(uint32_t offset, unsigned bytes) override;
-  void write(uint32_t offset, unsigned bytes, uint32_t value) override;
+    // A bus access of 1 to 4 bytes at `offset` from the bank base; the value is
+    // in the target's view (as a load returns it / a store gives it). Offsets
+    // beyond the bank wrap, as the chips ignore the address lines above them.
+    uint32_t read(uint32_t offset, unsigned bytes) override;
+    void write(uint32_t offset, unsigned bytes, uint32_t value) override;
 
-  void advance(uint64_t ns) override;
-  void reset() override;
-  // Busy times of every chip: the datasheet's divided by `factor`.
-  void setTimeScale(double factor);
-  // Faults, in every chip of the bank; a trailing 0 takes a fault back:
-  //   "erasefault <sector> [0|1]"  the sector will not erase
-  //   "stuckbits <offset> <mask>"  bits of the byte at bus offset <offset> stay 1 (mask 0 frees them)
-  //   "lock <sector> [0|1]"        the sector is protected for good
-  //   "lowsupply [0|1]"            the supply is below the programming voltage
-  // and the pace of the chips:
-  //   "timescale <factor>"         busy times divided by the factor (1: the datasheet's)
-  int execCommand(const std::string& command, const std::string& args, std::string& reply) override;
-  CfiFlashChip& chip(unsigned index) { return *chips_[index]; }
+    void advance(uint64_t ns) override;
+    void reset() override;
+    // Busy times of every chip: the datasheet's divided by `factor`.
+    void setTimeScale(double factor);
+    // Faults, in every chip of the bank; a trailing 0 takes a fault back:
+    //   "erasefault <sector> [0|1]"  the sector will not erase
+    //   "stuckbits <offset> <mask>"  bits of the byte at bus offset <offset> stay 1 (mask 0 frees them)
+    //   "lock <sector> [0|1]"        the sector is protected for good
+    //   "lowsupply [0|1]"            the supply is below the programming voltage
+    // and the pace of the chips:
+    //   "timescale <factor>"         busy times divided by the factor (1: the datasheet's)
+    int execCommand(const std::string& command, const std::string& args, std::string& reply) override;
+    CfiFlashChip& chip(unsigned index) { return *chips_[index]; }
 
 private:
-  // Bit position of byte lane `lane` (0 = lowest address) in the bus word.
-  unsigned laneShift(unsigned lane) const;
+    // Bit position of byte lane `lane` (0 = lowest address) in the bus word.
+    unsigned laneShift(unsigned lane) const;
 
-  Endian endian_;
-  uint32_t unitBytes_;
-  uint32_t size_ = 0;
-  std::vector<std::unique_ptr<CfiFlashChip>> chips_;
+    Endian endian_;
+    uint32_t unitBytes_;
+    uint32_t size_ = 0;
+    std::vector<std::unique_ptr<CfiFlashChip>> chips_;
 };
 
 }  // namespace ventrix::sim::devices

@@ -17,9 +17,9 @@
 namespace ventrix::sim::devices {
 
 struct CfiFlashBankSpec {
-  CfiFlashConfig chip;
-  unsigned chips = 1;
-  double timeScale = 1;
+    CfiFlashConfig chip;
+    unsigned chips = 1;
+    double timeScale = 1;
 };
 
 // Returns nothing and an error text naming the key when the entry is unusable.

@@ -17,56 +17,56 @@ class FlashArray;
 class CommandEngine;
 
 class CfiFlashChip {
-  struct Key {
-    explicit Key() = default;
-  };
+    struct Key {
+        explicit Key() = default;
+    };
 
 public:
-  // `store` holds the array (config.size() bytes; x16 halfwords little-endian)
-  // and outlives the chip. A fresh store should be filled with 0xFF (erased).
-  // Returns nullptr and an error text when the description or store is unusable.
-  static std::unique_ptr<CfiFlashChip> create(const CfiFlashConfig& config, std::span<uint8_t> store,
-                                              std::string& error);
-  CfiFlashChip(Key, const CfiFlashConfig& config, std::span<uint8_t> store);  // through create()
-  ~CfiFlashChip();
-  CfiFlashChip(const CfiFlashChip&) = delete;
-  CfiFlashChip& operator=(const CfiFlashChip&) = delete;
+    // `store` holds the array (config.size() bytes; x16 halfwords little-endian)
+    // and outlives the chip. A fresh store should be filled with 0xFF (erased).
+    // Returns nullptr and an error text when the description or store is unusable.
+    static std::unique_ptr<CfiFlashChip> create(const CfiFlashConfig& config, std::span<uint8_t> store,
+                                                std::string& error);
+    CfiFlashChip(Key, const CfiFlashConfig& config, std::span<uint8_t> store);  // through create()
+    ~CfiFlashChip();
+    CfiFlashChip(const CfiFlashChip&) = delete;
+    CfiFlashChip& operator=(const CfiFlashChip&) = delete;
 
-  const CfiFlashConfig& config() const;
+    const CfiFlashConfig& config() const;
 
-  // One bus cycle. `address` counts the chip's data units (bytes for x8,
-  // halfwords for x16); the chip ignores address lines above its size.
-  // Values use the chip's data width; commands are taken from the low byte.
-  uint16_t read(uint32_t address);
-  void write(uint32_t address, uint16_t value);
+    // One bus cycle. `address` counts the chip's data units (bytes for x8,
+    // halfwords for x16); the chip ignores address lines above its size.
+    // Values use the chip's data width; commands are taken from the low byte.
+    uint16_t read(uint32_t address);
+    void write(uint32_t address, uint16_t value);
 
-  // Virtual time passes; busy operations end when their time is up.
-  void advance(uint64_t ns);
-  uint64_t now() const { return now_; }
-  bool busy() const;
+    // Virtual time passes; busy operations end when their time is up.
+    void advance(uint64_t ns);
+    uint64_t now() const { return now_; }
+    bool busy() const;
 
-  // The RESET line: aborts any operation and returns to read array.
-  void reset();
+    // The RESET line: aborts any operation and returns to read array.
+    void reset();
 
-  // Busy times are the datasheet's divided by `factor` (1: the datasheet's).
-  void setTimeScale(double factor);
+    // Busy times are the datasheet's divided by `factor` (1: the datasheet's).
+    void setTimeScale(double factor);
 
-  // Sector geometry (sector indices in address order, offsets in bytes).
-  uint32_t sectorCount() const;
-  uint32_t sectorAt(uint32_t byteOffset) const;
-  bool sectorLocked(uint32_t sector) const;
+    // Sector geometry (sector indices in address order, offsets in bytes).
+    uint32_t sectorCount() const;
+    uint32_t sectorAt(uint32_t byteOffset) const;
+    bool sectorLocked(uint32_t sector) const;
 
-  // Faults: a sector that will not erase, bits that will not program (stay 1),
-  // a sector locked for good, a supply below the programming voltage.
-  void setEraseFault(uint32_t sector, bool fails);
-  void setStuckBits(uint32_t byteOffset, uint8_t mask);
-  void setPermanentLock(uint32_t sector, bool locked);
-  void setSupplyLow(bool low);
+    // Faults: a sector that will not erase, bits that will not program (stay 1),
+    // a sector locked for good, a supply below the programming voltage.
+    void setEraseFault(uint32_t sector, bool fails);
+    void setStuckBits(uint32_t byteOffset, uint8_t mask);
+    void setPermanentLock(uint32_t sector, bool locked);
+    void setSupplyLow(bool low);
 
 private:
-  uint64_t now_ = 0;
-  std::unique_ptr<FlashArray> array_;
-  std::unique_ptr<CommandEngine> engine_;
+    uint64_t now_ = 0;
+    std::unique_ptr<FlashArray> array_;
+    std::unique_ptr<CommandEngine> engine_;
 };
 
 }  // namespace ventrix::sim::devices

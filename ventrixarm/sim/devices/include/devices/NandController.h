@@ -35,47 +35,50 @@ namespace ventrix::sim::devices {
 
 class NandController : public BusDevice {
 public:
-  static constexpr uint32_t kDataWindowBytes = 0x10000;
-  static constexpr uint32_t kRegisterBytes = 0x1000;
-  enum Register : uint32_t {
-    kCommand = 0x00,
-    kAddress = 0x04,
-    kLoad = 0x08,
-    kWriteOut = 0x10,
-    kReadIn = 0x14,
-    kStatus = 0x48,
-  };
-  static constexpr uint32_t kReady = 1u << 0, kFailed = 1u << 3;  // status bits
-  static constexpr uint32_t kWriteOutCommand = 1u << 8;
+    static constexpr uint32_t kDataWindowBytes = 0x10000;
+    static constexpr uint32_t kRegisterBytes = 0x1000;
+    enum Register : uint32_t {
+        kCommand = 0x00,
+        kAddress = 0x04,
+        kLoad = 0x08,
+        kWriteOut = 0x10,
+        kReadIn = 0x14,
+        kStatus = 0x48,
+    };
+    static constexpr uint32_t kReady = 1u << 0, kFailed = 1u << 3;  // status bits
+    static constexpr uint32_t kWriteOutCommand = 1u << 8;
 
-  // `store` holds NandGeometry::kStoreBytes and outlives the controller.
-  NandController(const NandConfig& chip, Endian endian, std::span<uint8_t> store) : endian_(endian), chip_(chip, store) {}
+    // `store` holds NandGeometry::kStoreBytes and outlives the controller.
+    NandController(const NandConfig& chip, Endian endian, std::span<uint8_t> store)
+        : endian_(endian), chip_(chip, store)
+    {
+    }
 
-  uint32_t size() const override { return kDataWindowBytes + kRegisterBytes; }
-  uint32_t read(uint32_t offset, unsigned bytes) override;
-  void write(uint32_t offset, unsigned bytes, uint32_t value) override;
-  void advance(uint64_t ns) override;
-  void reset() override;
-  // Faults of the chip; a trailing 0 takes a fault back:
-  //   "erasefault <block> [0|1]"   the block will not erase (status fail bit)
-  //   "programfault <page> [0|1]"  the page will not program (status fail bit)
-  //   "badblock <block>"           the block carries the bad block marker and
-  //                                refuses program and erase, as a block that
-  //                                failed in the factory
-  int execCommand(const std::string& command, const std::string& args, std::string& reply) override;
+    uint32_t size() const override { return kDataWindowBytes + kRegisterBytes; }
+    uint32_t read(uint32_t offset, unsigned bytes) override;
+    void write(uint32_t offset, unsigned bytes, uint32_t value) override;
+    void advance(uint64_t ns) override;
+    void reset() override;
+    // Faults of the chip; a trailing 0 takes a fault back:
+    //   "erasefault <block> [0|1]"   the block will not erase (status fail bit)
+    //   "programfault <page> [0|1]"  the page will not program (status fail bit)
+    //   "badblock <block>"           the block carries the bad block marker and
+    //                                refuses program and erase, as a block that
+    //                                failed in the factory
+    int execCommand(const std::string& command, const std::string& args, std::string& reply) override;
 
 private:
-  uint32_t readRegister(uint32_t offset) const;
-  void writeRegister(uint32_t offset, uint32_t value);
-  // Moves chip data into the buffer while a read-in is due and the chip is ready.
-  void pump();
+    uint32_t readRegister(uint32_t offset) const;
+    void writeRegister(uint32_t offset, uint32_t value);
+    // Moves chip data into the buffer while a read-in is due and the chip is ready.
+    void pump();
 
-  Endian endian_;
-  NandChip chip_;
-  std::array<uint32_t, kRegisterBytes / 4> registers_{};
-  std::array<uint8_t, NandGeometry::kPageRegisterBytes> buffer_{};
-  uint32_t position_ = 0, loadStart_ = 0;
-  uint32_t fill_ = 0, readInLeft_ = 0;
+    Endian endian_;
+    NandChip chip_;
+    std::array<uint32_t, kRegisterBytes / 4> registers_{};
+    std::array<uint8_t, NandGeometry::kPageRegisterBytes> buffer_{};
+    uint32_t position_ = 0, loadStart_ = 0;
+    uint32_t fill_ = 0, readInLeft_ = 0;
 };
 
 }  // namespace ventrix::sim::devices

@@ -26,44 +26,44 @@ namespace ventrix::sim::devices {
 
 class RegisterBlock : public BusDevice {
 public:
-  struct StatusBits {
-    uint32_t bits = 0;
-    uint32_t trigger = 0;  // word index of the register whose write restarts them
-    uint64_t ns = 0;
-  };
-  struct Register {
-    uint32_t word = 0;  // offset / 4
-    uint32_t reset = 0;
-    bool readOnly = false;
-    std::vector<StatusBits> status;
-  };
+    struct StatusBits {
+        uint32_t bits = 0;
+        uint32_t trigger = 0;  // word index of the register whose write restarts them
+        uint64_t ns = 0;
+    };
+    struct Register {
+        uint32_t word = 0;  // offset / 4
+        uint32_t reset = 0;
+        bool readOnly = false;
+        std::vector<StatusBits> status;
+    };
 
-  // Returns nullptr and an error text naming the key when the entry is unusable.
-  static std::unique_ptr<RegisterBlock> create(const nlohmann::json& entry, Endian endian, std::string& error);
+    // Returns nullptr and an error text naming the key when the entry is unusable.
+    static std::unique_ptr<RegisterBlock> create(const nlohmann::json& entry, Endian endian, std::string& error);
 
-  RegisterBlock(uint32_t size, Endian endian, std::vector<Register> registers);
+    RegisterBlock(uint32_t size, Endian endian, std::vector<Register> registers);
 
-  uint32_t size() const override { return static_cast<uint32_t>(words_.size() * 4); }
-  uint32_t read(uint32_t offset, unsigned bytes) override;
-  void write(uint32_t offset, unsigned bytes, uint32_t value) override;
-  void advance(uint64_t ns) override;
-  void reset() override;
+    uint32_t size() const override { return static_cast<uint32_t>(words_.size() * 4); }
+    uint32_t read(uint32_t offset, unsigned bytes) override;
+    void write(uint32_t offset, unsigned bytes, uint32_t value) override;
+    void advance(uint64_t ns) override;
+    void reset() override;
 
 private:
-  struct Pending {
-    uint32_t word, bits;
-    uint64_t due;
-  };
-  const Register* spec(uint32_t word) const;
-  // Bit position of the lowest byte of an access of `bytes` at `offset` in its word.
-  unsigned shift(uint32_t offset, unsigned bytes) const;
-  void writeWord(uint32_t word, uint32_t value, uint32_t mask);
+    struct Pending {
+        uint32_t word, bits;
+        uint64_t due;
+    };
+    const Register* spec(uint32_t word) const;
+    // Bit position of the lowest byte of an access of `bytes` at `offset` in its word.
+    unsigned shift(uint32_t offset, unsigned bytes) const;
+    void writeWord(uint32_t word, uint32_t value, uint32_t mask);
 
-  Endian endian_;
-  std::vector<Register> registers_;
-  std::vector<uint32_t> words_;
-  std::vector<Pending> pending_;
-  uint64_t now_ = 0;
+    Endian endian_;
+    std::vector<Register> registers_;
+    std::vector<uint32_t> words_;
+    std::vector<Pending> pending_;
+    uint64_t now_ = 0;
 };
 
 }  // namespace ventrix::sim::devices

@@ -38,37 +38,25 @@ public:
     using Value = std::conditional_t<returnsNothing, std::monostate, std::conditional_t<returnsText, std::string, R>>;
 
     // Every later call returns value instead of doing anything.
-    void returns(Value value)
-        requires(!returnsNothing)
-    {
-        always_ = Outcome{std::move(value), {}};
-    }
+    void returns(Value value) requires(!returnsNothing) { always_ = Outcome{std::move(value), {}}; }
     // The nth call from now (1: the next one) returns value.
-    void returnsOnCall(unsigned nth, Value value)
-        requires(!returnsNothing)
+    void returnsOnCall(unsigned nth, Value value) requires(!returnsNothing)
     {
         byCall_[calls_ + nth] = Outcome{std::move(value), {}};
     }
     // Every later call fails as the library's functions fail: errorText goes
     // to the error handler, the error flag (HasError) is set and value is
     // returned.
-    void fails(Value value, std::string errorText)
-        requires(!returnsNothing)
+    void fails(Value value, std::string errorText) requires(!returnsNothing)
     {
         always_ = Outcome{std::move(value), std::move(errorText)};
     }
-    void failsOnCall(unsigned nth, Value value, std::string errorText)
-        requires(!returnsNothing)
+    void failsOnCall(unsigned nth, Value value, std::string errorText) requires(!returnsNothing)
     {
         byCall_[calls_ + nth] = Outcome{std::move(value), std::move(errorText)};
     }
-    void fails(std::string errorText)
-        requires returnsNothing
-    {
-        always_ = Outcome{{}, std::move(errorText)};
-    }
-    void failsOnCall(unsigned nth, std::string errorText)
-        requires returnsNothing
+    void fails(std::string errorText) requires returnsNothing { always_ = Outcome{{}, std::move(errorText)}; }
+    void failsOnCall(unsigned nth, std::string errorText) requires returnsNothing
     {
         byCall_[calls_ + nth] = Outcome{{}, std::move(errorText)};
     }

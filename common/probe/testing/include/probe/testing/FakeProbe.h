@@ -70,18 +70,18 @@ public:
     int firmwareVersion = 41201;
     uint32_t hardwareVersion = 80000;
     int serialNumber = 12345678;
-    uint16_t vtarget = 3300;          // target supply in mV
-    uint16_t maxSpeed = 12000;        // kHz, what SetMaxSpeed and SetSpeed(AUTO) select
-    bool adaptiveClocking = true;     // SetSpeed(ADAPTIVE) takes effect
+    uint16_t vtarget = 3300;       // target supply in mV
+    uint16_t maxSpeed = 12000;     // kHz, what SetMaxSpeed and SetSpeed(AUTO) select
+    bool adaptiveClocking = true;  // SetSpeed(ADAPTIVE) takes effect
 
     int family = VENTRIXARM_DEV_FAMILY_ARM7;
     VENTRIXARM_ID_DATA chain = oneArm7();  // GetIdData
-    int irBefore = 0;                 // GetConfigData: the position of the target device,
-    int devicesBefore = 0;            // whose aScanRead is GetScanLen's answer
+    int irBefore = 0;                      // GetConfigData: the position of the target device,
+    int devicesBefore = 0;                 // whose aScanRead is GetScanLen's answer
     // The core's registers by the library's index; indexes beyond the
     // family's registers fail.
     std::array<uint32_t, VENTRIXARM_ARM_NUM_REGS> regs{};
-    FakeMemory memory;                // SetEndian sets its byte order
+    FakeMemory memory;  // SetEndian sets its byte order
 
     // After a start, IsHalted answers "running" this many times before the
     // core halts; -1: it runs until halted.
@@ -89,12 +89,12 @@ public:
     // What the started code does, run at each start (Go, GoEx, GoIntDis):
     // a test's stand-in for a target routine.
     std::function<void()> onRun;
-    int breakpointResources = 8;      // breakpoints plus watchpoints that can still be set
+    int breakpointResources = 8;  // breakpoints plus watchpoints that can still be set
 
     // --- State kept as the library keeps it --------------------------------
     std::atomic<bool> running{false};
     bool open = false;
-    bool errorFlag = false;           // HasError
+    bool errorFlag = false;  // HasError
     uint16_t speed = 4000;
     std::map<int, uint32_t> breakpoints;  // handle -> address (SetBPEx)
     std::map<int, uint32_t> watchpoints;  // handle -> address (SetWP)

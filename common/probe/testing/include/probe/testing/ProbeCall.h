@@ -20,10 +20,7 @@
 class ProbeArg {
 public:
     template <typename T>
-        requires std::integral<T> || std::is_enum_v<T>
-    ProbeArg(T number) : value_(static_cast<int64_t>(number))
-    {
-    }
+    requires std::integral<T> || std::is_enum_v<T> ProbeArg(T number) : value_(static_cast<int64_t>(number)) {}
     ProbeArg(const char* text) : value_(text ? Value(std::string(text)) : Value(Null{})) {}
 
     bool operator==(const ProbeArg&) const = default;
@@ -38,9 +35,9 @@ private:
 };
 
 struct ProbeCall {
-    std::string name;             // without the VENTRIXARM_ prefix
-    std::vector<ProbeArg> args;   // the numbers and input texts in order; buffers,
-                                  // records and handlers passed by pointer are left out
+    std::string name;            // without the VENTRIXARM_ prefix
+    std::vector<ProbeArg> args;  // the numbers and input texts in order; buffers,
+                                 // records and handlers passed by pointer are left out
     bool operator==(const ProbeCall&) const = default;
 };
 
