@@ -180,7 +180,8 @@ TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
     EXPECT_NE(output.find("Breakpoint 1, SysTick_Handler"), std::string::npos) << output;
     EXPECT_NE(output.find("#0  SysTick_Handler"), std::string::npos) << output;
     EXPECT_NE(output.find("#1  <signal handler called>"), std::string::npos) << output;
-    EXPECT_NE(output.find("in Reset_Handler"), std::string::npos) << output;  // the main loop it interrupted
+    EXPECT_TRUE(std::regex_search(output, std::regex("#2  (0x[0-9a-f]+ in )?Reset_Handler")))
+        << output;  // the loop it interrupted
     EXPECT_NE(output.find("lr             0xfffffff9"), std::string::npos) << output;
     EXPECT_NE(output.find("$1 = 1"), std::string::npos) << output;  // stopped again before the second tick counted
     EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
