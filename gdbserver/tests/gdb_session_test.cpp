@@ -1,5 +1,6 @@
 // A real debugger against the server and a simulated board.
 #include "ServerProcess.h"
+#include "cm_irq_state.h"
 
 #include "ventrixarm/PrivateSimulator.h"
 
@@ -149,6 +150,43 @@ INSTANTIATE_TEST_SUITE_P(Boards, SemihostingTest,
                          ::testing::Values(SemihostingBoard{"ARM7TDMI.json", SEMIHOSTING_ARM7, "ARM7"},
                                            SemihostingBoard{"ARM926.json", SEMIHOSTING_ARM9, "ARM9"}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Interrupt-driven firmware: a breakpoint in the SysTick handler stops there
+// on each tick, and the backtrace leads through the exception frame back to
+// the code the tick interrupted.
+TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
+{
+    ventrix::testing::PrivateSimulator sim("Default.json");
+    ASSERT_TRUE(sim.running());
+    const int port = freePort();
+    ServerProcess server(port, {});
+    ASSERT_TRUE(server.ready()) << server.output();
+    const std::string output =
+        runGdb(VENTRIXARM_IMAGE_DIR "/cm3_irq.elf", port,
+               {
+                   "monitor endian little",
+                   "load",
+                   "set {unsigned int}" + hex(CM_IRQ_STATE_ADDR) + " = " + std::to_string(CM_SCENARIO_SYSTICK),
+                   "monitor reset",
+                   "maintenance flush register-cache",
+                   "break SysTick_Handler",
+                   "continue",
+                   "backtrace",
+                   "info registers lr",
+                   "continue",
+                   "print ((CM_IRQ_STATE *)" + hex(CM_IRQ_STATE_ADDR) + ")->Ticks",
+                   "detach",
+               });
+    EXPECT_NE(output.find("Breakpoint 1, SysTick_Handler"), std::string::npos) << output;
+    EXPECT_NE(output.find("#0  SysTick_Handler"), std::string::npos) << output;
+    EXPECT_NE(output.find("#1  <signal handler called>"), std::string::npos) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("#2  (0x[0-9a-f]+ in )?Reset_Handler")))
+        << output;  // the loop it interrupted
+    EXPECT_NE(output.find("lr             0xfffffff9"), std::string::npos) << output;
+    EXPECT_NE(output.find("$1 = 1"), std::string::npos) << output;  // stopped again before the second tick counted
+    EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
+    EXPECT_EQ(server.stop(), 0);
+}
 
 TEST(GdbServerRegisterTest, BankedStackPointersKeepTheirValuesAcrossModeChanges)
 {

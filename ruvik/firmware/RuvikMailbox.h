@@ -23,7 +23,10 @@ typedef struct {
     uint32_t RequestLen;
     uint32_t ReplyLen;
     uint32_t NumHandled;
-    uint32_t AppRxCnt;                          /* data bytes the application received */
+    uint32_t AppRxCnt;   /* data bytes the application received */
+    uint32_t MainRounds; /* rounds of the tasks, as they count them */
+    uint32_t HPRounds;
+    uint32_t LPRounds;
     uint8_t abAppRx[RUVIK_MAILBOX_APP_RX_SIZE]; /* the latest ones, cyclic */
     uint8_t abRequest[RUVIK_MAILBOX_REQUEST_SIZE];
     uint8_t abReply[RUVIK_MAILBOX_REPLY_SIZE];

@@ -1,7 +1,7 @@
 /*
- * Vector table and reset handler: fills the system stack with the pattern of
- * never used stack, clears .bss and calls main. The image runs where it is
- * loaded, so .data needs no copy.
+ * Vector table and reset handler: points VTOR at the vector table, fills the
+ * system stack with the pattern of never used stack, clears .bss and calls
+ * main. The image runs where it is loaded, so .data needs no copy.
  */
   .syntax unified
   .cpu cortex-m3
@@ -22,7 +22,7 @@ _aVectors:
   .word Default_Handler   /* SVCall */
   .word Default_Handler   /* DebugMonitor */
   .word 0
-  .word Default_Handler   /* PendSV */
+  .word PendSV_Handler
   .word SysTick_Handler
 
   .text
@@ -30,6 +30,9 @@ _aVectors:
   .globl Reset_Handler
   .type Reset_Handler, %function
 Reset_Handler:
+  ldr   r0, =0xE000ED08     /* VTOR */
+  ldr   r1, =_aVectors
+  str   r1, [r0]
   ldr   r0, =__StackTop
   mov   sp, r0
   ldr   r1, =__StackLimit

@@ -11,6 +11,8 @@
 #define RAM_ALIGN 8u
 #define XPSR_THUMB 0x01000000u
 #define CONTEXT_OFF_PSR 60u /* context: r4-r11, r0-r3, r12, lr, pc, xpsr */
+#define TICK_STEP_ON 1u
+#define TICK_STEP_NEXT 2u
 
 void (*OS_COM_cbRx)(uint8_t Data);
 
@@ -113,6 +115,11 @@ static void _InitStack(uint8_t* pStack, unsigned StackSize)
     _PutU32(pContext + CONTEXT_OFF_PSR, XPSR_THUMB);
 }
 
+static OS_TASK* _NextOf(const OS_TASK* pTask)
+{
+    return (OS_TASK*)OS_COM_PtrOf(OS_TASK_GetU32(pTask, OS_TASK_OFF_NEXT));
+}
+
 static void _Append(OS_TASK* pTask)
 {
     OS_TASK* pLast = OS_pTask;
@@ -120,8 +127,8 @@ static void _Append(OS_TASK* pTask)
         OS_pTask = pTask;
         return;
     }
-    while (OS_TASK_GetU32(pLast, OS_TASK_OFF_NEXT) != 0) {
-        pLast = (OS_TASK*)OS_COM_PtrOf(OS_TASK_GetU32(pLast, OS_TASK_OFF_NEXT));
+    while (_NextOf(pLast) != NULL) {
+        pLast = _NextOf(pLast);
     }
     OS_TASK_SetU32(pLast, OS_TASK_OFF_NEXT, OS_COM_AddrOf(pTask));
 }
@@ -152,6 +159,52 @@ OS_TASK* OS_CreateTask(const char* sName, uint8_t Priority, unsigned StackSize)
     OS_TASK_SetU32(pTask, OS_TASK_OFF_NAME, OS_COM_AddrOf(sCopy));
     _Append(pTask);
     return pTask;
+}
+
+int OS_Tick(void)
+{
+    OS_TASK* pNext;
+    if (OS_TickStep & TICK_STEP_ON) {
+        if ((OS_TickStep & TICK_STEP_NEXT) == 0) {
+            return 0;
+        }
+        OS_TickStep &= (uint8_t)~TICK_STEP_NEXT;
+    }
+    OS_Time++;
+    for (OS_TASK* pTask = OS_pTask; pTask; pTask = _NextOf(pTask)) {
+        uint32_t Timeout;
+        if (OS_TASK_GetU8(pTask, OS_TASK_OFF_STAT) != OS_TASK_STAT_DELAYED) {
+            continue;
+        }
+        Timeout = OS_TASK_GetU32(pTask, OS_TASK_OFF_TIMEOUT);
+        if (Timeout > 0u) {
+            OS_TASK_SetU32(pTask, OS_TASK_OFF_TIMEOUT, --Timeout);
+        }
+        if (Timeout == 0u) {
+            OS_TASK_SetU8(pTask, OS_TASK_OFF_STAT, OS_TASK_STAT_READY);
+        }
+    }
+    pNext = OS_SelectTask();
+    if (pNext == NULL || pNext == OS_pCurrentTask) {
+        return 0;
+    }
+    return OS_pCurrentTask == NULL || /* the idle loop gives way */
+           OS_TASK_GetU8(OS_pCurrentTask, OS_TASK_OFF_STAT) != OS_TASK_STAT_READY
+           || OS_TASK_GetU8(pNext, OS_TASK_OFF_PRIORITY) > OS_TASK_GetU8(OS_pCurrentTask, OS_TASK_OFF_PRIORITY);
+}
+
+OS_TASK* OS_SelectTask(void)
+{
+    OS_TASK* pBest = NULL;
+    for (OS_TASK* pTask = OS_pTask; pTask; pTask = _NextOf(pTask)) {
+        if (OS_TASK_GetU8(pTask, OS_TASK_OFF_STAT) != OS_TASK_STAT_READY) {
+            continue;
+        }
+        if (pBest == NULL || OS_TASK_GetU8(pTask, OS_TASK_OFF_PRIORITY) > OS_TASK_GetU8(pBest, OS_TASK_OFF_PRIORITY)) {
+            pBest = pTask;
+        }
+    }
+    return pBest;
 }
 
 /*

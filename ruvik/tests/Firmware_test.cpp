@@ -2,6 +2,7 @@
 // viewer sees it: requests go into the firmware's mailbox through the probe
 // library and the replies are read back from it.
 #include "RuvikMailbox.h"
+#include "ruvik/OS_COM.h"
 
 #include "VentrixARM.h"
 #include "ventrixarm/PrivateSimulator.h"
@@ -65,7 +66,8 @@ Bytes AddrRequest(uint8_t cmd, uint32_t addr)
 
 // The viewer's side of the mailbox channel. Memory is accessed while the
 // core is halted; the core runs in slices of a fixed number of instructions,
-// so the exchange does not depend on the speed of the simulation.
+// so the exchange does not depend on the speed of the simulation. The kernel
+// ticks every 72000 core cycles; the tick interrupt serves the mailbox.
 class MailboxChannel {
 public:
     static const char* Open()
@@ -91,6 +93,12 @@ public:
         if (VENTRIXARM_WriteMem(RUVIK_FW_RAM_ORIGIN, static_cast<uint32_t>(image.size()), image.data())
             != static_cast<int>(image.size()))
             return ::testing::AssertionFailure() << "image download failed";
+        // A reset leaves no timer running and no exception active from an earlier
+        // run, and the mailbox shows this run's firmware only.
+        VENTRIXARM_SetResetType(0);
+        if (VENTRIXARM_Reset() != 0)
+            return ::testing::AssertionFailure() << "core does not reset";
+        WriteU32(MailboxField(offsetof(RUVIK_MAILBOX, Magic)), 0);
         VENTRIXARM_WriteReg(VENTRIXARM_CM_REG_MSP, sp);
         VENTRIXARM_WriteReg(VENTRIXARM_CM_REG_PC, reset & ~1u);
         VENTRIXARM_WriteReg(VENTRIXARM_CM_REG_XPSR, 0x01000000u);
@@ -142,6 +150,13 @@ public:
     }
 
     static void WriteU32(uint32_t addr, uint32_t v) { VENTRIXARM_WriteMem(addr, 4, &v); }
+
+    // Runs the firmware for a number of slices.
+    static void Run(int slices)
+    {
+        for (int i = 0; i < slices; i++)
+            ASSERT_TRUE(RunSlice());
+    }
 
 private:
     // Runs a fixed number of instructions; false when the core cannot run.
@@ -220,10 +235,21 @@ TEST_F(FirmwareTest, SystemInformationNamesTheKernelAndItsStack)
     Bytes reply = MailboxChannel::Exchange({0x73}).reply;
     ASSERT_GT(reply.size(), 5u);
 
+    // The kernel ticks: its time moves on between requests.
+    const uint32_t time = BigEndianU32(reply, 1);
+    MailboxChannel::Run(20);
+    EXPECT_GT(BigEndianU32(MailboxChannel::Exchange({0x73}).reply, 1), time);
+
+    // The tick interrupt answers: the task it interrupted is the active and
+    // the current one, or none while the core idles.
+    const uint32_t current = BigEndianU32(reply, 9);
+    EXPECT_EQ(BigEndianU32(reply, 5), current);
+    EXPECT_THAT(current, ::testing::AnyOf(0u, tasks[0], tasks[1], tasks[2]));
+
     Bytes expected{0x73};
-    AppendU32(expected, BigEndianU32(reply, 1));  // the kernel time runs freely
-    AppendU32(expected, tasks[0]);                // active task
-    AppendU32(expected, tasks[0]);                // current task
+    AppendU32(expected, time);
+    AppendU32(expected, current);
+    AppendU32(expected, current);
     expected.insert(expected.end(), {0x8C, 0xA4, 0x01, 9});
     for (char c : std::string("Cortex-M3"))
         expected.push_back(static_cast<uint8_t>(c));
@@ -249,22 +275,34 @@ TEST_F(FirmwareTest, SystemInformationNamesTheKernelAndItsStack)
     EXPECT_LT(BigEndianU16(check, 1), 0x400);
 }
 
+// Words of the never used stack pattern from a stack's low end, as the probe reads them.
+uint16_t UntouchedBytes(uint32_t stackBase, uint16_t size)
+{
+    uint16_t untouched = 0;
+    while (untouched < size && MailboxChannel::ReadU32(stackBase + untouched) == OS_COM_STACK_FILL)
+        untouched += 4;
+    return untouched;
+}
+
 TEST_F(FirmwareTest, TaskInformationAndStackCheckOfEachTask)
 {
+    constexpr uint8_t kRunning = 0xFF, kReady = 0x00, kDelayed = 0x04;
     struct Expected {
         std::string name;
-        uint8_t priority, state;
-        uint32_t timeout;
+        uint8_t priority;
+        std::vector<uint8_t> states;  // running: the task the tick interrupted
+        uint32_t maxTimeout;
         uint16_t stackSize;
         uint8_t events;
     };
     const Expected expected[] = {
-        {"MainTask", 100, 0xFF, 0, 0x200, 0},  // the running task
-        {"HPTask", 150, 0x04, 10, 0x100, 0},
-        {"LPTask, the lowest priority wo", 50, 0x00, 0, 0x100, 0x21},  // name cut to 30
+        {"MainTask", 100, {kDelayed, kReady, kRunning}, 1, 0x200, 0},
+        {"HPTask", 150, {kDelayed, kRunning}, 10, 0x100, 0},
+        {"LPTask, the lowest priority wo", 50, {kReady, kRunning}, 0, 0x100, 0x21},  // name cut to 30
     };
     auto tasks = TaskList();
     ASSERT_EQ(tasks.size(), 3u);
+    MailboxChannel::Run(50);  // every task has run
     for (size_t i = 0; i < tasks.size(); i++) {
         const Expected& e = expected[i];
         SCOPED_TRACE(e.name);
@@ -273,21 +311,57 @@ TEST_F(FirmwareTest, TaskInformationAndStackCheckOfEachTask)
         ASSERT_EQ(reply.size(), n + 28);
         EXPECT_EQ(CountedString(reply, 5), e.name);
         EXPECT_EQ(reply[n], e.priority);
-        EXPECT_EQ(reply[n + 1], e.state);
-        EXPECT_EQ(BigEndianU32(reply, n + 2), e.timeout);
+        EXPECT_THAT(e.states, ::testing::Contains(reply[n + 1]));
+        EXPECT_LE(BigEndianU32(reply, n + 2), e.maxTimeout);
         EXPECT_EQ(BigEndianU32(reply, n + 6), 0u);  // wait object
         uint32_t stackBase = BigEndianU32(reply, n + 10);
+        EXPECT_GT(BigEndianU32(reply, n + 14), 0u);  // execution cycles
+        EXPECT_GT(BigEndianU32(reply, n + 18), 0u);  // activations
         EXPECT_EQ(BigEndianU16(reply, n + 22), e.stackSize);
         EXPECT_EQ(reply[n + 25], e.events);
 
-        // A new task's stack holds only its initial context of 64 bytes.
+        // The task's stack holds at least its context; the check counts the
+        // words never used from its low end, as the probe finds them.
         Bytes request = AddrRequest(0x63, stackBase);
         AppendU16(request, e.stackSize);
         Bytes check = MailboxChannel::Exchange(request).reply;
-        Bytes untouched{0x63};
-        AppendU16(untouched, static_cast<uint16_t>(e.stackSize - 64));
-        EXPECT_EQ(check, untouched);
+        ASSERT_EQ(check.size(), 3u);
+        const uint16_t untouched = BigEndianU16(check, 1);
+        EXPECT_GT(untouched, 0u);
+        EXPECT_LE(untouched, e.stackSize - 64);
+        EXPECT_EQ(untouched, UntouchedBytes(stackBase, e.stackSize));
     }
+}
+
+// The kernel switches between its tasks on its tick, and the viewer's tick
+// stepping holds the kernel time, and the tasks that wait for it, until it
+// asks for the next tick.
+TEST_F(FirmwareTest, TasksRunOnTheTickAndTickSteppingHoldsIt)
+{
+    auto rounds = [](size_t field) { return MailboxChannel::ReadU32(MailboxField(field)); };
+    auto kernelTime = [] {
+        Bytes reply = MailboxChannel::Exchange({0x73}).reply;
+        return reply.size() >= 5 ? BigEndianU32(reply, 1) : 0u;
+    };
+    const size_t kMain = offsetof(RUVIK_MAILBOX, MainRounds), kHP = offsetof(RUVIK_MAILBOX, HPRounds),
+                 kLP = offsetof(RUVIK_MAILBOX, LPRounds);
+    const uint32_t main = rounds(kMain), hp = rounds(kHP), lp = rounds(kLP);
+    MailboxChannel::Run(100);             // about 28 ticks
+    EXPECT_GE(rounds(kMain), main + 20);  // every tick
+    EXPECT_GE(rounds(kHP), hp + 2);       // every 10 ticks
+    EXPECT_GT(rounds(kLP), lp);           // in between
+
+    EXPECT_THAT(MailboxChannel::Exchange({0x53, 0x00}).reply, ElementsAre(0x53));  // start stepping
+    const uint32_t held = kernelTime(), mainHeld = rounds(kMain), lpHeld = rounds(kLP);
+    MailboxChannel::Run(100);
+    EXPECT_EQ(kernelTime(), held);
+    EXPECT_LE(rounds(kMain), mainHeld + 1);  // its delay does not run out
+    EXPECT_GT(rounds(kLP), lpHeld);
+    MailboxChannel::Exchange({0x53, 0x02});  // the next tick
+    EXPECT_EQ(kernelTime(), held + 1);
+    MailboxChannel::Exchange({0x53, 0x01});  // stop stepping
+    MailboxChannel::Run(20);
+    EXPECT_GT(kernelTime(), held + 1);
 }
 
 TEST_F(FirmwareTest, UnknownTaskAddressAnswersANT)
@@ -310,7 +384,7 @@ TEST_F(FirmwareTest, PendingReplyHoldsOffTheNextRequest)
     EXPECT_EQ(MailboxChannel::Exchange({0x6C}).reply.size(), 14u);
 }
 
-TEST_F(FirmwareTest, DataBytesReachTheApplicationAndTickStepIsAcknowledged)
+TEST_F(FirmwareTest, DataBytesReachTheApplication)
 {
     auto data = MailboxChannel::Exchange({0x43, 0x55});
     EXPECT_TRUE(data.reply.empty());
@@ -319,7 +393,7 @@ TEST_F(FirmwareTest, DataBytesReachTheApplicationAndTickStepIsAcknowledged)
     VENTRIXARM_ReadMem(MailboxField(offsetof(RUVIK_MAILBOX, abAppRx)), 1, &received);
     EXPECT_EQ(received, 0x55);
 
-    EXPECT_THAT(MailboxChannel::Exchange({0x53, 0x00}).reply, ElementsAre(0x53));
+    EXPECT_THAT(MailboxChannel::Exchange({0x53, 0x01}).reply, ElementsAre(0x53));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Throughput of the probe library against a private VentrixSim: bulk memory
 // transfers, the round trip of one 32-bit access, and the emulated
-// instruction rate of a tight Thumb loop while an EmbeddedICE range watch is armed.
+// instruction rate of a tight Thumb loop while an EmbeddedICE range watch is
+// armed, and on a Cortex-M3 while its SysTick interrupts it at 1 kHz.
 
 #include "VentrixARM.h"
 #include "arm_le.h"
+#include "cm3_irq.h"
+#include "cm_irq_state.h"
 #include "ventrixarm/PrivateSimulator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -88,6 +92,32 @@ void BM_ThumbLoopWithIceRange(benchmark::State& state)
     VENTRIXARM_WriteICEReg(12, 0, 1);
 }
 BENCHMARK(BM_ThumbLoopWithIceRange)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A kernel's tick, SysTick at 1 kHz of 72 MHz core cycles, interrupts a
+// two-instruction loop counting in R0; its handler counts the ticks.
+void BM_CortexM3LoopWithSysTick(benchmark::State& state)
+{
+    attach("Default.json");
+    VENTRIXARM_WriteMem(0, sizeof k_cm3_irq, k_cm3_irq);
+    double instructions = 0, seconds = 0, ticks = 0;
+    for (auto _ : state) {
+        VENTRIXARM_WriteU32(CM_IRQ_STATE_ADDR, CM_SCENARIO_SPIN);
+        VENTRIXARM_SetResetType(0);
+        VENTRIXARM_Reset();
+        auto t0 = std::chrono::steady_clock::now();
+        VENTRIXARM_Go();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        VENTRIXARM_Halt();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        instructions += 2.0 * VENTRIXARM_ReadReg(0);
+        uint32_t counted = 0;
+        VENTRIXARM_ReadMemU32(CM_IRQ_STATE_ADDR + offsetof(CM_IRQ_STATE, Ticks), 1, &counted, nullptr);
+        ticks += counted;
+    }
+    state.counters["MIPS"] = instructions / seconds / 1e6;
+    state.counters["ticks/s"] = ticks / seconds;
+}
+BENCHMARK(BM_CortexM3LoopWithSysTick)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

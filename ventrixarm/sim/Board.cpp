@@ -53,17 +53,11 @@ constexpr CoreInfo kCores[] = {
 };
 
 constexpr uint32_t kPage = 0x1000;
+constexpr uint32_t kDeviceGranule = 0x100;
+constexpr uint64_t kNsPerSecond = 1'000'000'000;
 
-// What a device access costs on the virtual clock: the core spends a few
-// cycles around each (a polling loop's compare and branch); a probe request
-// takes about as long as one over USB does.
-constexpr uint64_t kCoreAccessCycles = 4;
+// What a probe request costs on the virtual clock: about as long as one over USB takes.
 constexpr uint64_t kProbeAccessNs = 100'000;
-
-uint64_t coreAccessNs(uint32_t cpuClockHz)
-{
-    return cpuClockHz ? std::max<uint64_t>(1, kCoreAccessCycles * 1'000'000'000ull / cpuClockHz) : 1;
-}
 
 uint32_t byteSwap(uint32_t v, unsigned bytes)
 {
@@ -95,6 +89,17 @@ std::optional<BoardSpec> parseBoard(const std::string& text, std::string& error)
         b.highVectors = j.value("highVectors", false);
         b.swd = info->swd;
         b.cpuClockHz = static_cast<uint32_t>(number(j, "cpuClockHz", 48000000));
+        if (b.cpuClockHz == 0)
+            throw std::runtime_error("\"cpuClockHz\" must not be 0");
+        const bool cortexM3 = b.core == CoreKind::CortexM3;
+        if ((j.contains("interruptLines") || j.contains("priorityBits")) && !cortexM3)
+            throw std::runtime_error("\"interruptLines\" and \"priorityBits\" belong to a Cortex-M3");
+        b.cortexM.interruptLines = static_cast<unsigned>(number(j, "interruptLines", 0));
+        b.cortexM.priorityBits = static_cast<unsigned>(number(j, "priorityBits", 0));
+        if (b.cortexM.interruptLines > 240 || (j.contains("interruptLines") && b.cortexM.interruptLines == 0))
+            throw std::runtime_error("\"interruptLines\" must be 1 to 240");
+        if (j.contains("priorityBits") && (b.cortexM.priorityBits < 3 || b.cortexM.priorityBits > 8))
+            throw std::runtime_error("\"priorityBits\" must be 3 to 8");
         b.voltageMv = static_cast<uint32_t>(number(j, "voltageMv", 3300));
         if (j.contains("jtag")) {
             for (const auto& d : j.at("jtag")) {
@@ -130,8 +135,11 @@ std::optional<BoardSpec> parseBoard(const std::string& text, std::string& error)
             const bool device = devices::isBusDeviceKind(r.kind);
             if (r.kind != "ram" && r.kind != "rom" && !device)
                 throw std::runtime_error("region \"" + r.name + "\": unknown kind \"" + r.kind + "\"");
-            if ((r.size == 0 && !device) || r.base % kPage || r.size % kPage)
-                throw std::runtime_error("region \"" + r.name + "\": base and size must be multiples of 4 KB");
+            // Devices may share a page; memory has pages of its own.
+            const uint32_t granule = device ? kDeviceGranule : kPage;
+            if ((r.size == 0 && !device) || r.base % granule || r.size % granule)
+                throw std::runtime_error("region \"" + r.name + "\": base and size must be multiples of "
+                                         + (device ? "256 bytes" : "4 KB"));
             if (device)
                 r.device = m.dump();
             b.memory.push_back(std::move(r));
@@ -177,15 +185,40 @@ struct Board::Mapped {
     uint32_t limit = 0;  // bytes that answer (fault injection)
 };
 
-// A bus device mapped at a region.
+// A bus device at a region.
 struct Board::Device {
     RegionSpec spec;
     std::unique_ptr<devices::BusDevice> bus;
+};
+
+// Engine pages mapped to devices: one device, or several smaller ones that
+// share the pages. Addresses in between read 0 and ignore writes.
+struct Board::Window {
+    uint32_t base = 0, size = 0;
+    std::vector<Device*> devices;
     Board* board = nullptr;
+    Device* at(uint32_t addr) const
+    {
+        for (Device* d : devices)
+            if (addr >= d->spec.base && addr - d->spec.base < d->spec.size)
+                return d;
+        return nullptr;
+    }
+};
+
+// The core's interrupt request inputs as the devices see them.
+class Board::CoreInputs final : public devices::InterruptInputs {
+public:
+    explicit CoreInputs(Core& core) : core_(core) {}
+    unsigned interruptLines() const override { return core_.interruptLines(); }
+    void setInterruptLine(unsigned line, bool asserted) override { core_.setInterruptLine(line, asserted); }
+
+private:
+    Core& core_;
 };
 
 Board::Board(const BoardSpec& spec)
-    : spec_(spec), clock_(coreAccessNs(spec.cpuClockHz), kProbeAccessNs),
+    : spec_(spec), clock_(kProbeAccessNs), cycleTime_(kNsPerSecond, spec.cpuClockHz),
       // The engine hands the ARM core's big-endian device values byte-swapped.
       mmioSwapped_(spec.bigEndian && spec.core != CoreKind::ColdFire)
 {
@@ -206,7 +239,7 @@ std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesyste
     case CoreKind::Arm9:
     case CoreKind::Arm11: b->core_ = std::make_unique<ArmCore>(spec.core, spec.bigEndian, spec.highVectors); break;
     case CoreKind::CortexM0:
-    case CoreKind::CortexM3: b->core_ = std::make_unique<CortexMCore>(spec.core); break;
+    case CoreKind::CortexM3: b->core_ = std::make_unique<CortexMCore>(spec.core, spec.cortexM); break;
     case CoreKind::ColdFire: b->core_ = std::make_unique<ColdFireCore>(); break;
     }
     if (!b->core_ || !b->core_->ok()) {
@@ -235,6 +268,9 @@ std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesyste
         }
         b->mapped_.push_back(std::move(m));
     }
+    if (!b->mapDevices(error) || !b->wireInterrupts(error))
+        return nullptr;
+    b->core_->attachSystem(b.get());
     b->core_->reset(true);
     return b;
 }
@@ -281,7 +317,6 @@ bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir,
         return {s->host, bytes};
     };
     auto d = std::make_unique<Device>();
-    d->board = this;
     d->bus = devices::createBusDevice(nlohmann::json::parse(region.device), context, error);
     if (!d->bus) {
         error = "region \"" + region.name + "\": " + error;
@@ -292,14 +327,102 @@ bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir,
         return false;
     }
     region.size = d->bus->size();
-    d->spec = region;
-    if (region.size == 0 || region.size % kPage
-        || !core_->mapMmio(region.base, region.size, &Board::mmioRead, &Board::mmioWrite, d.get())) {
-        error = "Could not map region \"" + region.name + "\" (overlap?)";
+    if (region.size == 0 || region.size % kDeviceGranule) {
+        error = "region \"" + region.name + "\": the device's size is no multiple of 256 bytes";
         return false;
     }
+    d->spec = region;
     clock_.attach(*d->bus);
     devices_.push_back(std::move(d));
+    return true;
+}
+
+bool Board::mapDevices(std::string& error)
+{
+    std::vector<Device*> order;
+    for (auto& d : devices_)
+        order.push_back(d.get());
+    std::sort(order.begin(), order.end(), [](Device* a, Device* b) { return a->spec.base < b->spec.base; });
+    for (size_t i = 0; i < order.size(); ++i) {
+        Device* d = order[i];
+        const uint64_t end = uint64_t{d->spec.base} + d->spec.size;
+        if (i + 1 < order.size() && order[i + 1]->spec.base < end) {
+            error = "regions \"" + d->spec.name + "\" and \"" + order[i + 1]->spec.name + "\" overlap";
+            return false;
+        }
+        const uint32_t first = d->spec.base & ~(kPage - 1);
+        const uint64_t last = (end + kPage - 1) & ~uint64_t{kPage - 1};
+        if (!windows_.empty() && first < uint64_t{windows_.back()->base} + windows_.back()->size) {
+            Window& w = *windows_.back();  // shares a page with the device before it
+            w.size = static_cast<uint32_t>(std::max<uint64_t>(uint64_t{w.base} + w.size, last) - w.base);
+            w.devices.push_back(d);
+            continue;
+        }
+        auto w = std::make_unique<Window>();
+        w->base = first;
+        w->size = static_cast<uint32_t>(last - first);
+        w->devices.push_back(d);
+        w->board = this;
+        windows_.push_back(std::move(w));
+    }
+    for (auto& w : windows_) {
+        if (!core_->mapMmio(w->base, w->size, &Board::mmioRead, &Board::mmioWrite, w.get())) {
+            error = "Could not map region \"" + w->devices.front()->spec.name + "\" (overlap?)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A device's "interrupt": {"controller": <an interrupt controller's region
+// name, or "core">, "line": <input>} wires its request output; interrupt
+// controllers drive the core's inputs themselves.
+bool Board::wireInterrupts(std::string& error)
+{
+    coreInputs_ = std::make_unique<CoreInputs>(*core_);
+    for (auto& d : devices_) {
+        if (!d->bus->connectProcessor(*coreInputs_))
+            continue;
+        if (interruptController_) {
+            error = "region \"" + d->spec.name + "\": the core has an interrupt controller already";
+            return false;
+        }
+        interruptController_ = d->bus.get();
+    }
+    for (auto& d : devices_) {
+        const auto entry = nlohmann::json::parse(d->spec.device);
+        if (!entry.contains("interrupt"))
+            continue;
+        const std::string where = "region \"" + d->spec.name + "\": ";
+        const auto& wire = entry.at("interrupt");
+        if (!wire.is_object() || !wire.contains("controller") || !wire.at("controller").is_string()
+            || !wire.contains("line")) {
+            error = where + "\"interrupt\" needs a \"controller\" and a \"line\"";
+            return false;
+        }
+        const std::string controller = wire.at("controller").get<std::string>();
+        devices::InterruptInputs* inputs = nullptr;
+        if (controller == "core") {
+            inputs = coreInputs_.get();
+        } else {
+            for (auto& c : devices_)
+                if (c->spec.name == controller)
+                    inputs = c->bus->interruptInputs();
+        }
+        if (!inputs) {
+            error = where + "\"" + controller + "\" is no interrupt controller of this board";
+            return false;
+        }
+        const uint64_t line = number(wire, "line", ~0ull);
+        if (line >= inputs->interruptLines()) {
+            error = where + "\"" + controller + "\" has no interrupt line " + std::to_string(line);
+            return false;
+        }
+        if (!d->bus->connectInterrupt(devices::InterruptLine(inputs, static_cast<unsigned>(line)))) {
+            error = where + "the device requests no interrupts";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -313,18 +436,57 @@ Board::Device* Board::deviceAt(uint32_t addr, uint32_t n)
 
 uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user)
 {
-    auto* d = static_cast<Device*>(user);
-    d->board->clock_.coreAccess();
-    uint32_t v = d->bus->read(static_cast<uint32_t>(offset), size);
-    return d->board->mmioSwapped_ ? byteSwap(v, size) : v;
+    auto* w = static_cast<Window*>(user);
+    Board& b = *w->board;
+    b.core_->deviceAccess();
+    const uint32_t addr = w->base + static_cast<uint32_t>(offset);
+    Device* d = w->at(addr);
+    const uint32_t v = d ? d->bus->read(addr - d->spec.base, size) : 0;
+    return b.mmioSwapped_ ? byteSwap(v, size) : v;
 }
 
 void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user)
 {
-    auto* d = static_cast<Device*>(user);
-    d->board->clock_.coreAccess();
-    uint32_t v = static_cast<uint32_t>(value);
-    d->bus->write(static_cast<uint32_t>(offset), size, d->board->mmioSwapped_ ? byteSwap(v, size) : v);
+    auto* w = static_cast<Window*>(user);
+    Board& b = *w->board;
+    b.core_->deviceAccess();
+    const uint32_t addr = w->base + static_cast<uint32_t>(offset);
+    Device* d = w->at(addr);
+    if (!d)
+        return;
+    const uint32_t v = static_cast<uint32_t>(value);
+    d->bus->write(addr - d->spec.base, size, b.mmioSwapped_ ? byteSwap(v, size) : v);
+    b.scheduleEvent(*d);
+}
+
+void Board::elapse(uint64_t cycles)
+{
+    clock_.advance(cycleTime_.convert(cycles));
+}
+
+uint64_t Board::cyclesUntilDeviceEvent()
+{
+    uint64_t ns = devices::BusDevice::kNever;
+    for (auto& d : devices_)
+        ns = std::min(ns, d->bus->nsUntilEvent());
+    return ns == devices::BusDevice::kNever ? kNever : cycleTime_.inputFor(ns);
+}
+
+void Board::scheduleEvent(const Device& d)
+{
+    if (d.bus->nsUntilEvent() != devices::BusDevice::kNever)
+        core_->scheduleDeviceEvent(cyclesUntilDeviceEvent());
+}
+
+void Board::resetDevices()
+{
+    for (auto& d : devices_)
+        d->bus->reset();
+}
+
+int Board::acknowledgeInterrupt(unsigned level)
+{
+    return interruptController_ ? interruptController_->acknowledgeInterrupt(level) : -1;
 }
 
 void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out)
@@ -340,6 +502,7 @@ void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t
                 for (unsigned i = 0; i < width; ++i)
                     v |= uint32_t{in[done + i]} << lane(i);
                 d.bus->write(at, width, v);
+                scheduleEvent(d);
             } else {
                 const uint32_t v = d.bus->read(at, width);
                 for (unsigned i = 0; i < width; ++i)
@@ -364,7 +527,7 @@ bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
     Device* d = deviceAt(addr, n);
     if (d)
         deviceTransfer(*d, addr - d->spec.base, n, nullptr, out);
-    return d != nullptr;
+    return d != nullptr || core_->readCoreSpace(addr, out, n);
 }
 
 bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n)
@@ -380,7 +543,7 @@ bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n)
     Device* d = deviceAt(addr, n);
     if (d)
         deviceTransfer(*d, addr - d->spec.base, n, in, nullptr);
-    return d != nullptr;
+    return d != nullptr || core_->writeCoreSpace(addr, in, n);
 }
 
 bool Board::readControlReg(uint32_t index, uint32_t& value)
@@ -406,8 +569,7 @@ bool Board::writeControlReg(uint32_t index, uint32_t value)
 void Board::resetPeripherals()
 {
     core_->parked([&] {
-        for (auto& d : devices_)
-            d->bus->reset();
+        resetDevices();
         return 0;
     });
     jtag_.reset();

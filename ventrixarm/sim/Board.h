@@ -6,6 +6,7 @@
 #include "Target.h"
 #include "VirtualClock.h"
 #include "core/Core.h"
+#include "devices/TickRate.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,7 @@ struct BoardSpec {
     bool swd = false;  // the core can be reached through SWD
     uint32_t cpuClockHz = 0;
     uint32_t voltageMv = 3300;
+    CortexMConfig cortexM;
     std::vector<JtagDeviceSpec> chain;
     std::vector<RegionSpec> memory;
 };
@@ -42,7 +44,7 @@ struct BoardSpec {
 std::optional<BoardSpec> loadBoardFile(const std::filesystem::path& file, std::string& error);
 std::optional<BoardSpec> parseBoard(const std::string& json, std::string& error);
 
-class Board final : public Target {
+class Board final : public Target, private CoreSystem {
 public:
     // stateDir: where persistent regions live (created as needed).
     static std::unique_ptr<Board> create(const BoardSpec& spec, const std::filesystem::path& stateDir,
@@ -121,23 +123,41 @@ private:
     struct Store;
     struct Mapped;
     struct Device;
+    struct Window;
+    class CoreInputs;
     static uint64_t mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user);
     static void mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
     Store* openStore(const std::filesystem::path& stateDir, const RegionSpec& region, size_t bytes);
     bool addDevice(RegionSpec& region, const std::filesystem::path& stateDir, std::string& error);
+    // Maps the devices, several to one engine page where they share it.
+    bool mapDevices(std::string& error);
+    // Wires the devices' interrupt requests as the board file says.
+    bool wireInterrupts(std::string& error);
     Device* deviceAt(uint32_t addr, uint32_t n);
     // A probe transfer to a device (from `in`) or from it (into `out`), split into bus cycles.
     void deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out);
+    // A device's next event, told to the core after something changed it.
+    void scheduleEvent(const Device& d);
+
+    // CoreSystem: the time, reset and interrupt acknowledge of the devices.
+    void elapse(uint64_t cycles) override;
+    uint64_t cyclesUntilDeviceEvent() override;
+    void resetDevices() override;
+    int acknowledgeInterrupt(unsigned level) override;
 
     BoardSpec spec_;
     std::vector<AddressRange> ram_;
     std::unique_ptr<Core> core_;
     JtagChain jtag_;
     VirtualClock clock_;
-    bool mmioSwapped_ = false;  // the core hands device values byte-swapped
+    devices::TickRate cycleTime_;  // core cycles to nanoseconds
+    bool mmioSwapped_ = false;     // the core hands device values byte-swapped
     std::vector<std::unique_ptr<Store>> stores_;
     std::vector<std::unique_ptr<Mapped>> mapped_;
     std::vector<std::unique_ptr<Device>> devices_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    std::unique_ptr<CoreInputs> coreInputs_;
+    devices::BusDevice* interruptController_ = nullptr;  // the device that drives the core's interrupt inputs
 };
 
 }  // namespace ventrix::sim

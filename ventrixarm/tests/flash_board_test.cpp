@@ -532,12 +532,53 @@ TEST(BoardDevices, BadDeviceEntriesNameTheRegion)
         {R"({"name": "regs", "kind": "registers", "base": "0x0", "size": "0x1000", "registers": [{"offset": "0x3"}]})",
          "region \"regs\": a register needs an aligned \"offset\" inside the block"},
         {R"({"name": "x", "kind": "fpga", "base": "0x0", "size": "0x1000"})", "region \"x\": unknown kind \"fpga\""},
+        // Interrupt controllers and timers, and how they are wired.
+        {R"({"name": "t", "kind": "sp804-timer", "base": "0x1080"})",
+         "region \"t\": base and size must be multiples of 256 bytes"},
+        {R"({"name": "t", "kind": "sp804-timer", "base": "0x1000", "clockHz": 0})",
+         "region \"t\": \"clockHz\" must be a frequency in Hz"},
+        {R"({"name": "t", "kind": "sp804-timer", "base": "0x1000", "interrupt": {"line": 4}})",
+         "region \"t\": \"interrupt\" needs a \"controller\" and a \"line\""},
+        {R"({"name": "t", "kind": "sp804-timer", "base": "0x1000", "interrupt": {"controller": "vic", "line": 4}})",
+         "region \"t\": \"vic\" is no interrupt controller of this board"},
+        {R"({"name": "vic", "kind": "pl190-vic", "base": "0x2000"},
+          {"name": "t", "kind": "sp804-timer", "base": "0x1000", "interrupt": {"controller": "vic", "line": 32}})",
+         "region \"t\": \"vic\" has no interrupt line 32"},
+        {R"({"name": "t", "kind": "sp804-timer", "base": "0x1000", "interrupt": {"controller": "core", "line": 2}})",
+         "region \"t\": \"core\" has no interrupt line 2"},
+        {R"({"name": "vic", "kind": "pl190-vic", "base": "0x2000"},
+          {"name": "r", "kind": "registers", "base": "0x1000", "size": "0x100", "interrupt": {"controller": "vic", "line": 1}})",
+         "region \"r\": the device requests no interrupts"},
+        {R"({"name": "vic", "kind": "pl190-vic", "base": "0x2000"}, {"name": "vic2", "kind": "pl190-vic", "base": "0x3000"})",
+         "region \"vic2\": the core has an interrupt controller already"},
+        {R"({"name": "r", "kind": "registers", "base": "0x40000000", "size": "0x1000"},
+          {"name": "intc", "kind": "coldfire-intc", "base": "0x40000C00"})",
+         "regions \"r\" and \"intc\" overlap"},
     };
     for (auto [memory, message] : cases) {
         std::string error;
         EXPECT_FALSE(buildBoard(memory, state, error)) << memory;
         EXPECT_EQ(error, message) << memory;
     }
+}
+
+// Devices smaller than a page share it; the probe reaches each, and nothing
+// between them.
+TEST(BoardDevices, SmallDevicesShareAPage)
+{
+    const auto state = std::filesystem::path(::testing::TempDir()) / "board_devices_page";
+    std::string error;
+    auto board = buildBoard(R"({"name": "r", "kind": "registers", "base": "0x40000000", "size": "0x400",
+                              "registers": [{"offset": "0x0", "reset": "0x40000001"}]},
+                             {"name": "intc", "kind": "coldfire-intc", "base": "0x40000C00"})",
+                            state, error);
+    ASSERT_TRUE(board) << error;
+    uint32_t word = 0;
+    ASSERT_TRUE(board->read(0x40000000, reinterpret_cast<uint8_t*>(&word), 4));
+    EXPECT_EQ(word, 0x40000001u);
+    ASSERT_TRUE(board->read(0x40000C08, reinterpret_cast<uint8_t*>(&word), 4));  // IMRH
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+    EXPECT_FALSE(board->read(0x40000800, reinterpret_cast<uint8_t*>(&word), 4));
 }
 
 TEST(BoardDevices, PersistentFlashKeepsItsContentsAndAGrownStoreReadsErased)

@@ -516,6 +516,28 @@ TEST_F(ArmTest, ResetStartsAtTheVector)
     EXPECT_EQ(VENTRIXARM_ReadReg(8) & 0xFF, 0xD3u);
 }
 
+// A Cortex-M core locked up by a fault of its store at `pc`: it runs no
+// more and does not halt by itself; the frame of the HardFault entry holds
+// the store's address.
+void expectLockedUpAfterStoreAt(uint32_t pc)
+{
+    bool lockedUp = false;
+    for (int i = 0; i < 5000 && !lockedUp; ++i) {
+        uint32_t dhcsr = 0;
+        VENTRIXARM_ReadMemU32(0xE000EDF0, 1, &dhcsr, nullptr);
+        lockedUp = (dhcsr & (1u << 19)) != 0;  // S_LOCKUP
+        if (!lockedUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(lockedUp);
+    EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
+    ASSERT_EQ(VENTRIXARM_Halt(), 0);
+    EXPECT_EQ(VENTRIXARM_ReadReg(15), 0xFFFFFFFEu);
+    uint32_t stackedPc = 0;
+    EXPECT_EQ(VENTRIXARM_ReadMemU32(VENTRIXARM_ReadReg(17) + 24, 1, &stackedPc, nullptr), 1);
+    EXPECT_EQ(stackedPc, pc);
+}
+
 TEST(CortexM, ResetLoadsTheVectorTableAndBkptHalts)
 {
     PrivateSimulator sim("Default.json");
@@ -541,10 +563,9 @@ TEST(CortexM, ResetLoadsTheVectorTableAndBkptHalts)
     ASSERT_TRUE(waitForHalt());
     EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x60u);
     // Reset and run: R1 is 0 after reset, so the program's store hits the
-    // flash and the core stops on the fault.
+    // flash; with no HardFault handler in the vector table the core locks up.
     VENTRIXARM_ResetNoHalt();
-    ASSERT_TRUE(waitForHalt());
-    EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x48u);
+    expectLockedUpAfterStoreAt(0x48);
     VENTRIXARM_Close();
 }
 
@@ -593,10 +614,9 @@ TEST(ResetLine, HoldsTheCoreUntilReleased)
     uint8_t b;
     EXPECT_EQ(VENTRIXARM_ReadMem(0x20000000, 1, &b), -1);
     // Released, the core boots from the vector table; with R1 = 0 after reset
-    // the program's store hits the flash and the core stops on the fault.
+    // the program's store hits the flash and the core locks up.
     VENTRIXARM_SetRESET();
-    ASSERT_TRUE(waitForHalt());
-    EXPECT_EQ(VENTRIXARM_ReadReg(15), 0x48u);
+    expectLockedUpAfterStoreAt(0x48);
     VENTRIXARM_Close();
 }
 

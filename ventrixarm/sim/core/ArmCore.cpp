@@ -7,7 +7,8 @@ namespace {
 
 constexpr uint32_t kModeFiq = 0x11, kModeIrq = 0x12, kModeSvc = 0x13, kModeAbt = 0x17, kModeUnd = 0x1B, kModeSys = 0x1F;
 constexpr uint32_t kThumb = 0x20, kIrqMask = 0x80, kFiqMask = 0x40;
-constexpr int kExcpSwi = 2, kExcpBkpt = 7;
+// Exceptions the engine reports through its interrupt hook.
+constexpr uint32_t kExcpUndefined = 1, kExcpSwi = 2, kExcpPrefetchAbort = 3, kExcpDataAbort = 4, kExcpBkpt = 7;
 
 // The register index table: mode whose bank holds it and the Unicorn register.
 struct Banked {
@@ -197,29 +198,73 @@ bool ArmCore::enterException(uint32_t mode, uint32_t vectorOffset, uint32_t lr)
 
 bool ArmCore::onInterrupt(uint32_t intno)
 {
-    uint32_t pc = 0;
-    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
-    if (intno == kExcpSwi) {  // entered once the engine has stopped
-        pendingSwi_ = pc;     // the PC is already the return address
-        uc_emu_stop(uc_);
-        return true;
-    }
     if (intno == kExcpBkpt) {
         haltFromHook(StopReason::Breakpoint);
         return false;
     }
-    return false;
+    // The PC is the instruction's own address, or the next one's after an SWI.
+    uint32_t pc = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+    const uint32_t size = (cpsr() & kThumb) ? 2 : 4;
+    switch (intno) {
+    case kExcpSwi: pending_ = Entry{kModeSvc, 0x08, pc}; break;
+    case kExcpUndefined: pending_ = Entry{kModeUnd, 0x04, pc + size}; break;
+    case kExcpPrefetchAbort: pending_ = Entry{kModeAbt, 0x0C, pc + 4}; break;
+    case kExcpDataAbort: pending_ = Entry{kModeAbt, 0x10, pc + 8}; break;
+    default: return false;
+    }
+    stopEngine();  // entered once the engine has stopped
+    return true;
 }
 
 std::optional<StopReason> ArmCore::afterEmulation()
 {
-    if (!pendingSwi_)
+    if (!pending_)
         return std::nullopt;
-    uint32_t ret = *pendingSwi_;
-    pendingSwi_.reset();
-    if (!enterException(kModeSvc, 0x08, ret))
+    const Entry e = *pending_;
+    pending_.reset();
+    if (!enterException(e.mode, e.vectorOffset, e.lr))
         return StopReason::VectorCatch;
     return std::nullopt;
+}
+
+void ArmCore::setInterruptLine(unsigned line, bool asserted)
+{
+    (line == 0 ? irq_ : fiq_) = asserted;
+    if (asserted)
+        requestService();
+}
+
+// IRQ and FIQ are taken between instructions; FIQ first. The handler returns
+// with SUBS PC, LR, #4 to the instruction that was next.
+std::optional<StopReason> ArmCore::service()
+{
+    if (asleep()) {
+        if (!irq_ && !fiq_)
+            return std::nullopt;
+        wake();
+    }
+    const uint32_t psr = cpsr();
+    const uint32_t next = static_cast<uint32_t>(startAddress() & ~1ull);
+    bool entered = true;
+    if (fiq_ && !(psr & kFiqMask))
+        entered = enterException(kModeFiq, 0x1C, next + 4);
+    else if (irq_ && !(psr & kIrqMask))
+        entered = enterException(kModeIrq, 0x18, next + 4);
+    return entered ? std::nullopt : std::optional<StopReason>(StopReason::VectorCatch);
+}
+
+Core::TimeNeeds ArmCore::timeNeeds()
+{
+    TimeNeeds needs;
+    needs.maskWatched = (irq_ || fiq_) && !interruptDue();
+    return needs;
+}
+
+bool ArmCore::interruptDue()
+{
+    const uint32_t psr = cpsr();
+    return (fiq_ && !(psr & kFiqMask)) || (irq_ && !(psr & kIrqMask));
 }
 
 bool ArmCore::onFault(uc_err err)

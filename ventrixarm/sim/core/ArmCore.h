@@ -1,5 +1,8 @@
-// ARM7TDMI, ARM926 and ARM11 cores: banked registers, exception entry,
-// EmbeddedICE watchpoint units with RANGE chaining and vector catch, CP15.
+// ARM7TDMI, ARM926 and ARM11 cores: banked registers, exception entry (reset,
+// undefined instruction, SWI, aborts, IRQ and FIQ from the nIRQ and nFIQ
+// inputs), EmbeddedICE watchpoint units with RANGE chaining and vector catch,
+// CP15. The wait-for-interrupt operation of CP15 (ARM926, ARM11) sleeps until
+// nIRQ or nFIQ is asserted, whatever the CPSR masks.
 #pragma once
 
 #include "Core.h"
@@ -23,6 +26,9 @@ public:
     bool writeCp15(int crn, int crm, int op1, int op2, uint32_t value) override;
     bool hasCp15() const { return kind() != CoreKind::Arm7; }
     bool hasVectorCatch() const { return kind() != CoreKind::Arm7; }
+    // Line 0 is nIRQ, line 1 nFIQ.
+    void setInterruptLine(unsigned line, bool asserted) override;
+    unsigned interruptLines() const override { return 2; }
 
 protected:
     bool doReadReg(int index, uint32_t& value) override;
@@ -38,6 +44,9 @@ protected:
     bool onFault(uc_err err) override;
     bool onInterrupt(uint32_t intno) override;
     std::optional<StopReason> afterEmulation() override;
+    std::optional<StopReason> service() override;
+    TimeNeeds timeNeeds() override;
+    bool interruptDue() override;
 
 private:
     uint32_t cpsr();
@@ -56,7 +65,12 @@ private:
     std::array<uint32_t, 32> ice_{};
     std::atomic<bool> chainOut_{false};  // unit 1's CHAINOUT latch
     uint32_t resetCp15Ctrl_ = 0;
-    std::optional<uint32_t> pendingSwi_;  // return address of an SWI to enter
+    // An exception the engine reported, entered once it has stopped.
+    struct Entry {
+        uint32_t mode, vectorOffset, lr;
+    };
+    std::optional<Entry> pending_;
+    bool irq_ = false, fiq_ = false;  // nIRQ and nFIQ asserted
 };
 
 }  // namespace ventrix::sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace ventrix::sim {
 namespace {
@@ -52,6 +53,7 @@ Core::Core(CoreKind kind, bool bigEndian)
     if (!uc_)
         return;
     uc_hook_add(uc_, &intrHook_, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::intrHook), this, 1, 0);
+    uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Core::blockHook), this, 1, 0);
     thread_ = std::thread([this] { runThread(); });
 }
 
@@ -69,7 +71,7 @@ void Core::stopThread()
             std::unique_lock lk(mu_);
             quit_ = true;
             while (inEmu_) {
-                uc_emu_stop(uc_);
+                parkWanted_ = true;
                 cv_.wait_for(lk, std::chrono::microseconds(200));
             }
             cv_.notify_all();
@@ -111,11 +113,36 @@ uint32_t Core::peek(uint32_t addr, int size)
     return v;
 }
 
+bool Core::loadWord(uint32_t addr, uint32_t& value)
+{
+    const bool inRegion = std::any_of(regions_.begin(), regions_.end(), [&](const MemRegionMap& r) {
+        return addr >= r.base && addr - r.base <= r.size - 4;
+    });
+    uint8_t b[4];
+    if (addr % 4 || !inRegion || uc_mem_read(uc_, addr, b, 4) != UC_ERR_OK)
+        return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t{b[i]} << (bigEndian_ ? 8 * (3 - i) : 8 * i);
+    return true;
+}
+
+bool Core::storeWord(uint32_t addr, uint32_t value)
+{
+    const bool writable = std::any_of(regions_.begin(), regions_.end(), [&](const MemRegionMap& r) {
+        return r.cpuWritable && addr >= r.base && addr - r.base <= r.size - 4;
+    });
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<uint8_t>(value >> (bigEndian_ ? 8 * (3 - i) : 8 * i));
+    return addr % 4 == 0 && writable && uc_mem_write(uc_, addr, b, 4) == UC_ERR_OK;
+}
+
 void Core::park(std::unique_lock<std::mutex>& lk)
 {
     ++parkers_;
     while (inEmu_) {
-        uc_emu_stop(uc_);
+        parkWanted_ = true;  // the block hook stops the engine
         cv_.wait_for(lk, std::chrono::microseconds(200));
     }
 }
@@ -133,24 +160,89 @@ void Core::runThread()
 {
     std::unique_lock lk(mu_);
     for (;;) {
-        cv_.wait(lk, [&] { return quit_ || (running_ && parkers_ == 0); });
+        cv_.wait(lk, [&] {
+            return quit_ || (running_ && parkers_ == 0 && (!asleep_ || serviceDue_ || nextEvent_ != kNever));
+        });
         if (quit_)
             return;
-        inEmu_ = true;
-        hookStop_ = StopReason::None;
-        uint64_t begin = startAddress();
-        lk.unlock();
-        uc_err err = uc_emu_start(uc_, begin, kNoUntil, 0, 0);
-        lk.lock();
-        inEmu_ = false;
-        StopReason why = settle(err);
+        // A sleeping core runs no instructions: its time moves on to the next event.
+        if (asleep_ && !serviceDue_)
+            cycles_ = std::max(cycles_, nextEvent_);
+        StopReason why = StopReason::None;
+        if (serviceDue_ || cycles_ >= nextEvent_) {
+            if (auto r = runService())
+                why = *r;
+        }
+        if (why == StopReason::None && asleep_) {
+            lk.unlock();  // lets a parker in between the events of a sleeping core
+            std::this_thread::yield();
+            lk.lock();
+            continue;
+        }
+        if (why == StopReason::None) {
+            inEmu_ = true;
+            hookStop_ = StopReason::None;
+            parkWanted_ = false;  // a parker that comes now sees inEmu_ and asks again
+            lk.unlock();
+            uc_err err = emulate();
+            lk.lock();
+            inEmu_ = false;
+            why = settle(err);
+        }
         if (why != StopReason::None) {
             running_ = false;
+            asleep_ = false;
             lastStop_ = why;
             restoreInterruptMask();
         }
         cv_.notify_all();
     }
+}
+
+uc_err Core::emulate()
+{
+    stopAsked_ = false;
+    uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 0);
+    // Nothing stopped the engine: it waits for an interrupt (WFI, STOP).
+    if (err == UC_ERR_OK && !stopAsked_)
+        asleep_ = true;
+    return err;
+}
+
+std::optional<StopReason> Core::runService()
+{
+    serviceDue_ = false;
+    reportCycles();
+    std::optional<StopReason> why = service();
+    const TimeNeeds needs = timeNeeds();
+    const uint64_t device = system_ ? system_->cyclesUntilDeviceEvent() : kNever;
+    nextEvent_ = std::min(needs.nextEvent, device == kNever ? kNever : cycles_ + device);
+    maskWatched_ = needs.maskWatched;
+    return why;
+}
+
+void Core::reportCycles()
+{
+    if (system_ && cycles_ != cyclesReported_)
+        system_->elapse(cycles_ - cyclesReported_);
+    cyclesReported_ = cycles_;
+}
+
+void Core::deviceAccess()
+{
+    reportCycles();
+}
+
+void Core::scheduleDeviceEvent(uint64_t cycles)
+{
+    if (cycles != kNever)
+        nextEvent_ = std::min(nextEvent_, cycles_ + cycles);
+}
+
+void Core::stopEngine()
+{
+    stopAsked_ = true;
+    uc_emu_stop(uc_);
 }
 
 void Core::restoreInterruptMask()
@@ -183,19 +275,29 @@ void Core::invalidateAll()
 }
 
 // One instruction: the boundary hook stops before the second one. (The
-// engine's own instruction count lingers into later runs.)
+// engine's own instruction count lingers into later runs.) An exception due
+// before it is entered instead: the step ends on its handler's first
+// instruction, as a debug step does on the hardware.
 StopReason Core::stepOne()
 {
+    const uint64_t pc = startAddress();
+    if (auto why = runService())
+        return *why;
+    if (startAddress() != pc)
+        return StopReason::Step;
     hookStop_ = StopReason::None;
     watchHit_ = false;
     suppressTriggers_ = true;
+    stepping_ = true;
     instLimit_ = 1;
     instRun_ = 0;
     updateBoundaryHook();
-    uc_err err = uc_emu_start(uc_, startAddress(), kNoUntil, 0, 0);
+    uc_err err = emulate();
     instLimit_ = 0;
     updateBoundaryHook();
+    stepping_ = false;
     suppressTriggers_ = false;
+    ++cycles_;
     if (hookStop_ == StopReason::InstLimit)
         hookStop_ = StopReason::None;
     StopReason why = settle(err);
@@ -230,6 +332,7 @@ void Core::go(const RunOptions& options)
         instLimit_ = first == StopReason::None ? options.maxInsts : 0;
         instRun_ = 0;
         updateBoundaryHook();
+        serviceDue_ = true;
         if (first != StopReason::None) {
             lastStop_ = first;
             restoreInterruptMask();
@@ -252,6 +355,7 @@ bool Core::halt()
         lastStop_ = StopReason::DebugRequest;
         restoreInterruptMask();
     }
+    asleep_ = false;  // a debug halt ends a wait for interrupt
     unpark();
     return !heldInReset_;
 }
@@ -274,6 +378,7 @@ bool Core::step()
         if (running_ || heldInReset_)
             return false;
         lastStop_ = stepOne();
+        asleep_ = false;
         return true;
     });
 }
@@ -283,8 +388,11 @@ void Core::reset(bool haltAfter)
     parked([&] {
         doReset();
         intsMaskedByGo_ = false;
-        running_ = !haltAfter && !heldInReset_;
-        lastStop_ = StopReason::Reset;
+        asleep_ = false;
+        serviceDue_ = true;
+        const bool caught = !haltAfter && haltsAfterReset();
+        running_ = !haltAfter && !heldInReset_ && !caught;
+        lastStop_ = caught ? StopReason::VectorCatch : StopReason::Reset;
         return 0;
     });
 }
@@ -294,10 +402,13 @@ void Core::holdInReset(bool held)
     parked([&] {
         if (held) {
             running_ = false;
+            asleep_ = false;
             doReset();
         } else if (heldInReset_) {
-            running_ = true;  // released from reset: the core boots
-            lastStop_ = StopReason::None;
+            // Released from reset: the core boots, unless a reset vector catch holds it.
+            running_ = !haltsAfterReset();
+            lastStop_ = running_ ? StopReason::None : StopReason::VectorCatch;
+            serviceDue_ = true;
         }
         heldInReset_ = held;
         return 0;
@@ -441,7 +552,7 @@ void Core::rebuildHooks()
 void Core::haltFromHook(StopReason why)
 {
     hookStop_ = why;
-    uc_emu_stop(uc_);
+    stopEngine();
 }
 
 void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user)
@@ -492,6 +603,22 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
     if (self->watchHit_)
         --self->watchSlack_;  // this instruction completes as well
     ++self->instRun_;
+}
+
+// Before every translated block: the block's cycles are counted as it
+// starts; due work or a parker stops the engine before the block runs.
+void Core::blockHook(uc_engine*, uint64_t, uint32_t size, void* user)
+{
+    auto* self = static_cast<Core*>(user);
+    if (self->stepping_)
+        return;
+    if (self->cycles_ >= self->nextEvent_ || (self->maskWatched_ && self->interruptDue()))
+        self->serviceDue_ = true;
+    if (self->serviceDue_ || self->parkWanted_.load(std::memory_order_relaxed)) {
+        self->stopEngine();
+        return;
+    }
+    self->cycles_ += std::max<uint32_t>(1, size / 2);
 }
 
 void Core::intrHook(uc_engine*, uint32_t intno, void* user)

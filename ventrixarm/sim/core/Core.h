@@ -1,12 +1,21 @@
-// A simulated CPU core on Unicorn: memory, run control and the debug triggers
-// shared by all core kinds. Core kinds add their registers, reset, exception
-// model and debug units.
+// A simulated CPU core on Unicorn: memory, run control, the debug triggers
+// and the time shared by all core kinds. Core kinds add their registers,
+// reset, exception model and debug units.
+//
+// Time: the core counts the CPU cycles it runs, one per 16 bits of executed
+// code, per translated block. Interrupts are taken at block boundaries: the
+// hook before each block stops the engine when an event is due, and
+// service() takes it with the engine stopped, so no per-instruction hook is
+// ever needed for them. The same hook is the only way anything else stops a
+// running engine: the engine repeats a bus access to a device when it is
+// stopped during one.
 #pragma once
 
 #include "CoreTypes.h"
 
 #include <unicorn/unicorn.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -20,6 +29,25 @@ namespace ventrix::sim {
 
 // Why the core last stopped.
 enum class StopReason { None, DebugRequest, Breakpoint, Watchpoint, Step, InstLimit, VectorCatch, Fault, Reset };
+
+// A cycle count that is never reached.
+inline constexpr uint64_t kNever = ~0ull;
+
+// What a core needs from the board around it.
+class CoreSystem {
+public:
+    virtual ~CoreSystem() = default;
+    // The board's devices move on by the time of `cycles` CPU cycles.
+    virtual void elapse(uint64_t cycles) = 0;
+    // CPU cycles until a device next changes an interrupt request by itself; kNever when none will.
+    virtual uint64_t cyclesUntilDeviceEvent() = 0;
+    // A reset the core requests for the whole system (AIRCR.SYSRESETREQ): the devices reset as by the RESET line.
+    virtual void resetDevices() = 0;
+    // The interrupt acknowledge cycle of a ColdFire core for a level: the
+    // vector the interrupt controller answers, 0 for a spurious interrupt, or
+    // -1 when nothing answers (the core takes the autovector).
+    virtual int acknowledgeInterrupt(unsigned level) = 0;
+};
 
 struct MemRegionMap {
     uint32_t base = 0;
@@ -44,6 +72,22 @@ public:
     using MmioRead = uint64_t (*)(uc_engine*, uint64_t offset, unsigned size, void* user);
     using MmioWrite = void (*)(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
     bool mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user);
+    void attachSystem(CoreSystem* system) { system_ = system; }
+
+    // Interrupt request inputs, driven by the board's devices with the engine
+    // parked or from inside a bus access of the core: the external interrupt
+    // lines of a Cortex-M NVIC, nIRQ (0) and nFIQ (1) of an ARM core, the
+    // interrupt levels 1-7 of a ColdFire core.
+    virtual void setInterruptLine(unsigned line, bool asserted) = 0;
+    virtual unsigned interruptLines() const = 0;
+
+    // Time of the core: CPU cycles it has run (see above). deviceAccess() is
+    // called by the board on each device access of the core, so that the
+    // devices see the time up to it. scheduleDeviceEvent() tells the core that
+    // a device will change an interrupt request `cycles` from now.
+    uint64_t cycles() const { return cycles_; }
+    void deviceAccess();
+    void scheduleDeviceEvent(uint64_t cycles);
 
     // Run control. All calls are thread safe; the engine is only touched while parked.
     void go(const RunOptions& options);
@@ -59,6 +103,10 @@ public:
     // Memory through the core's bus (probe view). False when unmapped.
     bool readMemory(uint32_t addr, uint8_t* out, uint32_t n);
     bool writeMemory(uint32_t addr, const uint8_t* in, uint32_t n);
+    // Registers the core itself decodes on the bus (the Cortex-M private
+    // peripheral bus), as the probe reaches them. False outside them.
+    virtual bool readCoreSpace(uint32_t, uint8_t*, uint32_t) { return false; }
+    virtual bool writeCoreSpace(uint32_t, const uint8_t*, uint32_t) { return false; }
 
     // Registers by probe index.
     bool readReg(int index, uint32_t& value);
@@ -117,8 +165,33 @@ protected:
     // Exception raised through the interrupt hook; returns true to keep running.
     // Work that needs the engine stopped is left for afterEmulation().
     virtual bool onInterrupt(uint32_t intno) = 0;
-    // Called whenever emulation returned; a reason halts the core.
+    // Called whenever emulation returned: synchronous exceptions the hooks
+    // recorded are entered here. A reason halts the core.
     virtual std::optional<StopReason> afterEmulation() { return std::nullopt; }
+    // Asynchronous work before the core runs on, with the engine stopped:
+    // timers, interrupts and their entry. A reason halts the core. Called when
+    // requestService() asked for it, when an event is due, and on every start.
+    virtual std::optional<StopReason> service() { return std::nullopt; }
+    // What the core kind needs until the next service: the cycle at which it
+    // wants service, and whether a pending interrupt waits only for a mask
+    // register that instructions change (each block boundary then asks
+    // interruptDue()).
+    struct TimeNeeds {
+        uint64_t nextEvent = kNever;
+        bool maskWatched = false;
+    };
+    virtual TimeNeeds timeNeeds() { return {}; }
+    virtual bool interruptDue() { return false; }
+    // Asks for service() at the next block boundary; from a hook, a bus
+    // access, or with the engine parked.
+    void requestService() { serviceDue_ = true; }
+    // Wait for interrupt: no instructions run until wake(); the time moves on
+    // to the next event meanwhile. A halt ends the sleep.
+    void sleep() { asleep_ = true; }
+    void wake() { asleep_ = false; }
+    bool asleep() const { return asleep_; }
+    // Whether the core halts after a reset instead of running (Cortex-M reset vector catch).
+    virtual bool haltsAfterReset() { return false; }
     // Where a fetch trigger stopped the core, for engines that do not keep the PC exact.
     virtual void syncStopPc(uint32_t) {}
     // Ends the run thread. The thread calls the virtual functions above, so
@@ -126,6 +199,8 @@ protected:
     void stopThread();
     // Stops emulation from inside a hook with the given reason.
     void haltFromHook(StopReason why);
+    // Stops emulation from inside a hook (not a bus access) without halting the core.
+    void stopEngine();
     // True when a fetch trigger covers addr (the core steps off it before running).
     bool triggerCovers(uint32_t addr) const;
     // Executes exactly one instruction with triggers suppressed; engine parked.
@@ -136,9 +211,17 @@ protected:
     // True when addr lies in a bus device: memory the target has but the engine
     // cannot fetch instructions from.
     bool onBusDevice(uint32_t addr) const;
+    // An aligned word in the core's byte order, in RAM or ROM only: what
+    // exception entry stacks into and fetches vectors from. Stores reach
+    // writable RAM only. False elsewhere.
+    bool loadWord(uint32_t addr, uint32_t& value);
+    bool storeWord(uint32_t addr, uint32_t value);
+    // Whether the core runs; with the engine parked or from the run thread.
+    bool runningNow() const { return running_; }
 
     uc_engine* uc_ = nullptr;
     std::vector<MemRegionMap> regions_;
+    CoreSystem* system_ = nullptr;
 
 private:
     void park(std::unique_lock<std::mutex>& lk);
@@ -153,11 +236,18 @@ private:
     // The hook before every instruction, present while the core counts
     // instructions or watches data.
     void updateBoundaryHook();
+    // Hands the cycles run since the last report to the devices.
+    void reportCycles();
+    // service() with the time reported before and the next service planned after it.
+    std::optional<StopReason> runService();
+    // Runs the engine from the PC until something stops it.
+    uc_err emulate();
     // Decides why emulation ended: a hook, pending work of the core kind, or an error.
     StopReason settle(uc_err err);
     static void fetchHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
     static void dataHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user);
     static void boundaryHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
+    static void blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
     static void intrHook(uc_engine*, uint32_t intno, void* user);
 
     struct InstalledFetch {
@@ -189,6 +279,16 @@ private:
     uint64_t instLimit_ = 0;  // 0 = unlimited
     uint64_t instRun_ = 0;
     uc_hook boundaryHook_ = 0;
+    uc_hook blockHook_ = 0;
+    uint64_t cycles_ = 0;
+    uint64_t cyclesReported_ = 0;
+    uint64_t nextEvent_ = kNever;  // cycle at which service() is due
+    bool maskWatched_ = false;     // each block asks interruptDue()
+    bool serviceDue_ = true;
+    bool asleep_ = false;
+    bool stepping_ = false;                // the block hook leaves the time to stepOne()
+    std::atomic<bool> parkWanted_{false};  // another thread waits for the engine to stop
+    bool stopAsked_ = false;               // a hook stopped the engine
     uc_hook intrHook_ = 0;
     bool watchHit_ = false;  // a watchpoint fired; the core halts at an instruction boundary
     int watchSlack_ = 0;     // instructions still to complete before it does

@@ -9,6 +9,13 @@ namespace ventrix::sim {
 
 enum class CoreKind { Arm7, Arm9, Arm11, CortexM0, CortexM3, ColdFire };
 
+// What a Cortex-M core's implementation chooses: its NVIC's interrupt lines
+// and priority bits (0: the core's default, M0 32 and 2, M3 64 and 3).
+struct CortexMConfig {
+    unsigned interruptLines = 0;
+    unsigned priorityBits = 0;
+};
+
 // How a core is started.
 struct RunOptions {
     uint64_t maxInsts = 0;            // halts by itself after this many instructions; 0 = no limit

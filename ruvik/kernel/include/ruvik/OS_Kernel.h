@@ -1,7 +1,8 @@
 /*
  * Minimal kernel layer: the kernel state the monitor module reports, a task
- * list and task records with a fixed 32-bit layout. Tasks are records only;
- * there is no scheduler.
+ * list and task records with a fixed 32-bit layout, the kernel tick with
+ * task delays, and the choice of the task to run (priority scheduling; the
+ * context switch itself belongs to the build, see OS_KernelCM3.h).
  *
  * Record layout (byte offsets, 32-bit words hold target addresses):
  *    0 next record   4 saved stack pointer   8 timeout   12 wait object
@@ -34,8 +35,14 @@ extern "C" {
 #define OS_TASK_OFF_EVENTS OS_COM_TASK_OFF_EVENTS
 #define OS_TASK_RECORD_SIZE 64u
 
-/* Bytes of the initial exception frame and saved registers on a new stack. */
+/* Bytes of the initial exception frame and saved registers on a new stack:
+ * R4-R11, then R0-R3, R12, LR, PC and xPSR as the core stacks them. */
 #define OS_TASK_CONTEXT_SIZE 64u
+#define OS_TASK_CONTEXT_OFF_PC 56u
+
+/* Task states, as the kernel viewer shows them. */
+#define OS_TASK_STAT_READY 0x00u
+#define OS_TASK_STAT_DELAYED 0x04u
 
 struct OS_TASK {
     uint32_t aWord[OS_TASK_RECORD_SIZE / 4u];
@@ -53,6 +60,17 @@ void* OS_AllocRam(unsigned NumBytes);
  * context at its top. Returns null when kernel RAM is exhausted.
  */
 OS_TASK* OS_CreateTask(const char* sName, uint8_t Priority, unsigned StackSize);
+
+/*
+ * One kernel tick: advances OS_Time and the delays of the tasks; in tick-step
+ * mode (OS_TickStep bit 0) only when the viewer asked for the next tick (bit
+ * 1). Returns 1 when a task ready now has a higher priority than the current
+ * one, which then has to yield.
+ */
+int OS_Tick(void);
+
+/* The ready task of highest priority, the first in the list among equals; null when none is ready. */
+OS_TASK* OS_SelectTask(void);
 
 /* Reads and writes a task record field at a byte offset. */
 uint8_t OS_TASK_GetU8(const OS_TASK* pTask, unsigned Off);

@@ -2,8 +2,12 @@
 
 #include "devices/CfiFlashBank.h"
 #include "devices/CfiFlashBoardEntry.h"
+#include "devices/ColdFireIntc.h"
+#include "devices/ColdFirePit.h"
 #include "devices/NandBoardEntry.h"
+#include "devices/Pl190Vic.h"
 #include "devices/RegisterBlock.h"
+#include "devices/Sp804Timer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +31,11 @@ std::unique_ptr<BusDevice> createCfiFlash(const nlohmann::json& entry, const Bus
     return bank;
 }
 
-std::unique_ptr<BusDevice> createRegisters(const nlohmann::json& entry, const BusDeviceContext& context,
-                                           std::string& error)
+// The devices built from the entry and the board's byte order alone.
+template <class Device>
+std::unique_ptr<BusDevice> create(const nlohmann::json& entry, const BusDeviceContext& context, std::string& error)
 {
-    return RegisterBlock::create(entry, context.endian, error);
+    return Device::create(entry, context.endian, error);
 }
 
 using Builder = std::unique_ptr<BusDevice> (*)(const nlohmann::json&, const BusDeviceContext&, std::string&);
@@ -41,9 +46,10 @@ struct Kind {
 };
 
 constexpr Kind kKinds[] = {
-    {"cfi-flash", &createCfiFlash},
-    {"registers", &createRegisters},
-    {"nand-flash", &createNandController},
+    {"cfi-flash", &createCfiFlash},         {"registers", &create<RegisterBlock>},
+    {"nand-flash", &createNandController},  {"pl190-vic", &create<Pl190Vic>},
+    {"sp804-timer", &create<Sp804Timer>},   {"coldfire-intc", &create<ColdFireIntc>},
+    {"coldfire-pit", &create<ColdFirePit>},
 };
 
 }  // namespace

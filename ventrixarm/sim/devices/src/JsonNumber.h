@@ -41,6 +41,13 @@ inline bool optionalJsonNumber(const nlohmann::json& entry, const char* key, uin
     return true;
 }
 
+// Reads an optional clock frequency in Hz (a number from 1 to 2^32 - 1) into
+// `hz`; false when it is malformed.
+inline bool optionalJsonFrequency(const nlohmann::json& entry, const char* key, uint64_t& hz)
+{
+    return optionalJsonNumber(entry, key, UINT32_MAX, hz) && hz != 0;
+}
+
 // Reads an optional time scale (a positive JSON number, or its decimal text);
 // false when it is malformed.
 inline bool optionalJsonTimeScale(const nlohmann::json& entry, const char* key, double& out)

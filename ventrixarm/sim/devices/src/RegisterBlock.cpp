@@ -1,18 +1,11 @@
 #include "devices/RegisterBlock.h"
 
 #include "JsonNumber.h"
+#include "devices/BusLanes.h"
 
 #include <algorithm>
 
 namespace ventrix::sim::devices {
-namespace {
-
-uint32_t laneMask(unsigned bytes)
-{
-    return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
-}
-
-}  // namespace
 
 std::unique_ptr<RegisterBlock> RegisterBlock::create(const nlohmann::json& entry, Endian endian, std::string& error)
 {
@@ -80,12 +73,6 @@ const RegisterBlock::Register* RegisterBlock::spec(uint32_t word) const
     return nullptr;
 }
 
-unsigned RegisterBlock::shift(uint32_t offset, unsigned bytes) const
-{
-    const unsigned lane = offset % 4;
-    return 8 * (endian_ == Endian::Little ? lane : 4 - lane - bytes);
-}
-
 uint32_t RegisterBlock::read(uint32_t offset, unsigned bytes)
 {
     if (bytes < 1 || bytes > 4 || offset >= size())
@@ -98,7 +85,7 @@ uint32_t RegisterBlock::read(uint32_t offset, unsigned bytes)
         }
         return value;
     }
-    return (words_[offset / 4] >> shift(offset, bytes)) & laneMask(bytes);
+    return (words_[offset / 4] >> laneShift(offset, bytes, endian_)) & laneMask(bytes);
 }
 
 void RegisterBlock::write(uint32_t offset, unsigned bytes, uint32_t value)
@@ -110,7 +97,7 @@ void RegisterBlock::write(uint32_t offset, unsigned bytes, uint32_t value)
             write(offset + i, 1, value >> (8 * (endian_ == Endian::Little ? i : bytes - 1 - i)));
         return;
     }
-    const unsigned s = shift(offset, bytes);
+    const unsigned s = laneShift(offset, bytes, endian_);
     writeWord(offset / 4, (value & laneMask(bytes)) << s, laneMask(bytes) << s);
 }
 

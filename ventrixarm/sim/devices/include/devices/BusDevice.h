@@ -2,6 +2,8 @@
 // address and routes every access of the core and of the probe to it.
 #pragma once
 
+#include "devices/Interrupts.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,6 +25,10 @@ public:
 
     // Moves the device's time on by `ns` nanoseconds of the board's virtual clock.
     virtual void advance(uint64_t ns) { (void)ns; }
+    // Nanoseconds until the device changes an interrupt request by itself (a
+    // timer that expires); kNever when it will not.
+    static constexpr uint64_t kNever = ~0ull;
+    virtual uint64_t nsUntilEvent() const { return kNever; }
     // The RESET line.
     virtual void reset() {}
 
@@ -34,6 +40,28 @@ public:
     {
         (void)command, (void)args, (void)reply;
         return kUnknownCommand;
+    }
+
+    // Interrupts. A device with a request output is wired to an input; an
+    // interrupt controller offers its inputs and drives the processor's (nIRQ
+    // and nFIQ of an ARM core, the levels of a ColdFire core) and answers a
+    // ColdFire core's acknowledge cycle with a vector (0: spurious, -1: none).
+    // Devices without the part answer false, null or -1.
+    virtual bool connectInterrupt(const InterruptLine& line)
+    {
+        (void)line;
+        return false;
+    }
+    virtual InterruptInputs* interruptInputs() { return nullptr; }
+    virtual bool connectProcessor(InterruptInputs& processor)
+    {
+        (void)processor;
+        return false;
+    }
+    virtual int acknowledgeInterrupt(unsigned level)
+    {
+        (void)level;
+        return -1;
     }
 };
 

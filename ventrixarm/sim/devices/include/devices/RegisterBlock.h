@@ -55,8 +55,6 @@ private:
         uint64_t due;
     };
     const Register* spec(uint32_t word) const;
-    // Bit position of the lowest byte of an access of `bytes` at `offset` in its word.
-    unsigned shift(uint32_t offset, unsigned bytes) const;
     void writeWord(uint32_t word, uint32_t value, uint32_t mask);
 
     Endian endian_;
