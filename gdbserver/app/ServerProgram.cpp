@@ -1,5 +1,6 @@
 #include "ServerProgram.h"
 
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 #include "gdbserver/ServerSettings.h"
 #include "platform/Path.h"
@@ -23,7 +24,7 @@ void ServerProgram::setLogFile(bool on)
     }
     char folder[PATH_MAX_CHARS];
     PATH_SettingsFolder(folder, sizeof folder);
-    GDBLOGFILE_Open(std::string(folder) + "VentrixGDB.log", GdbServer::banner());
+    GDBLOGFILE_Open(std::string(folder) + "VentrixGDB.log", GDBSERVER_Banner());
 }
 
 void ServerProgram::start()

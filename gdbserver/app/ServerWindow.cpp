@@ -3,6 +3,7 @@
 // refreshed every 50 ms from the server's records.
 #include "ServerProgram.h"
 
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 #include "gdbserver/StatusTexts.h"
 #include "qtui/QtUiHost.h"
@@ -58,13 +59,13 @@ class ServerWindow : public QMainWindow {
 public:
     explicit ServerWindow(ServerProgram& program) : program_(program), config_(program.server().config())
     {
-        setWindowTitle(QString::fromStdString(GdbServer::banner()));
+        setWindowTitle(QString::fromStdString(GDBSERVER_Banner()));
         setObjectName("VentrixGDBServer_FrameClass");
         auto* fileMenu = menuBar()->addMenu("&File");
         fileMenu->addAction("E&xit\tAlt+F4", this, &QWidget::close);
         auto* helpMenu = menuBar()->addMenu("&Help");
         helpMenu->addAction("&About...", this,
-                            [this] { QMessageBox::about(this, "About", QString::fromStdString(GdbServer::banner())); });
+                            [this] { QMessageBox::about(this, "About", QString::fromStdString(GDBSERVER_Banner())); });
 
         auto* central = new QWidget(this);
         auto* layout = new QVBoxLayout(central);
@@ -87,7 +88,7 @@ public:
         connect_ = new QPushButton("Connect", central);
         connect_->hide();
         grid->addWidget(connect_, 2, 3);
-        QObject::connect(connect_, &QPushButton::clicked, this, [this] { program_.server().resetConnectAttempts(); });
+        QObject::connect(connect_, &QPushButton::clicked, this, [this] { program_.server().target().endSession(); });
 
         initialLabel_ = new QLabel(central);
         grid->addWidget(initialLabel_, 0, 4);
@@ -115,8 +116,9 @@ public:
         endianList_->addItem("Big endian", 1);
         endianList_->addItem("Little endian", 0);
         grid->addWidget(endianList_, 3, 5);
-        QObject::connect(endianList_, &QComboBox::activated, this,
-                         [this](int index) { program_.server().setEndian(endianList_->itemData(index).toInt()); });
+        QObject::connect(endianList_, &QComboBox::activated, this, [this](int index) {
+            program_.server().target().setEndian(endianList_->itemData(index).toInt());
+        });
         layout->addLayout(grid);
 
         auto* options = new QGridLayout;

@@ -108,6 +108,61 @@ TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
     EXPECT_EQ(server.stop(), 0);
 }
 
+// Commands and semihosting requests that answer a failed memory access with
+// their own text or result keep the debugger's session, as the debugger's
+// own memory reads do.
+TEST(GdbServerMemoryFailureTest, MonitorCommandsReportUnreadableMemoryAndTheSessionGoesOn)
+{
+    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    const int port = freePort();
+    ServerProcess server(port, {});
+    ASSERT_TRUE(server.ready()) << server.output();
+
+    const std::string output = runGdb(COUNTER_ARM, port,
+                                      {
+                                          "monitor endian little",
+                                          "monitor MemU8 0xF0000000",
+                                          "monitor MemU16 0xF0000000",
+                                          "monitor MemU32 0xF0000000",
+                                          "monitor reg r1 = (0xF0000000)",
+                                          "monitor MemU32 0x00208000 = 0x12345678",
+                                          "monitor reg r1 = (0x00208000)",
+                                          "detach",
+                                      });
+    EXPECT_EQ(countOf(output, "Reading from address 0xF0000000 (Failed)"), 3u) << output;
+    EXPECT_NE(output.find("Failed to read memory from address 0xF0000000"), std::string::npos) << output;
+    EXPECT_NE(output.find("Writing register (R1 = 0x12345678)"), std::string::npos) << output;
+    const std::string log = server.output();
+    EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Connection to debugger closed !"), std::string::npos) << log;
+}
+
+TEST(GdbServerMemoryFailureTest, SemihostingRequestsOnUnreadableMemoryAreAnswered)
+{
+    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
+    ASSERT_TRUE(sim.running());
+    const int port = freePort();
+    ServerProcess server(port, {});
+    ASSERT_TRUE(server.ready()) << server.output();
+
+    const std::string output = runGdb(SEMIHOSTING_UNREADABLE, port,
+                                      {
+                                          "monitor endian little",
+                                          "monitor semihosting enable",
+                                          "load",
+                                          "continue",
+                                          "x/2wx 0x00208000",
+                                          "detach",
+                                      });
+    EXPECT_NE(output.find("SIGTRAP"), std::string::npos) << output;
+    // The write's bytes left unwritten, then -1 for the unreadable parameter block.
+    EXPECT_NE(output.find("0x208000:\t0x00000004\t0xffffffff"), std::string::npos) << output;
+    const std::string log = server.output();
+    EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Connection to debugger closed !"), std::string::npos) << log;
+}
+
 struct SemihostingBoard {
     const char* file;
     const char* program;

@@ -104,17 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     GdbServer server(target.api(), "");
     server.config().Endian = data[0] & 4 ? 0 : 1;
-    if (server.openProbe(false)) {
+    if (server.probeWatch().open(false)) {
         for (int poll = 0; poll < 2; ++poll) {
-            ProbeLockGuard guard(server.probeLock());
-            server.connectTarget();
+            ProbeLockGuard guard(server.probe().lock);
+            server.probeWatch().connectTarget();
         }
     }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
         std::abort();
     std::thread debugger([fd = fds[1], stream] { playDebugger(fd, stream); });
-    server.runSession(fds[0], 0x7F000001);
+    server.session().run(fds[0], 0x7F000001);
     debugger.join();
     ::close(fds[1]);
     return 0;

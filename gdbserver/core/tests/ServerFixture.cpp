@@ -21,12 +21,12 @@ ServerTest::~ServerTest()
 
 void ServerTest::connectTarget()
 {
-    ASSERT_TRUE(server.openProbe(false));
+    ASSERT_TRUE(server.probeWatch().open(false));
     for (int poll = 0; poll < 2; ++poll) {
-        ProbeLockGuard guard(server.probeLock());
-        server.connectTarget();
+        ProbeLockGuard guard(server.probe().lock);
+        server.probeWatch().connectTarget();
     }
-    ASSERT_TRUE(server.targetConnected());
+    ASSERT_TRUE(server.probe().targetConnected);
 }
 
 void ServerTest::startSession()
@@ -34,7 +34,7 @@ void ServerTest::startSession()
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     gdb = std::make_unique<Debugger>(fds[1]);
-    session = std::thread([this, fd = fds[0]] { server.runSession(fd, 0x7F000001); });
+    session = std::thread([this, fd = fds[0]] { server.session().run(fd, 0x7F000001); });
 }
 
 void ServerTest::endSession()
@@ -55,6 +55,6 @@ std::string ServerTest::log() const
 std::string ServerTest::reply(std::string_view command)
 {
     std::string text;
-    server.executeCommand(command, text);
+    server.monitor().execute(command, text);
     return text;
 }

@@ -279,7 +279,7 @@ TEST_F(HandlerTest, QueriesAndThreads)
     EXPECT_NE(log().find("WARNING: Unknown packet received: \"\"\n"), std::string::npos);
     EXPECT_NE(log().find("WARNING: Unsupported remote command \"nonsense\""), std::string::npos);
 
-    target.script.ReadMemU8.returns(0);  // fails quietly: the library's report would end the session
+    // A failed read is the command's own reply; the session goes on.
     EXPECT_EQ(gdb->exchange("qRcmd," + hex("MemU8 0x10")), hex("Reading from address 0x00000010 (Failed)") + "0D0A");
     EXPECT_EQ(gdb->exchange("qRcmd," + hex("halt")), "OK");
 

@@ -1,6 +1,7 @@
 // Monitor commands, help text and script files.
 #include "ServerFixture.h"
 
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 #include "platform/testing/TempFolder.h"
 
@@ -67,7 +68,8 @@ TEST_F(MonitorTest, RegisterCommandWritesStraightToTheCore)
     EXPECT_EQ(reply("reg sp = 0x1234"), "Writing register (R15 = 0x00001234)");
     EXPECT_EQ(target.regs[15], 0x1234u);
     EXPECT_EQ(reply("reg r1 (0x40"), "Writing register (R1 = 0x12345678)");
-    target.script.ReadMemU32.returns(0);  // fails quietly: the library's report would close the probe
+    // A failed read is the command's own reply, not an error line that would
+    // close the probe.
     EXPECT_EQ(reply("reg r1 = (0x80"), "Failed to read memory from address 0x00000080");
 
     target.family = VENTRIXARM_DEV_FAMILY_CM3;
@@ -99,8 +101,8 @@ TEST_F(MonitorTest, BreakpointAndWatchpointCommands)
 TEST_F(MonitorTest, HelpListsDocumentedCommandsOnly)
 {
     std::string text;
-    EXPECT_EQ(server.executeCommand("help", text), MONITOR_HELP);
-    EXPECT_EQ(text.substr(0, text.find("\r\n\r\n")), GdbServer::banner());
+    EXPECT_EQ(server.monitor().execute("help", text), MONITOR_HELP);
+    EXPECT_EQ(text.substr(0, text.find("\r\n\r\n")), GDBSERVER_Banner());
     EXPECT_NE(
         text.find(
             "Available remote commands are:\r\n\r\n  remoteport      port            select          interface       "
@@ -115,9 +117,9 @@ TEST_F(MonitorTest, HelpListsDocumentedCommandsOnly)
     EXPECT_EQ(reply("help halt"), "\r\nSyntax: halt\r\n\r\nHalts the target CPU.");
     EXPECT_EQ(reply("HELP EnableChecks"), "\r\nSyntax: EnableChecks\r\n\r\nNo description available for this command.");
     EXPECT_EQ(reply("help bogus"), "This is an unknown remote command.");
-    EXPECT_EQ(server.executeCommand("", text), MONITOR_HELP);
+    EXPECT_EQ(server.monitor().execute("", text), MONITOR_HELP);
 
-    EXPECT_EQ(server.executeCommand("regsx", text), MONITOR_UNKNOWN);
+    EXPECT_EQ(server.monitor().execute("regsx", text), MONITOR_UNKNOWN);
     EXPECT_NE(log().find("WARNING: Unsupported remote command \"regsx\""), std::string::npos);
 }
 
@@ -131,7 +133,7 @@ TEST_F(MonitorTest, ScriptFilesSkipCommentsAndCutLongLines)
                                                         "/* block\n   MemU8 0x10 = 1 */\n"
                                                         "  MemU8 0x20 = 2\n"
                                                             + longLine + "\n\nbogus command\n");
-    server.runScriptFile(script);
+    server.monitor().runScriptFile(script);
     EXPECT_FALSE(target.memory.contains(0x10));
     EXPECT_EQ(target.memory.u8(0x20), 2u);
     EXPECT_EQ(target.memory.u32(0x100), 7u);
@@ -139,7 +141,7 @@ TEST_F(MonitorTest, ScriptFilesSkipCommentsAndCutLongLines)
     EXPECT_NE(log().find("Writing 0x02 @ address 0x00000020\n"), std::string::npos);
     EXPECT_NE(log().find("WARNING: Unsupported remote command \"bogus command\""), std::string::npos);
 
-    server.runScriptFile(folder.file("missing.gdb"));
+    server.monitor().runScriptFile(folder.file("missing.gdb"));
     EXPECT_NE(log().find("WARNING: Could not open script file."), std::string::npos);
 }
 

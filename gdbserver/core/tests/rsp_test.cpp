@@ -72,7 +72,7 @@ TEST_F(RspTest, PacketOfMaximumSizeIsAcceptedAndOneMoreEndsTheSession)
     endSession();
     EXPECT_NE(log().find("ERROR: Maximum packet size (16385) exceeded."), std::string::npos);
     EXPECT_NE(log().find("Connection to debugger closed !"), std::string::npos);
-    EXPECT_FALSE(server.probeOpen());  // every error line closes the probe
+    EXPECT_FALSE(server.probe().open);  // every error line closes the probe
 }
 
 TEST_F(RspTest, RejectedReplyIsSentAgain)

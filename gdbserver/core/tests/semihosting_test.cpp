@@ -34,7 +34,7 @@ protected:
         target.regs[25] = saved;
         target.running = false;
         server.status().TargetState = TARGET_EXECUTING;
-        return server.pollHalt();
+        return server.target().pollHalt();
     }
     void text(uint32_t address, std::string_view s)
     {
@@ -56,14 +56,10 @@ TEST_F(SemihostingTest, ConsoleOpenAndWrite)
     EXPECT_FALSE(request(0x05, {SEMIHOSTING_CONSOLE_HANDLE, 0x2100, 5}));
     EXPECT_EQ(r0(), 0u);
     EXPECT_NE(log().find("Hello"), std::string::npos);
-    // A buffer that cannot be read is not written; R0 tells how much was left.
-    // The read fails quietly here: the library's report would end the session.
-    target.script.ReadMem.does([this](uint32_t address, uint32_t count, void* data) {
-        return address == 0x9000 ? -1 : target.script.ReadMem.own(address, count, data);
-    });
+    // A buffer that cannot be read is not written; R0 tells how much was left,
+    // and the program goes on.
     EXPECT_FALSE(request(0x05, {SEMIHOSTING_CONSOLE_HANDLE, 0x9000, 5}));
     EXPECT_EQ(r0(), 5u);
-    target.script.ReadMem.reset();
     EXPECT_FALSE(request(0x09, {SEMIHOSTING_CONSOLE_HANDLE}));
     EXPECT_EQ(r0(), 1u);
 }
@@ -112,7 +108,7 @@ TEST_F(SemihostingTest, RefusalsAreErrorLines)
     EXPECT_NE(log().find("ERROR: Semi hosting error: SYS_SYSTEM: Target tries to pass a command to host command "
                          "interpreter. Declined for security reasons."),
               std::string::npos);
-    EXPECT_FALSE(server.probeOpen());
+    EXPECT_FALSE(server.probe().open);
 }
 
 TEST_F(SemihostingTest, RefusalWhileTheCoreRunsEndsTheSession)
@@ -163,7 +159,7 @@ TEST_F(SemihostingTest, BreakpointBehindTheSwiIsTaken)
 {
     target.breakpoints[99] = returnAddress;  // the debugger's, as when it steps over the SWI
     EXPECT_FALSE(request(0x11, {}));
-    EXPECT_TRUE(server.pollHalt());
+    EXPECT_TRUE(server.target().pollHalt());
     EXPECT_EQ(target.regs[9], returnAddress);
     EXPECT_NE(log().find("...Breakpoint reached @ address 0x00001004"), std::string::npos);
 }
@@ -177,7 +173,7 @@ TEST_F(SemihostingTest, ThumbTimeRequestResumesBehindTheSwi)
     target.regs[25] = 0x30;  // Thumb
     server.status().TargetState = TARGET_EXECUTING;
     const auto before = static_cast<uint32_t>(std::time(nullptr));
-    EXPECT_FALSE(server.pollHalt());
+    EXPECT_FALSE(server.target().pollHalt());
     EXPECT_EQ(target.regs[9], 0x1002u);
     EXPECT_EQ(target.regs[8], 0x30u);
     EXPECT_GE(r0(), before);

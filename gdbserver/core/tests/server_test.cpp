@@ -1,6 +1,7 @@
 // Target connection ladder, command line and the log.
 #include "ServerFixture.h"
 
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 #include "gdbserver/StatusTexts.h"
 #include "platform/testing/TempFolder.h"
@@ -14,11 +15,11 @@ class ConnectionTest : public ServerTest {
 protected:
     void poll()
     {
-        if (!server.probeOpen())
-            server.openProbe(false);
-        ProbeLockGuard guard(server.probeLock());
-        if (server.probeOpen())
-            server.connectTarget();
+        if (!server.probe().open)
+            server.probeWatch().open(false);
+        ProbeLockGuard guard(server.probe().lock);
+        if (server.probe().open)
+            server.probeWatch().connectTarget();
     }
 };
 
@@ -27,12 +28,12 @@ TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
     target.vtarget = 1200;
     for (int i = 0; i < 3; ++i)
         poll();
-    EXPECT_FALSE(server.targetConnected());
+    EXPECT_FALSE(server.probe().targetConnected);
     target.vtarget = 3300;
     poll();
-    EXPECT_FALSE(server.targetConnected());
+    EXPECT_FALSE(server.probe().targetConnected);
     poll();
-    EXPECT_TRUE(server.targetConnected());
+    EXPECT_TRUE(server.probe().targetConnected);
     EXPECT_STREQ(server.status().CoreName.load(), "ARM7");
     EXPECT_EQ(server.status().TargetState, TARGET_HALTED);
     EXPECT_NE(log().find("\nVentrix found 1 JTAG device, Total IRLen = 4\nJTAG ID: 0x3F0F0F0F (ARM7)\n"),
@@ -40,8 +41,8 @@ TEST_F(ConnectionTest, TargetIsConnectedOnTheSecondPollWithSupply)
 
     target.vtarget = 900;
     {
-        ProbeLockGuard guard(server.probeLock());
-        EXPECT_FALSE(server.checkSupplyVoltage());
+        ProbeLockGuard guard(server.probe().lock);
+        EXPECT_FALSE(server.probeWatch().checkSupplyVoltage());
     }
     EXPECT_NE(log().find("WARNING: Supply voltage too low, target disconnected"), std::string::npos);
 }
@@ -62,14 +63,14 @@ TEST_F(ConnectionTest, ThreeFailedAttemptsStopUntilTheSupplyReturns)
 
     target.script.HasError.returns(0);
     poll();
-    EXPECT_FALSE(server.targetConnected());
+    EXPECT_FALSE(server.probe().targetConnected);
     target.vtarget = 0;
     poll();
     EXPECT_EQ(server.status().ConnectAttempts, 0);
     target.vtarget = 3300;
     poll();
     poll();
-    EXPECT_TRUE(server.targetConnected());
+    EXPECT_TRUE(server.probe().targetConnected);
 }
 
 TEST_F(ServerTest, CommandLine)
@@ -95,21 +96,19 @@ TEST_F(ServerTest, CommandLine)
 TEST_F(ServerTest, ProbeLogTextReachesTheLogFileLineByLine)
 {
     TempFolder folder;
-    ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GdbServer::banner()), 0);
-    // A probe without identity lines: the times checked below count on the
-    // lines of the open being written within one millisecond.
-    target.firmware.clear();
-    target.hardwareVersion = 0;
-    target.serialNumber = 0;
-    ASSERT_TRUE(server.openProbe(false));
+    ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GDBSERVER_Banner()), 0);
+    ASSERT_TRUE(server.probeWatch().open(false));
     ASSERT_NE(target.logHandler, nullptr);
     target.logHandler("Connecting to Ventrix via USB\n");
     target.logHandler("Reset(type 0");
     target.logHandler(", delay 0 ms)\n");
     GDBLOGFILE_Close();
     const std::string text = folder.read("VentrixGDB.log");
-    EXPECT_NE(text.find("02-00-00000000-001D: Connecting to Ventrix via USB\r\n02-00-"), std::string::npos) << text;
-    EXPECT_NE(text.find("-0019: Reset(type 0, delay 0 ms)\r\n"), std::string::npos) << text;
+    // One kind-2 entry per completed line, each with its own length; the
+    // times are whatever the clock said.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\r\n02-00-[0-9]{8}-001D: Connecting to Ventrix via USB\r\n"
+                                                   "02-00-[0-9]{8}-0019: Reset\\(type 0, delay 0 ms\\)\r\n$")))
+        << text;
     EXPECT_FALSE(std::regex_search(text, std::regex("02-00-[0-9]{8}-0000: "))) << text;
 }
 
@@ -130,14 +129,14 @@ TEST(GdbLogTest, TextBufferDropsWholeOldLines)
 TEST(GdbLogTest, LogFileEntries)
 {
     TempFolder folder;
-    ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GdbServer::banner()), 0);
+    ASSERT_EQ(GDBLOGFILE_Open(folder.file("VentrixGDB.log"), GDBSERVER_Banner()), 0);
     GDBLOG_Out("Plain line\n");
     GDBLOGFILE_Write(GDBLOG_RECEIVED, std::string_view("$g#67\x03", 6));
     GDBLOGFILE_ProbeText("first\r\nsec");
     GDBLOGFILE_ProbeText("ond\n");
     GDBLOGFILE_Close();
     const std::string text = folder.read("VentrixGDB.log");
-    EXPECT_EQ(text.rfind(GdbServer::banner() + " LogFile\r\nLogging started @ ", 0), 0u);
+    EXPECT_EQ(text.rfind(GDBSERVER_Banner() + " LogFile\r\nLogging started @ ", 0), 0u);
     EXPECT_NE(text.find("03-00-00000000-000A: Plain line\r\n"), std::string::npos);
     EXPECT_NE(text.find("-0006: 246723363703\r\n"), std::string::npos);
     EXPECT_NE(text.find("00-01-"), std::string::npos);

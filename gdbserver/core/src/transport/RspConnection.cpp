@@ -1,4 +1,4 @@
-#include "gdbserver/RspConnection.h"
+#include "gdbserver/transport/RspConnection.h"
 
 #include "gdbserver/GdbLog.h"
 #include "platform/Text.h"

@@ -1,11 +1,16 @@
-// Packet dispatch and the handlers of the debugger's packets.
-#include "gdbserver/GdbServer.h"
+#include "gdbserver/session/PacketHandlers.h"
 
 #include "gdbserver/GdbLog.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -81,34 +86,34 @@ constexpr uint32_t maxMemoryRequest = 16 * 1024 * 1024;
 
 }  // namespace
 
-void GdbServer::handlePacket(std::string_view packet)
+void PacketHandlers::handle(std::string_view packet)
 {
     const std::string_view args = packet.substr(packet.empty() ? 0 : 1);
     switch (packet.empty() ? '\0' : packet[0]) {
     case '?': sendStopReply('S'); break;
-    case 'g': handleReadRegisters(); break;
-    case 'G': handleWriteRegisters(args); break;
-    case 'p': handleReadRegister(args); break;
-    case 'P': handleWriteRegister(args); break;
-    case 'm': handleReadMemory(args); break;
-    case 'M': handleWriteMemory(args, false); break;
-    case 'X': handleWriteMemory(args, true); break;
-    case 'c': handleContinue(args, false); break;
-    case 'C': handleContinue(args, true); break;
-    case 's': handleStep(args, false); break;
-    case 'S': handleStep(args, true); break;
-    case 'Z': handleBreakpoint(args, true); break;
-    case 'z': handleBreakpoint(args, false); break;
-    case 'q': handleQuery(args); break;
+    case 'g': readRegisters(); break;
+    case 'G': writeRegisters(args); break;
+    case 'p': readRegister(args); break;
+    case 'P': writeRegister(args); break;
+    case 'm': readMemory(args); break;
+    case 'M': writeMemory(args, false); break;
+    case 'X': writeMemory(args, true); break;
+    case 'c': continueCore(args, false); break;
+    case 'C': continueCore(args, true); break;
+    case 's': stepCore(args, false); break;
+    case 'S': stepCore(args, true); break;
+    case 'Z': breakpoint(args, true); break;
+    case 'z': breakpoint(args, false); break;
+    case 'q': query(args); break;
     case 'H':
-    case 'T': handleThread(packet); break;
+    case 'T': thread(packet); break;
     case 'D':
-        reply("OK");
-        endOfSession_ = true;
+        debugger_.reply("OK");
+        sessionEnded_ = true;
         break;
-    case 'k': endOfSession_ = true; break;
-    case 'r': reset(-1, -1); break;  // the current reset type and delay
-    case 'v': reply(""); break;
+    case 'k': sessionEnded_ = true; break;
+    case 'r': target_.reset(-1, -1); break;  // the current reset type and delay
+    case 'v': debugger_.reply(""); break;
     case 'R':
     case 'Q':
     case 'd':
@@ -116,152 +121,154 @@ void GdbServer::handlePacket(std::string_view packet)
     case '!': break;
     default:
         GDBLOG_Warn("Unknown packet received: \"%.*s\"", static_cast<int>(packet.size()), packet.data());
-        reply("");
+        debugger_.reply("");
         break;
     }
 }
 
-void GdbServer::sendStopReply(char letter)
+void PacketHandlers::sendStopReply(char letter)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%c%02x", letter, status_.StopSignal.load() & 0xFF);
-    reply(text);
+    debugger_.reply(text);
 }
 
-void GdbServer::handleReadRegisters()
+void PacketHandlers::readRegisters()
 {
-    KeepAlive keepAlive(*this);
+    KeepAlive keepAlive(keepAlive_);
     GDBLOG_Out("Reading all registers\n");
     std::string text;
     {
-        ProbeLockGuard guard(lock_);
-        refreshCache();
-        text = encodeHex(cache_);
+        ProbeLockGuard guard(probe_.lock);
+        target_.registers().refresh();
+        text = encodeHex(target_.registers().bytes());
     }
-    reply(text);
+    debugger_.reply(text);
 }
 
-void GdbServer::handleWriteRegisters(std::string_view args)
+void PacketHandlers::writeRegisters(std::string_view args)
 {
     {
-        KeepAlive keepAlive(*this);
-        ProbeLockGuard guard(lock_);
-        refreshCache();
+        KeepAlive keepAlive(keepAlive_);
+        ProbeLockGuard guard(probe_.lock);
+        RegisterCache& registers = target_.registers();
+        registers.refresh();
         // Registers beyond the valid text keep the values just read.
-        for (size_t i = 0; i < cache_.size() && 2 * i + 1 < args.size(); ++i) {
+        const std::span<uint8_t> cache = registers.change();
+        for (size_t i = 0; i < cache.size() && 2 * i + 1 < args.size(); ++i) {
             const int high = TEXT_HexDigit(args[2 * i]);
             const int low = TEXT_HexDigit(args[2 * i + 1]);
             if (high < 0 || low < 0)
                 break;
-            cache_[i] = static_cast<uint8_t>(high << 4 | low);
+            cache[i] = static_cast<uint8_t>(high << 4 | low);
         }
-        cacheDirty_ = true;
         GDBLOG_Out("Writing all registers\n");
-        writeBackCache();
+        registers.writeBack();
     }
-    reply("OK");
+    debugger_.reply("OK");
 }
 
-void GdbServer::handleReadRegister(std::string_view args)
+void PacketHandlers::readRegister(std::string_view args)
 {
     uint32_t number;
     if (!takeHex(args, number, 0)) {
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (number >= GDB_NUM_REGISTERS) {
         GDBLOG_Warn("Unsupported register (%s)", registerName(static_cast<int>(number)).c_str());
-        reply("00000000");
+        debugger_.reply("00000000");
         return;
     }
     std::string text;
     {
-        KeepAlive keepAlive(*this);
-        ProbeLockGuard guard(lock_);
-        refreshCache();
+        KeepAlive keepAlive(keepAlive_);
+        ProbeLockGuard guard(probe_.lock);
+        RegisterCache& registers = target_.registers();
+        registers.refresh();
         const int n = static_cast<int>(number);
-        GDBLOG_Out("Reading register (%s = 0x%.8X)\n", registerName(n).c_str(), cachedRegister(n));
-        text = encodeHex(std::span(cache_).subspan(GDB_RegisterOffset(n), 4));
+        GDBLOG_Out("Reading register (%s = 0x%.8X)\n", registerName(n).c_str(), registers.get(n));
+        text = encodeHex(registers.bytes().subspan(GDB_RegisterOffset(n), 4));
     }
-    reply(text);
+    debugger_.reply(text);
 }
 
-void GdbServer::handleWriteRegister(std::string_view args)
+void PacketHandlers::writeRegister(std::string_view args)
 {
     uint32_t number;
     if (!takeHex(args, number, '=')) {
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (number >= GDB_NUM_REGISTERS) {
         GDBLOG_Warn("Unsupported register (%s)", registerName(static_cast<int>(number)).c_str());
-        reply("OK");
+        debugger_.reply("OK");
         return;
     }
     {
-        KeepAlive keepAlive(*this);
-        ProbeLockGuard guard(lock_);
-        refreshCache();
+        KeepAlive keepAlive(keepAlive_);
+        ProbeLockGuard guard(probe_.lock);
+        RegisterCache& registers = target_.registers();
+        registers.refresh();
         std::array<uint8_t, 4> bytes;
         if (!decodeHex(args, bytes)) {
-            reply("E01");
+            debugger_.reply("E01");
             return;
         }
         const int n = static_cast<int>(number);
-        std::memcpy(cache_.data() + GDB_RegisterOffset(n), bytes.data(), 4);
-        cacheDirty_ = true;
-        GDBLOG_Out("Writing register (%s = 0x%.8X)\n", registerName(n).c_str(), cachedRegister(n));
-        writeBackCache();
+        std::ranges::copy(bytes, registers.change().subspan(GDB_RegisterOffset(n)).begin());
+        GDBLOG_Out("Writing register (%s = 0x%.8X)\n", registerName(n).c_str(), registers.get(n));
+        registers.writeBack();
     }
-    reply("OK");
+    debugger_.reply("OK");
 }
 
-void GdbServer::handleReadMemory(std::string_view args)
+void PacketHandlers::readMemory(std::string_view args)
 {
     uint32_t address;
     uint32_t length;
     if (!takeHex(args, address, ',') || !takeHex(args, length, ':', true)) {
         GDBLOG_Error("Failed to decode 'read memory' packet!");
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (length > maxMemoryRequest) {
         GDBLOG_Error("Could not read memory, failed to alloc buffer!");
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     if (length > 4)
         GDBLOG_Out("Reading %d bytes @ address 0x%.8X\n", static_cast<int>(length), address);
     std::vector<uint8_t> data(length);
-    const bool ok = readMemory(address, data);
+    const bool ok = target_.readMemory(address, data);
     if (length <= 4) {
         uint32_t value = 0;
         for (uint32_t i = 0; i < length; ++i)
-            value = bigEndian() ? value << 8 | data[i] : value | static_cast<uint32_t>(data[i]) << (8 * i);
+            value = config_.Endian != 0 ? value << 8 | data[i] : value | static_cast<uint32_t>(data[i]) << (8 * i);
         GDBLOG_Out("Read %d bytes @ address 0x%.8X (Data = 0x%.*X)\n", static_cast<int>(length), address,
                    static_cast<int>(2 * length), value);
     }
-    reply(ok ? encodeHex(data) : "E01");
+    debugger_.reply(ok ? encodeHex(data) : "E01");
 }
 
-void GdbServer::handleWriteMemory(std::string_view args, bool binary)
+void PacketHandlers::writeMemory(std::string_view args, bool binary)
 {
     const bool early = config_.AllowEarlyReply != 0;
     if (early)
-        reply("OK");
+        debugger_.reply("OK");
     uint32_t address;
     uint32_t length;
     if (!takeHex(args, address, ',') || !takeHex(args, length, ':')) {
         GDBLOG_Error(binary ? "Failed to decode 'write binary' packet!" : "Failed to decode 'write memory' packet!");
         if (!early)
-            reply("E01");
+            debugger_.reply("E01");
         return;
     }
     if (length > maxMemoryRequest) {
         GDBLOG_Error(binary ? "Could not write binary, failed to alloc buffer!"
                             : "Could not write memory, failed to alloc buffer!");
         if (!early)
-            reply("E01");
+            debugger_.reply("E01");
         return;
     }
     std::vector<uint8_t> data(length);
@@ -270,23 +277,23 @@ void GdbServer::handleWriteMemory(std::string_view args, bool binary)
         GDBLOG_Error(binary ? "Failed to decode data of 'write binary' packet!"
                             : "Failed to decode data of 'write memory' packet!");
         if (!early)
-            reply("E01");
+            debugger_.reply("E01");
         return;
     }
     if (binary && length > 0)
         std::memcpy(data.data(), args.data(), length);
     uint32_t written = 0;
     if (binary)
-        written = length == 0 ? 0 : writeOnWorker(address, data);
+        written = length == 0 ? 0 : keepAlive_.runWhileWaiting([&] { return target_.writeMemory(address, data); });
     else
-        written = writeMemory(address, data);
+        written = target_.writeMemory(address, data);
     if (!early)
-        reply(written == length ? "OK" : "E01");
+        debugger_.reply(written == length ? "OK" : "E01");
 }
 
 // The optional signal and resume address of a continue or step packet; the
 // address becomes the new PC.
-void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
+void PacketHandlers::takeResumeAddress(std::string_view args, bool withSignal)
 {
     if (withSignal) {
         uint32_t signal;
@@ -294,39 +301,38 @@ void GdbServer::takeResumeAddress(std::string_view args, bool withSignal)
     }
     uint32_t address;
     if (!args.empty() && takeHex(args, address, 0)) {
-        ProbeLockGuard guard(lock_);
-        refreshCache();
-        setCachedRegister(GDB_REG_PC, address);
-        cacheDirty_ = true;
+        ProbeLockGuard guard(probe_.lock);
+        target_.registers().refresh();
+        target_.registers().set(GDB_REG_PC, address);
     }
 }
 
-void GdbServer::handleContinue(std::string_view args, bool withSignal)
+void PacketHandlers::continueCore(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
-    pendingInterrupt_ = false;
-    startCore(TARGET_EXECUTING);
+    target_.clearPendingInterrupt();
+    target_.start(TARGET_EXECUTING);
 }
 
-void GdbServer::handleStep(std::string_view args, bool withSignal)
+void PacketHandlers::stepCore(std::string_view args, bool withSignal)
 {
     takeResumeAddress(args, withSignal);
-    step();
+    target_.step();
     sendStopReply('T');
 }
 
-void GdbServer::handleInterrupt()
+void PacketHandlers::handleInterrupt()
 {
     GDBLOG_Out("Debugger requested to halt target...\n");
     if (status_.TargetState == TARGET_EXECUTING) {
-        halt();
+        target_.halt();
         sendStopReply('T');
     } else {
-        pendingInterrupt_ = true;
+        target_.notePendingInterrupt();
     }
 }
 
-void GdbServer::handleBreakpoint(std::string_view args, bool insert)
+void PacketHandlers::breakpoint(std::string_view args, bool insert)
 {
     auto skipSpaces = [&] {
         while (!args.empty() && args.front() == ' ')
@@ -347,44 +353,47 @@ void GdbServer::handleBreakpoint(std::string_view args, bool insert)
     }
     if (!ok || type > 4) {
         GDBLOG_Error("Bad \"z\" or \"Z\" packet");
-        reply("E01");
+        debugger_.reply("E01");
         return;
     }
     bool done;
     {
-        KeepAlive keepAlive(*this);
+        KeepAlive keepAlive(keepAlive_);
+        ProbeLockGuard guard(probe_.lock);
+        Breakpoints& breakpoints = target_.breakpoints();
         if (type <= 1) {
             const int size = kind == 2 ? 2 : 4;
-            done = insert ? setBreakpoint(address, size) : removeBreakpoint(address, size);
+            done = insert ? breakpoints.setBreakpoint(address, size) : breakpoints.removeBreakpoint(address, size);
         } else {
             const int size = kind >= 4 ? 4 : (kind < 2 ? 1 : 2);
-            done = insert ? setWatchpoint(address, size, static_cast<int>(type)) : removeWatchpoint(address, size);
+            done = insert ? breakpoints.setWatchpoint(address, size, static_cast<int>(type))
+                          : breakpoints.removeWatchpoint(address, size);
         }
     }
-    reply(done ? "OK" : "E01");
+    debugger_.reply(done ? "OK" : "E01");
 }
 
-void GdbServer::handleQuery(std::string_view args)
+void PacketHandlers::query(std::string_view args)
 {
     if (startsWithNoCase(args, "Supported") && args.size() == 9) {
-        reply("PacketSize=1024");
+        debugger_.reply("PacketSize=1024");
     } else if (startsWithNoCase(args, "Symbol::") && args.size() == 8) {
-        reply("OK");
+        debugger_.reply("OK");
     } else if (startsWithNoCase(args, "fThreadInfo") && args.size() == 11) {
-        reply("l");
+        debugger_.reply("l");
     } else if (startsWithNoCase(args, "Rcmd,")) {
-        handleMonitor(args.substr(5));
+        monitorCommand(args.substr(5));
     } else if (!args.empty() && std::strchr("CcLlOoPpRr", args[0])) {
-        reply("");
+        debugger_.reply("");
     } else if (!args.empty() && (args[0] == 'E' || args[0] == 'e')) {
         // no reply
     } else {
         GDBLOG_Warn("Unknown packet received: \"q%.*s\"", static_cast<int>(args.size()), args.data());
-        reply("");
+        debugger_.reply("");
     }
 }
 
-void GdbServer::handleMonitor(std::string_view hex)
+void PacketHandlers::monitorCommand(std::string_view hex)
 {
     std::string line;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -395,21 +404,21 @@ void GdbServer::handleMonitor(std::string_view hex)
         line += static_cast<char>(high << 4 | low);
     }
     std::string text;
-    const int result = executeCommand(line, text);
+    const int result = monitor_.execute(line, text);
     if (text.size() > 1279)
         text.resize(1279);
     if (result == MONITOR_UNKNOWN) {
-        reply("");
+        debugger_.reply("");
     } else if (!text.empty()) {
         if (result != MONITOR_HELP)
             GDBLOG_Out("%s\n", text.c_str());
-        reply(encodeHex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())) + "0D0A");
+        debugger_.reply(encodeHex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())) + "0D0A");
     } else {
-        reply("OK");
+        debugger_.reply("OK");
     }
 }
 
-void GdbServer::handleThread(std::string_view packet)
+void PacketHandlers::thread(std::string_view packet)
 {
     const bool setThread = packet[0] == 'H';
     std::string_view number = packet.substr(std::min<size_t>(packet.size(), setThread ? 2 : 1));
@@ -421,15 +430,15 @@ void GdbServer::handleThread(std::string_view packet)
     if (!takeHex(number, id, 0)) {
         const std::string rest(packet.substr(std::min<size_t>(packet.size(), setThread ? 2 : 1)));
         GDBLOG_Error("Got invalid thread id: %s", rest.c_str());
-        reply(setThread ? "ENN" : "E01");
+        debugger_.reply(setThread ? "ENN" : "E01");
         return;
     }
     if (!setThread || operation == 'g') {
         if (id == 0)
-            reply("OK");
+            debugger_.reply("OK");
     } else if (operation == 'c') {
-        reply("OK");
+        debugger_.reply("OK");
     } else {
-        reply("E01");
+        debugger_.reply("E01");
     }
 }

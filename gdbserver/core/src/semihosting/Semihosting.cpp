@@ -1,9 +1,11 @@
-// Semihosting: the target's SWI requests for host files, console and clocks.
-#include "gdbserver/GdbServer.h"
+#include "gdbserver/semihosting/Semihosting.h"
 
+#include "arch/CoreArch.h"
+#include "gdbserver/Banner.h"
 #include "gdbserver/GdbLog.h"
 #include "uihost/UiHost.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -43,15 +45,10 @@ enum Operation : uint32_t {
 constexpr uint32_t chunkSize = 0x10000;
 constexpr uint32_t failed = 0xFFFFFFFF;
 
-std::string warningCaption()
-{
-    return "Ventrix GDB Server V4.08l Warning";
-}
-
 int askWarning(const std::string& text, MsgButtons buttons)
 {
     MessageBoxRequest request;
-    request.caption = warningCaption();
+    request.caption = GDBSERVER_Title() + " Warning";
     request.text = text;
     request.buttons = buttons;
     request.icon = MsgIcon::Warning;
@@ -62,26 +59,27 @@ int askWarning(const std::string& text, MsgButtons buttons)
 
 }  // namespace
 
-uint32_t GdbServer::hostTime10ms() const
+uint32_t Semihosting::hostTime10ms()
 {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() / 10);
 }
 
-void GdbServer::armVector()
+void Semihosting::armVector()
 {
+    const VentrixArm& arm = probe_.arm;
     const uint32_t vector = config_.SemihostingVectorAddr;
     const bool enabled = config_.SemihostingEnabled != 0;
     uint32_t mask = 0;
-    if (arm_.GetScanLen() == 5) {
+    if (arm.GetScanLen() == 5) {
         if (enabled && vector < 0x20)
             mask |= 1u << (vector / 4);
-        arm_.WriteICEReg(VENTRIXARM_ICE_VECTOR_CATCH, mask, 1);
+        arm.WriteICEReg(VENTRIXARM_ICE_VECTOR_CATCH, mask, 1);
     }
     config_.VectorCatchMask = mask;
-    const auto forget = [this] {
+    const auto forget = [&] {
         if (vectorBreakpoint_)
-            arm_.ClrBPEx(vectorBreakpoint_);
+            arm.ClrBPEx(vectorBreakpoint_);
         vectorBreakpoint_ = 0;
     };
     if (!enabled) {
@@ -96,61 +94,65 @@ void GdbServer::armVector()
         return;
     }
     if (!vectorBreakpoint_) {
-        vectorBreakpoint_ = arm_.SetBPEx(vector, VENTRIXARM_BP_MODE_ARM);
+        vectorBreakpoint_ = arm.SetBPEx(vector, VENTRIXARM_BP_MODE_ARM);
         vectorBreakpointAddress_ = vector;
     }
 }
 
-bool GdbServer::readBlock(uint32_t address, std::span<uint32_t> words)
+bool Semihosting::readBlock(uint32_t address, std::span<uint32_t> words)
 {
     const auto count = static_cast<uint32_t>(words.size());
-    return arm_.ReadMemU32(address, count, words.data(), nullptr) == static_cast<int>(count);
+    return accessQuietly(probe_.arm, [&] {
+        return probe_.arm.ReadMemU32(address, count, words.data(), nullptr) == static_cast<int>(count);
+    });
 }
 
-std::FILE* GdbServer::hostFile(uint32_t handle)
+std::FILE* Semihosting::hostFile(uint32_t handle)
 {
     const auto found = hostFiles_.find(handle);
     return found == hostFiles_.end() ? nullptr : found->second;
 }
 
-void GdbServer::closeHostFiles()
+void Semihosting::closeHostFiles()
 {
     for (auto& [handle, file] : hostFiles_)
         std::fclose(file);
     hostFiles_.clear();
 }
 
-bool GdbServer::semihostingStop(Run run)
+void Semihosting::endSession()
 {
-    const uint32_t returnAddress = arm_.ReadReg(VENTRIXARM_ARM_REG_R14_SVC);
-    const uint32_t savedStatus = arm_.ReadReg(VENTRIXARM_ARM_REG_SPSR_SVC);
-    const bool thumb = (savedStatus & 0x20) != 0;
+    config_.SemihostingEnabled = 0;
+    vectorBreakpoint_ = 0;
+    vectorBreakpointAddress_ = 0;
+}
+
+bool Semihosting::serve(CoreRun run)
+{
+    const VentrixArm& arm = probe_.arm;
+    const uint32_t returnAddress = arm.ReadReg(VENTRIXARM_ARM_REG_R14_SVC);
+    const uint32_t savedStatus = arm.ReadReg(VENTRIXARM_ARM_REG_SPSR_SVC);
+    const bool thumb = (savedStatus & ARM_CPSR_THUMB) != 0;
     const uint32_t swiAddress = returnAddress - (thumb ? 2 : 4);
     uint8_t code[4] = {};
-    arm_.ReadMem(swiAddress, thumb ? 2 : 4, code);
+    arm.ReadMem(swiAddress, thumb ? 2 : 4, code);
     const uint32_t number = thumb ? code[0] : (code[0] | code[1] << 8 | code[2] << 16);
 
-    const auto halted = [&] {
-        status_.StopSignal = 5;
-        status_.TargetState = TARGET_HALTED;
-        invalidateCache();
-        return true;
-    };
     // A run goes on from pc, where a breakpoint is taken unless it is the
     // vector's own (the debugger's step behind the SWI is one); a step that
     // took the SWI ends at pc, as the step of any other instruction does.
     const auto goOn = [&](uint32_t pc) {
-        if (run == Run::Step) {
+        if (run == CoreRun::Step) {
             GDBLOG_Out("...Target halted (PC = 0x%.8X)\n", pc);
-            return halted();
+            return true;
         }
         const bool atVector = pc == config_.SemihostingVectorAddr;
-        arm_.GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, atVector ? VENTRIXARM_GO_FLAG_OVERSTEP_BP : 0);
+        arm.GoEx(VENTRIXARM_GO_MAX_EMUL_INSTS_UNLIMITED, atVector ? VENTRIXARM_GO_FLAG_OVERSTEP_BP : 0);
         return false;
     };
     const auto returnToProgram = [&] {
-        arm_.WriteReg(VENTRIXARM_ARM_REG_PC, returnAddress);
-        arm_.WriteReg(VENTRIXARM_ARM_REG_CPSR, savedStatus);
+        arm.WriteReg(VENTRIXARM_ARM_REG_PC, returnAddress);
+        arm.WriteReg(VENTRIXARM_ARM_REG_CPSR, savedStatus);
     };
     const auto resume = [&] {
         returnToProgram();
@@ -159,14 +161,14 @@ bool GdbServer::semihostingStop(Run run)
     const auto stop = [&] {
         returnToProgram();
         GDBLOG_Out("...Target halted @ semihosting vector (PC = 0x%.8X)\n", config_.SemihostingVectorAddr.load());
-        return halted();
+        return true;
     };
 
     if (number == (thumb ? config_.ThumbSWI.load() : config_.ARMSWI.load())) {
-        switch (semihostingOperation(arm_.ReadReg(0), arm_.ReadReg(1))) {
-        case SemihostingOutcome::Answered: return resume();
-        case SemihostingOutcome::PassOn: return goOn(config_.SemihostingVectorAddr);  // into the program's own handler
-        case SemihostingOutcome::Stop: return stop();
+        switch (perform(arm.ReadReg(VENTRIXARM_ARM_REG_R0), arm.ReadReg(VENTRIXARM_ARM_REG_R0 + 1))) {
+        case Outcome::Answered: return resume();
+        case Outcome::PassOn: return goOn(config_.SemihostingVectorAddr);  // into the program's own handler
+        case Outcome::Stop: return stop();
         }
     }
     if (config_.AutoRestartSWI)
@@ -192,11 +194,12 @@ bool GdbServer::semihostingStop(Run run)
     return resume();
 }
 
-GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation, uint32_t block)
+Semihosting::Outcome Semihosting::perform(uint32_t operation, uint32_t block)
 {
-    const auto answer = [this](uint32_t value) {
-        arm_.WriteReg(0, value);
-        return SemihostingOutcome::Answered;
+    const VentrixArm& arm = probe_.arm;
+    const auto answer = [&](uint32_t value) {
+        arm.WriteReg(VENTRIXARM_ARM_REG_R0, value);
+        return Outcome::Answered;
     };
     const auto fileError = [&](bool failedOperation, uint32_t value) {
         if (failedOperation)
@@ -216,8 +219,8 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
             return answer(failed);
         }
         char name[201] = {};
-        arm_.ReadMem(words[0], length, name);
-        name[length] = 0;
+        if (!accessQuietly(arm, [&] { return arm.ReadMem(words[0], length, name) == 0; }))
+            return answer(failed);
         static const char* const modes[] = {"r", "rb", "r+", "r+b", "w", "wb", "w+", "w+b", "a", "ab", "a+", "a+b"};
         if (words[1] > 11) {
             GDBLOG_Error("Semi hosting error: SYS_OPEN: Illegal open mode");
@@ -243,15 +246,17 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
     }
     case SYS_WRITEC: {
         uint8_t c = 0;
-        arm_.ReadMemU8(block, 1, &c, nullptr);
+        arm.ReadMemU8(block, 1, &c, nullptr);
         GDBLOG_Out("%c", c);
         return answer(failed);
     }
     case SYS_WRITE0: {
+        // The text may end closer than 256 bytes before unreadable memory,
+        // which reads as zeros.
         char text[257] = {};
-        arm_.ReadMem(block, 256, text);
+        accessQuietly(arm, [&] { return arm.ReadMem(block, 256, text) == 0; });
         GDBLOG_Out("%s", text);
-        return SemihostingOutcome::Answered;
+        return Outcome::Answered;
     }
     case SYS_WRITE: {
         if (!needBlock(3))
@@ -266,7 +271,7 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
             chunk.resize(n);
             // Memory that cannot be read is not written: the target learns
             // how much was left instead of getting garbage on the host.
-            if (arm_.ReadMem(words[1] + done, n, chunk.data()) != 0)
+            if (!accessQuietly(arm, [&] { return arm.ReadMem(words[1] + done, n, chunk.data()) == 0; }))
                 return answer(words[2] - done);
             if (file) {
                 if (std::fwrite(chunk.data(), 1, n, file) != n)
@@ -290,10 +295,10 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
         std::vector<uint8_t> data(length);
         const size_t n = std::fread(data.data(), 1, length, file);
         if (n > 0)
-            arm_.WriteMem(words[1], static_cast<uint32_t>(n), data.data());
+            arm.WriteMem(words[1], static_cast<uint32_t>(n), data.data());
         return fileError(std::ferror(file) != 0, length - static_cast<uint32_t>(n));
     }
-    case SYS_READC: return SemihostingOutcome::Answered;
+    case SYS_READC: return Outcome::Answered;
     case SYS_ISERROR: return answer(0);
     case SYS_ISTTY:
         if (!needBlock(1))
@@ -342,13 +347,13 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
         if (!needBlock(2))
             return answer(failed);
         if (words[1] > 0)
-            arm_.WriteU8(words[0], 0);
-        arm_.WriteU32(block + 4, 0);
+            arm.WriteU8(words[0], 0);
+        arm.WriteU32(block + 4, 0);
         return answer(0);
     }
-    case SYS_HEAPINFO: return SemihostingOutcome::Answered;
-    case SYS_ENTER_SVC: return SemihostingOutcome::PassOn;
-    case SYS_EXCEPTION: return SemihostingOutcome::Stop;
+    case SYS_HEAPINFO: return Outcome::Answered;
+    case SYS_ENTER_SVC: return Outcome::PassOn;
+    case SYS_EXCEPTION: return Outcome::Stop;
     case SYS_ELAPSED:
     case SYS_TICKFREQ: return answer(failed);
     default:
@@ -362,6 +367,6 @@ GdbServer::SemihostingOutcome GdbServer::semihostingOperation(uint32_t operation
             if (askWarning(text, MsgButtons::YesNo) == MSGRESULT_YES)
                 config_.SuppressSemihostingWarning = 1;
         }
-        return SemihostingOutcome::PassOn;
+        return Outcome::PassOn;
     }
 }
