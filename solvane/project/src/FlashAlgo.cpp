@@ -1,5 +1,7 @@
 #include "project/FlashAlgo.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 
 namespace {
@@ -94,9 +96,21 @@ std::optional<FlashAlgo> ALGO_Get(int algorithm)
     return Record(kRows[static_cast<size_t>(algorithm)]);
 }
 
+uint32_t ALGO_EncodeConfig(const FlashConfig& config)
+{
+    return config.coreFamily * 10000000 + config.algorithm * 100000 + config.chips * 10000 + config.chipBits * 100
+           + config.variant * 10 + (config.bigEndian ? 1 : 0);
+}
+
+FlashConfig ALGO_DecodeConfig(uint32_t configCode)
+{
+    return {configCode / 10000000,  configCode / 100000 % 100, configCode / 10000 % 10,
+            configCode / 100 % 100, configCode / 10 % 10,      configCode % 10 == 1};
+}
+
 int ALGO_NumberOf(uint32_t configCode)
 {
-    return static_cast<int>(configCode / 100000 % 100);
+    return static_cast<int>(ALGO_DecodeConfig(configCode).algorithm);
 }
 
 std::optional<FlashAlgo> ALGO_GetByCode(uint32_t configCode)
@@ -117,4 +131,27 @@ bool ALGO_NeedsClock(int algorithm)
 uint32_t ALGO_ProgramUnit(const FlashAlgo& algo, int chips)
 {
     return uint32_t{1} << (algo.programUnitShift + static_cast<uint32_t>(chips / 2));
+}
+
+std::string ALGO_CheckOrganisation(int algorithm, uint32_t maxBits, uint32_t chips, uint32_t chipBits)
+{
+    if (chipBits > maxBits) {
+        return TEXT_Printf("The selected flash device does not support %d-bit mode !", static_cast<int>(chipBits));
+    }
+    const std::optional<FlashAlgo> algo = ALGO_Get(algorithm);
+    if (!algo) {
+        return "Selected flash device uses a unknown algo number !";
+    }
+    const bool supported = (chipBits == 8 && algo->supportsX8) || (chipBits == 16 && algo->supportsX16)
+                           || (chipBits == 32 && algo->supportsX32);
+    if (!supported) {
+        return TEXT_Printf("The selected flash device can not be used in %d-bit mode !", static_cast<int>(chipBits));
+    }
+    if (chipBits == 16 && chips > 2) {
+        return "You can not use more than two 16-bit chips simultaneously !";
+    }
+    if (chipBits == 32 && chips > 1) {
+        return "You can not use more than one 32-bit chip simultaneously !";
+    }
+    return {};
 }

@@ -95,4 +95,46 @@ TEST(AlgorithmTable, ProgrammingUnitGrowsWithTheChips)
     EXPECT_EQ(ALGO_ProgramUnit(*ALGO_Get(4), 1), 512u);
 }
 
+TEST(ConfigurationCode, EncodesAndDecodesEveryField)
+{
+    const std::pair<uint32_t, FlashConfig> cases[] = {
+        {111600, {0, 1, 1, 16, 0, false}},    // ARM7/9, algorithm 1, one x16 chip
+        {21913201, {2, 19, 1, 32, 0, true}},  // ColdFire, algorithm 19, one x32 chip, big-endian
+        {11621611, {1, 16, 2, 16, 1, true}},  // Cortex-M, two x16 chips, variant 1
+        {2740800, {0, 27, 4, 8, 0, false}},   // four x8 chips
+    };
+    for (const auto& [code, config] : cases) {
+        EXPECT_EQ(ALGO_EncodeConfig(config), code);
+        EXPECT_EQ(ALGO_DecodeConfig(code), config) << code;
+    }
+    EXPECT_EQ(ALGO_Label(111600), 1u);
+    EXPECT_EQ(ALGO_Label(10713200), 107u);
+    EXPECT_EQ(ALGO_NumberOf(21913201), 19);
+}
+
+TEST(OrganisationCheck, RefusesWhatTheDeviceOrTheAlgorithmCannotDo)
+{
+    struct Case {
+        int algorithm;
+        uint32_t maxBits, chips, chipBits;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, 16, 1, 16, ""},
+        {1, 16, 2, 16, ""},
+        {1, 8, 1, 16, "The selected flash device does not support 16-bit mode !"},
+        {3, 32, 1, 16, "The selected flash device can not be used in 16-bit mode !"},
+        {6, 32, 1, 8, "The selected flash device can not be used in 8-bit mode !"},
+        {13, 32, 1, 32, "The selected flash device can not be used in 32-bit mode !"},
+        {1, 16, 4, 16, "You can not use more than two 16-bit chips simultaneously !"},
+        {1, 32, 2, 32, "You can not use more than one 32-bit chip simultaneously !"},
+        {1, 8, 4, 8, ""},
+        {25, 16, 1, 16, "Selected flash device uses a unknown algo number !"},
+        {28, 16, 1, 16, "Selected flash device uses a unknown algo number !"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ALGO_CheckOrganisation(c.algorithm, c.maxBits, c.chips, c.chipBits), c.message)
+            << c.algorithm << " " << c.chips << "x" << c.chipBits;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "frame/Status.h"
 #include "platform/Text.h"
 #include "project/DeviceLists.h"
+#include "project/FlashAlgo.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"
 #include "project/InitSequence.h"
@@ -348,10 +349,12 @@ uint32_t TARGET_ComputeConfigCode()
     const ProjectFlash flash = PROJECT_GetFlash();
     const ProjectCPU cpu = PROJECT_GetCPU();
     const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex);
-    const uint32_t algorithm = device ? device->algorithm : 0;
-    const uint32_t variant = device ? device->variant : 0;
-    return static_cast<uint32_t>(BANK_GetCoreKind()) * 10000000 + algorithm * 100000 + flash.OrgNumChips * 10000u
-           + flash.OrgNumBits * 100u + variant * 10 + (cpu.EndianMode == 1 ? 1 : 0);
+    return ALGO_EncodeConfig({.coreFamily = static_cast<uint32_t>(BANK_GetCoreKind()),
+                              .algorithm = device ? device->algorithm : 0u,
+                              .chips = static_cast<uint32_t>(flash.OrgNumChips),
+                              .chipBits = static_cast<uint32_t>(flash.OrgNumBits),
+                              .variant = device ? device->variant : 0u,
+                              .bigEndian = cpu.EndianMode == 1});
 }
 
 int TARGET_GetSupplyVoltage()

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // Algorithm numbers 0 to ALGO_COUNT - 1; number 25 has no record.
 inline constexpr int ALGO_COUNT = 28;
@@ -50,6 +51,29 @@ struct FlashAlgo {
 // 0 to ALGO_COUNT - 1. Entry 0 (custom RAMCode) holds the defaults that a
 // device description completes.
 std::optional<FlashAlgo> ALGO_Get(int algorithm);
+
+// The flash configuration code keys every algorithm lookup and handler: one
+// decimal number of the fields below, from the left core family (1 place),
+// algorithm (2), chips (1), chip width (2), variant (1) and byte order (1).
+// 111600 is an ARM7/ARM9 core, algorithm 1, one x16 chip, little-endian.
+struct FlashConfig {
+    uint32_t coreFamily = 0;  // 0 ARM7/ARM9, 1 Cortex-M, 2 ColdFire
+    uint32_t algorithm = 0;
+    uint32_t chips = 1;      // in parallel: 1, 2 or 4
+    uint32_t chipBits = 16;  // data width of one chip: 8, 16 or 32
+    uint32_t variant = 0;
+    bool bigEndian = false;
+
+    bool operator==(const FlashConfig&) const = default;
+};
+uint32_t ALGO_EncodeConfig(const FlashConfig& config);
+FlashConfig ALGO_DecodeConfig(uint32_t configCode);
+// Core family and algorithm together, the number messages print as "Algo%d".
+inline uint32_t ALGO_Label(uint32_t configCode)
+{
+    return configCode / 100000;
+}
+
 // The algorithm number of a flash configuration code, and its record.
 int ALGO_NumberOf(uint32_t configCode);
 std::optional<FlashAlgo> ALGO_GetByCode(uint32_t configCode);
@@ -61,3 +85,8 @@ bool ALGO_NeedsClock(int algorithm);
 // Bytes of one programming unit with chips in parallel: 2 to the power of
 // the unit shift plus chips / 2 (1, 2 and 4 chips add 0, 1 and 2).
 uint32_t ALGO_ProgramUnit(const FlashAlgo& algo, int chips);
+
+// Whether a flash device of the algorithm, at most maxBits wide, can be used
+// as chips chips of chipBits each: empty when it can, otherwise the message
+// that refuses the organisation.
+std::string ALGO_CheckOrganisation(int algorithm, uint32_t maxBits, uint32_t chips, uint32_t chipBits);
