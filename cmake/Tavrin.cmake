@@ -74,7 +74,7 @@ endfunction()
 # is also linked with a replay driver and its seed corpus runs as a CTest test,
 # so a crash found once stays fixed.
 function(tavrin_add_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
   if(TAVRIN_FUZZ)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -38,7 +38,7 @@ DataState& state()
     return s;
 }
 
-enum class FileKind { Srec, Hex, Binary, CArray, Project, Unsupported };
+enum class FileKind { Srec, Hex, Binary, Elf, CArray, Project, Unsupported };
 
 std::string extensionOf(const std::string& path)
 {
@@ -57,6 +57,8 @@ FileKind kindOf(const std::string& path)
         return FileKind::Hex;
     if (ext == ".bin" || ext == ".raw")
         return FileKind::Binary;
+    if (ext == ".elf" || ext == ".axf" || ext == ".out")
+        return FileKind::Elf;
     if (ext == ".c")
         return FileKind::CArray;
     if (ext == ".solvane")
@@ -80,6 +82,7 @@ int readByKind(memarea& image, const std::string& path, std::optional<uint32_t> 
     switch (kindOf(path)) {
     case FileKind::Srec: return SREC_Read(image, path, errorText, status.callback());
     case FileKind::Hex: return HEX_Read(image, path, errorText, status.callback());
+    case FileKind::Elf: return ELF_Read(image, path, errorText, status.callback());
     case FileKind::Binary:
         if (startAddress) {
             rememberedAddress = *startAddress;
@@ -124,6 +127,7 @@ const std::vector<FileType>& openTypes()
         {"Motorola S files (*.mot, *.srec, *.s19, *.s)", "*.mot;*.srec;*.s19;*.s"},
         {"Intel Hex files (*.hex)", "*.hex"},
         {"Binary files (*.bin, *.raw)", "*.bin;*.raw"},
+        {"ELF executables (*.elf, *.axf, *.out)", "*.elf;*.axf;*.out"},
         {"All files (*.*)", "*.*"},
     };
     return types;

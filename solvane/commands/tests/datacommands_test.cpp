@@ -153,10 +153,26 @@ TEST_F(DataCommands, AsksTheStartAddressOfABinaryFile)
     EXPECT_TRUE(host.messageBoxes().empty());
 }
 
+TEST_F(DataCommands, OpensExecutablesByTheirExtensions)
+{
+    const std::string executable = TempFolder::read(ELF_TEST_DIR "/loader_arm_le.elf");
+    auto expected = MEMAREA_Create();
+    std::string error;
+    ASSERT_EQ(ELF_Read(*expected, ELF_TEST_DIR "/loader_arm_le.elf", error), 0) << error;
+    for (const char* name : {"app.elf", "app.AXF", "app.out"}) {
+        const OpenedDataFile file = DATA_Open(folder.write(name, executable), std::nullopt);
+        ASSERT_TRUE(file.image) << name;
+        EXPECT_EQ(layoutOf(*file.image), layoutOf(*expected)) << name;
+    }
+    EXPECT_TRUE(host.requests().empty());  // no start address is asked
+    EXPECT_TRUE(host.messageBoxes().empty());
+}
+
 TEST_F(DataCommands, FailedOpenShowsTheReaderTextOnce)
 {
     const std::pair<std::string, std::string> cases[] = {
         {folder.write("notes.txt", "text"), "Unsupported file type (*.txt)"},
+        {folder.write("notes.elf", "text"), "Not an ELF file."},
         {folder.write("bad.hex", ":0100000001FF\r\n"),
          "Error in line 1: Checksum error !\nExpected: 0xFE, found: 0xFF"},
         {folder.file("missing.mot"), "Could not open file [" + folder.file("missing.mot") + "]\nFile not found!"},

@@ -1,5 +1,5 @@
 // Readers and writers of the data file formats: Intel HEX, Motorola
-// S-records, raw binary and the C-array export.
+// S-records, raw binary, the C-array export, and executables (ELF) to read.
 //
 // Readers return 0 on success, -1 when the file cannot be opened (or read),
 // -3 when their text buffer cannot be had, -4 when the file does not start
@@ -30,6 +30,10 @@ int BIN_Read(memarea& image, const std::string& path, uint32_t start, std::strin
 // data become 0xFF.
 int BIN_Write(memarea& image, const std::string& path, uint32_t start, uint32_t end, std::string& errorText,
               const DataProgress& progress = {});
+
+// Reads the loadable segments of a 32-bit ARM or ColdFire executable at their
+// physical addresses; -4 for a file that is not one.
+int ELF_Read(memarea& image, const std::string& path, std::string& errorText, const DataProgress& progress = {});
 
 // Writes [start, end] as a C source file with one byte array named after the file.
 int CARRAY_Write(memarea& image, const std::string& path, uint32_t start, uint32_t end, std::string& errorText,
