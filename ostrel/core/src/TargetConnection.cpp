@@ -98,12 +98,3 @@ void TargetConnection::disconnect()
     state_.connected = false;
     arm_.Close();
 }
-
-bool TargetConnection::checkCoreId()
-{
-    if (!state_.connected || OSTREL_IsValidCoreId(state_.coreId))
-        return true;
-    disconnect();
-    OSTREL_ErrorBox("Invalid ARM core ID.");
-    return false;
-}

@@ -129,25 +129,13 @@ TEST_F(ConnectionTest, TargetThatDoesNotAnswerAfterOpenIsReported)
     EXPECT_FALSE(probe.open);
 }
 
-TEST_F(ConnectionTest, CoreIdRuleDecidesWhetherTheConnectionStays)
+TEST(CoreId, ZeroOrOddAndNotAllOnesIsAccepted)
 {
     const std::pair<uint32_t, bool> cases[] = {
         {0x3F0F0F0F, true}, {0, true}, {1, true}, {0x3F0F0F0E, false}, {0xFFFFFFFF, false}, {2, false},
     };
-    for (const auto& [id, accepted] : cases) {
-        SCOPED_TRACE(id);
-        host.clearRecord();
-        probe.chain.aId[0] = id;
-        ASSERT_TRUE(connection.connect({}));
-        EXPECT_EQ(OSTREL_IsValidCoreId(id), accepted);
-        EXPECT_EQ(connection.checkCoreId(), accepted);
-        EXPECT_EQ(connection.connected(), accepted);
-        if (accepted)
-            EXPECT_TRUE(host.messageBoxes().empty());
-        else
-            EXPECT_EQ(errorText(), "Invalid ARM core ID.");
-        connection.disconnect();
-    }
+    for (const auto& [id, accepted] : cases)
+        EXPECT_EQ(OSTREL_IsValidCoreId(id), accepted) << id;
 }
 
 TEST_F(ConnectionTest, StatusTextsShowTheConnection)

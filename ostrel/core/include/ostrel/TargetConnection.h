@@ -46,10 +46,6 @@ public:
     bool connect(const OstrelSettings& settings);
     void disconnect();
 
-    // The timer's check: a core ID the viewer does not accept disconnects
-    // with "Invalid ARM core ID.". False after such a disconnect.
-    bool checkCoreId();
-
     const ConnectionState& state() const { return state_; }
     bool connected() const { return state_.connected; }
 
