@@ -30,9 +30,9 @@ T* control(OptionsDialog& dialog, const char* name)
     return found;
 }
 
-class WindowTest : public OstrelTest {
+class OstrelWindowTest : public OstrelTest {
 protected:
-    WindowTest()
+    OstrelWindowTest()
     {
         probe.chain.aId[0] = 0x3F0F0F0F;
         probe.memory.addRam(0, 0x1000);
@@ -40,7 +40,7 @@ protected:
     FakeProbe probe;
 };
 
-TEST_F(WindowTest, StartUpConnectsWhenTheOptionsAreConfirmed)
+TEST_F(OstrelWindowTest, StartUpConnectsWhenTheOptionsAreConfirmed)
 {
     start(probe.api());
     ASSERT_TRUE(window->connection().connected());
@@ -67,7 +67,7 @@ TEST_F(WindowTest, StartUpConnectsWhenTheOptionsAreConfirmed)
     EXPECT_TRUE(errorBoxes().empty());
 }
 
-TEST_F(WindowTest, CancelledOptionsLeaveTheWindowUnconnected)
+TEST_F(OstrelWindowTest, CancelledOptionsLeaveTheWindowUnconnected)
 {
     start(
         probe.api(), [](OptionsDialog&) {}, false);
@@ -77,7 +77,7 @@ TEST_F(WindowTest, CancelledOptionsLeaveTheWindowUnconnected)
     EXPECT_EQ(folder.entryCount(), 0u);
 }
 
-TEST_F(WindowTest, OptionsAreStoredAndASecondStartReadsThem)
+TEST_F(OstrelWindowTest, OptionsAreStoredAndASecondStartReadsThem)
 {
     start(probe.api(), [](OptionsDialog& dialog) {
         radio(dialog, "")->click();  // the fixed speed
@@ -123,7 +123,7 @@ TEST_F(WindowTest, OptionsAreStoredAndASecondStartReadsThem)
     EXPECT_EQ(shown, expected);
 }
 
-TEST_F(WindowTest, UnchangedOptionsKeepTheFileAndTheConnectionChangedOnesReconnect)
+TEST_F(OstrelWindowTest, UnchangedOptionsKeepTheFileAndTheConnectionChangedOnesReconnect)
 {
     start(probe.api());
     ASSERT_TRUE(window->connection().connected());
@@ -145,7 +145,7 @@ TEST_F(WindowTest, UnchangedOptionsKeepTheFileAndTheConnectionChangedOnesReconne
     EXPECT_NE(window->view(), nullptr);
 }
 
-TEST_F(WindowTest, ProbeWithoutAdaptiveClockingOffersNeither)
+TEST_F(OstrelWindowTest, ProbeWithoutAdaptiveClockingOffersNeither)
 {
     probe.adaptiveClocking = false;
     bool adaptiveEnabled = true, fixedChosen = false;
@@ -161,7 +161,7 @@ TEST_F(WindowTest, ProbeWithoutAdaptiveClockingOffersNeither)
     EXPECT_EQ(window->settings().UseMaxSpeed, 0);
 }
 
-TEST_F(WindowTest, InvalidCoreIdDisconnectsAtOnce)
+TEST_F(OstrelWindowTest, InvalidCoreIdDisconnectsAtOnce)
 {
     probe.chain.aId[0] = 0x3F0F0F0E;
     start(probe.api());
@@ -173,7 +173,7 @@ TEST_F(WindowTest, InvalidCoreIdDisconnectsAtOnce)
     EXPECT_EQ(window->statusText(1), "Not connected");
 }
 
-TEST_F(WindowTest, FailedConnectShowsTheProbesTextAndConnectStaysOffered)
+TEST_F(OstrelWindowTest, FailedConnectShowsTheProbesTextAndConnectStaysOffered)
 {
     probe.script.Open.returns("Could not open the probe");
     start(probe.api());
@@ -185,7 +185,7 @@ TEST_F(WindowTest, FailedConnectShowsTheProbesTextAndConnectStaysOffered)
     EXPECT_TRUE(window->connection().connected());
 }
 
-TEST_F(WindowTest, UnreadableSettingIsReportedInTheErrorBoxAndTheDefaultApplies)
+TEST_F(OstrelWindowTest, UnreadableSettingIsReportedInTheErrorBoxAndTheDefaultApplies)
 {
     folder.write("Ostrel.ini", "[JTAG]\r\nSpeed = fast\r\n");
     INI_UseFile(folder.file("Ostrel.ini").c_str());
@@ -195,7 +195,7 @@ TEST_F(WindowTest, UnreadableSettingIsReportedInTheErrorBoxAndTheDefaultApplies)
     ASSERT_EQ(errorBoxes().size(), 1u);
 }
 
-TEST_F(WindowTest, MenuItemsShowTheirHelpInTheFirstPane)
+TEST_F(OstrelWindowTest, MenuItemsShowTheirHelpInTheFirstPane)
 {
     start(
         probe.api(), [](OptionsDialog&) {}, false);

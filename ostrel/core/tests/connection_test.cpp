@@ -13,9 +13,9 @@
 
 namespace {
 
-class ConnectionTest : public ::testing::Test {
+class OstrelConnectionTest : public ::testing::Test {
 protected:
-    ConnectionTest()
+    OstrelConnectionTest()
     {
         probe.chain.aId[0] = 0x3F0F0F0F;
         host.allowUnscripted(true);  // error boxes are checked from the record
@@ -46,13 +46,13 @@ protected:
     TargetConnection connection{probe.api()};
 };
 
-TEST_F(ConnectionTest, ProgramNameAndTitleCarryTheVersion)
+TEST_F(OstrelConnectionTest, ProgramNameAndTitleCarryTheVersion)
 {
     EXPECT_EQ(OSTREL_ProgramName(), "Ostrel V4.08l");
     EXPECT_EQ(OSTREL_MainTitle(), "Tavrin Ostrel V4.08l");
 }
 
-TEST_F(ConnectionTest, InterfaceChainAndSpeedFollowTheSettings)
+TEST_F(OstrelConnectionTest, InterfaceChainAndSpeedFollowTheSettings)
 {
     struct Case {
         const char* name;
@@ -103,7 +103,7 @@ TEST_F(ConnectionTest, InterfaceChainAndSpeedFollowTheSettings)
     EXPECT_TRUE(host.messageBoxes().empty());
 }
 
-TEST_F(ConnectionTest, ProbeThatCannotBeOpenedShowsItsErrorAndClosesTheLibrary)
+TEST_F(OstrelConnectionTest, ProbeThatCannotBeOpenedShowsItsErrorAndClosesTheLibrary)
 {
     probe.script.Open.returns("Could not find the probe on USB 0");
     EXPECT_FALSE(connection.connect({}));
@@ -113,14 +113,14 @@ TEST_F(ConnectionTest, ProbeThatCannotBeOpenedShowsItsErrorAndClosesTheLibrary)
     EXPECT_FALSE(probe.called("ConfigJTAG"));
 }
 
-TEST_F(ConnectionTest, LongErrorTextIsCutToTheBoxLimit)
+TEST_F(OstrelConnectionTest, LongErrorTextIsCutToTheBoxLimit)
 {
     probe.script.Open.returns(std::string(2000, 'x'));
     EXPECT_FALSE(connection.connect({}));
     EXPECT_EQ(errorText().size(), 1023u);
 }
 
-TEST_F(ConnectionTest, TargetThatDoesNotAnswerAfterOpenIsReported)
+TEST_F(OstrelConnectionTest, TargetThatDoesNotAnswerAfterOpenIsReported)
 {
     probe.vtarget = 0;  // no supply: the probe opens, the target is not connected
     EXPECT_FALSE(connection.connect({}));
@@ -129,7 +129,7 @@ TEST_F(ConnectionTest, TargetThatDoesNotAnswerAfterOpenIsReported)
     EXPECT_FALSE(probe.open);
 }
 
-TEST(CoreId, ZeroOrOddAndNotAllOnesIsAccepted)
+TEST(OstrelCoreId, ZeroOrOddAndNotAllOnesIsAccepted)
 {
     const std::pair<uint32_t, bool> cases[] = {
         {0x3F0F0F0F, true}, {0, true}, {1, true}, {0x3F0F0F0E, false}, {0xFFFFFFFF, false}, {2, false},
@@ -138,7 +138,7 @@ TEST(CoreId, ZeroOrOddAndNotAllOnesIsAccepted)
         EXPECT_EQ(OSTREL_IsValidCoreId(id), accepted) << id;
 }
 
-TEST_F(ConnectionTest, StatusTextsShowTheConnection)
+TEST_F(OstrelConnectionTest, StatusTextsShowTheConnection)
 {
     ConnectionState state{true, 0x3F0F0F0F, 4000};
     EXPECT_EQ(OSTREL_StatusTexts(state, true),
@@ -150,7 +150,7 @@ TEST_F(ConnectionTest, StatusTextsShowTheConnection)
     EXPECT_EQ(OSTREL_StatusTexts(state, true), (std::array<std::string, 3>{"Not connected", "", ""}));
 }
 
-TEST_F(ConnectionTest, AdaptiveClockingIsAskedOnceTheProbeAnswers)
+TEST_F(OstrelConnectionTest, AdaptiveClockingIsAskedOnceTheProbeAnswers)
 {
     OstrelSettings usb3;
     usb3.USBPort = 3;
@@ -166,7 +166,7 @@ TEST_F(ConnectionTest, AdaptiveClockingIsAskedOnceTheProbeAnswers)
     EXPECT_TRUE(probe.calls().empty());
 }
 
-TEST_F(ConnectionTest, AdaptiveClockingWhileConnectedAsksTheOpenProbe)
+TEST_F(OstrelConnectionTest, AdaptiveClockingWhileConnectedAsksTheOpenProbe)
 {
     ASSERT_TRUE(connection.connect({}));
     probe.clearCalls();
@@ -175,7 +175,7 @@ TEST_F(ConnectionTest, AdaptiveClockingWhileConnectedAsksTheOpenProbe)
     EXPECT_TRUE(connection.connected());
 }
 
-TEST_F(ConnectionTest, ErrorBoxesDoNotNest)
+TEST_F(OstrelConnectionTest, ErrorBoxesDoNotNest)
 {
     host.answerMessageBox([] {
         OSTREL_ErrorBox("second");  // arrives while the first box is open

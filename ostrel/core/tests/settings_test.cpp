@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::string> gReported;
 
-class SettingsTest : public ::testing::Test {
+class OstrelSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(SettingsTest, MissingFileGivesTheDefaultsWithMaximumSpeedAsTheCapabilitySays)
+TEST_F(OstrelSettingsTest, MissingFileGivesTheDefaultsWithMaximumSpeedAsTheCapabilitySays)
 {
     for (const auto& [capability, maxSpeed] :
          {std::pair{AdaptiveClocking::Supported, 1}, std::pair{AdaptiveClocking::Unknown, 1},
@@ -53,7 +53,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaultsWithMaximumSpeedAsTheCapabilityS
     EXPECT_TRUE(gReported.empty());
 }
 
-TEST_F(SettingsTest, OddValuesReadAsTheRulesSay)
+TEST_F(OstrelSettingsTest, OddValuesReadAsTheRulesSay)
 {
     writeFile("[JTAG]\r\nSpeed = -3\r\nUseAdaptive = 1\r\nUseMaxSpeed = 0\r\nMultipleTargets = 7\r\n"
               "[GENERAL]\r\nUSBPort = 9\r\n");
@@ -69,7 +69,7 @@ TEST_F(SettingsTest, OddValuesReadAsTheRulesSay)
     EXPECT_TRUE(gReported.empty());
 }
 
-TEST_F(SettingsTest, FileWithoutInterfaceKeysUsesUsbZeroAndKeepsTheChainPosition)
+TEST_F(OstrelSettingsTest, FileWithoutInterfaceKeysUsesUsbZeroAndKeepsTheChainPosition)
 {
     writeFile("[JTAG]\r\nMultipleTargets = 1\r\nTAP_Number = 2\r\nIRLen = 9\r\n");
     OstrelSettings asked;
@@ -85,7 +85,7 @@ TEST_F(SettingsTest, FileWithoutInterfaceKeysUsesUsbZeroAndKeepsTheChainPosition
     EXPECT_EQ(settings.IRLen, 9);
 }
 
-TEST_F(SettingsTest, CapabilityIsAskedOfTheConfiguredProbe)
+TEST_F(OstrelSettingsTest, CapabilityIsAskedOfTheConfiguredProbe)
 {
     writeFile("[GENERAL]\r\nConnectIP = 1\r\nHostName=\"probe.local:19020\"\r\nUSBPort = 3\r\n");
     OstrelSettings asked;
@@ -98,7 +98,7 @@ TEST_F(SettingsTest, CapabilityIsAskedOfTheConfiguredProbe)
     EXPECT_EQ(asked.USBPort, 3);
 }
 
-TEST_F(SettingsTest, UnreadableValuesAreReportedAndTakeTheirDefaults)
+TEST_F(OstrelSettingsTest, UnreadableValuesAreReportedAndTakeTheirDefaults)
 {
     writeFile("[JTAG]\r\nSpeed = fast\r\nIRLen = -4\r\n[GENERAL]\r\nHostName=\"" + std::string(128, 'h') + "\"\r\n");
     const OstrelSettings settings = load();
@@ -108,7 +108,7 @@ TEST_F(SettingsTest, UnreadableValuesAreReportedAndTakeTheirDefaults)
     EXPECT_EQ(gReported.size(), 3u);
 }
 
-TEST_F(SettingsTest, SavedSettingsReadBackAndEveryKeyIsWritten)
+TEST_F(OstrelSettingsTest, SavedSettingsReadBackAndEveryKeyIsWritten)
 {
     OstrelSettings saved;
     saved.Speed = 4000;

@@ -11,9 +11,9 @@ namespace {
 
 constexpr uint32_t kRam = 0x20000000;
 
-class TargetMemoryTest : public ::testing::Test {
+class OstrelTargetMemoryTest : public ::testing::Test {
 protected:
-    TargetMemoryTest()
+    OstrelTargetMemoryTest()
     {
         probe.memory.addRam(kRam, 0x100);
         probe.memory.load(kRam, {0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB});
@@ -27,7 +27,7 @@ protected:
     void* ctx = memory.context();
 };
 
-TEST_F(TargetMemoryTest, SingleReadsGiveTheTargetsItemsAndFailNegative)
+TEST_F(OstrelTargetMemoryTest, SingleReadsGiveTheTargetsItemsAndFailNegative)
 {
     uint8_t byte = 0;
     uint16_t half = 0;
@@ -50,7 +50,7 @@ TEST_F(TargetMemoryTest, SingleReadsGiveTheTargetsItemsAndFailNegative)
     EXPECT_EQ(table.highestAddress(ctx), 0xFFFFFFFFu);
 }
 
-TEST_F(TargetMemoryTest, BlockReadsMarkEachUnreadableItem)
+TEST_F(OstrelTargetMemoryTest, BlockReadsMarkEachUnreadableItem)
 {
     uint32_t words[4] = {};
     int8_t status[4] = {5, 5, 5, 5};
@@ -69,7 +69,7 @@ TEST_F(TargetMemoryTest, BlockReadsMarkEachUnreadableItem)
     EXPECT_EQ(probe.calls("ReadMemU32").size(), 1u);  // one request for the whole block
 }
 
-TEST_F(TargetMemoryTest, WritesReachTheTargetAtOnceInsideTheRange)
+TEST_F(OstrelTargetMemoryTest, WritesReachTheTargetAtOnceInsideTheRange)
 {
     table.write8(ctx, kRam + 8, 0x35);
     table.write16(ctx, kRam + 10, 0x1234);
@@ -82,7 +82,7 @@ TEST_F(TargetMemoryTest, WritesReachTheTargetAtOnceInsideTheRange)
     EXPECT_TRUE(probe.calls().empty());
 }
 
-TEST_F(TargetMemoryTest, EachReadShowsTheWaitCursorUntilItEnds)
+TEST_F(OstrelTargetMemoryTest, EachReadShowsTheWaitCursorUntilItEnds)
 {
     uint32_t word = 0;
     uint32_t words[2] = {};
@@ -94,7 +94,7 @@ TEST_F(TargetMemoryTest, EachReadShowsTheWaitCursorUntilItEnds)
     EXPECT_FALSE(host.waitCursor());
 }
 
-TEST_F(TargetMemoryTest, OnlyACoreHaltedHereIsResumed)
+TEST_F(OstrelTargetMemoryTest, OnlyACoreHaltedHereIsResumed)
 {
     probe.haltAfterPolls = -1;  // runs until halted
     probe.running = true;
@@ -119,7 +119,7 @@ TEST_F(TargetMemoryTest, OnlyACoreHaltedHereIsResumed)
     EXPECT_EQ(probe.calls("Go").size(), 1u);
 }
 
-TEST_F(TargetMemoryTest, StatusAndConnectionComeFromTheProbe)
+TEST_F(OstrelTargetMemoryTest, StatusAndConnectionComeFromTheProbe)
 {
     uint8_t status[2] = {0, 1};
     table.status(ctx, status);
