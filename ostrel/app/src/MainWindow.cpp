@@ -20,13 +20,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWidth = 655;
 constexpr int kHeight = 436;
 constexpr int kMinimumWidth = 325;
 constexpr int kMinimumHeight = 128;
-constexpr int kPaneWidths[3] = {85, 145, 110};  // panes 1 to 3; pane 0 takes the rest
+// Panes 1 to 3 (pane 0 takes the rest): their widths, widened where the
+// font needs more room for the widest text each pane shows.
+constexpr int kPaneWidths[3] = {85, 145, 110};
+constexpr const char* kWidestPaneTexts[3] = {"Not connected", "ARM core id: 0xDDDDDDDD", "Speed: 12000 kHz"};
+constexpr int kPaneMargin = 12;
 constexpr int kTimerMs = 250;
 constexpr int kItemWidth = 4;
 
@@ -134,7 +140,8 @@ void MainWindow::buildStatusBar()
         if (i == 0)
             statusBar()->addWidget(panes_[i], 1);
         else {
-            panes_[i]->setFixedWidth(kPaneWidths[i - 1]);
+            const int text = panes_[i]->fontMetrics().horizontalAdvance(kWidestPaneTexts[i - 1]) + kPaneMargin;
+            panes_[i]->setFixedWidth(std::max(kPaneWidths[i - 1], text));
             statusBar()->addPermanentWidget(panes_[i]);
         }
     }

@@ -62,7 +62,7 @@ OptionsDialog::OptionsDialog(const OstrelSettings& settings, AdaptiveClocking ca
     hostName_->setText(QString::fromStdString(settings.HostName));
     updateEnabled();
 
-    resize(std::max(kWidth, sizeHint().width()), std::max(kHeight, sizeHint().height()));
+    resize(std::max(kWidth, minimumSizeHint().width()), std::max(kHeight, minimumSizeHint().height()));
 }
 
 QWidget* OptionsDialog::buildSpeedGroup()
@@ -120,11 +120,14 @@ QWidget* OptionsDialog::buildChainGroup()
     irLabel->setBuddy(irLen_);
     grid->addWidget(positionLabel, 0, 0);
     grid->addWidget(position_, 0, 1);
-    grid->addWidget(new QLabel("0 is closest to TDO.", chainControls_), 1, 1);
+    auto* positionNote = new QLabel("0 is closest to TDO.", chainControls_);
+    positionNote->setWordWrap(true);
+    grid->addWidget(positionNote, 1, 1);
     grid->addWidget(irLabel, 2, 0);
     grid->addWidget(irLen_, 2, 1);
-    grid->addWidget(new QLabel("Sum of IRLens of devices closer to TDO.\nIRLen of ARM chips is 4.", chainControls_), 3,
-                    1);
+    auto* irNote = new QLabel("Sum of IRLens of devices closer to TDO.\nIRLen of ARM chips is 4.", chainControls_);
+    irNote->setWordWrap(true);
+    grid->addWidget(irNote, 3, 1);
     connect(multipleTargets_, &QCheckBox::toggled, this, &OptionsDialog::updateEnabled);
     // The devices closer to TDO are taken for ARM cores.
     connect(position_, &QComboBox::activated, this,
