@@ -381,6 +381,12 @@ void HexView::setInPlaceEditorMode(bool on)
     inPlaceEditor_ = on;
 }
 
+void HexView::setLiveRefresh(bool on)
+{
+    std::lock_guard lock(mutex_);
+    liveRefresh_ = on;
+}
+
 void HexView::setReadOnly(bool on)
 {
     std::lock_guard lock(mutex_);
@@ -612,10 +618,11 @@ int HexView::readItem(uint32_t address, uint32_t& value) const
 
 void HexView::readItems(uint32_t address, uint32_t count, uint32_t* values, int8_t* status) const
 {
-    if (table_->isHalted && table_->halt && !halted_ && !table_->isHalted(ctx_)) {
+    // A running core is halted for the read only and goes on right after it,
+    // so a view of a running target never stops it for longer.
+    const bool halted = table_->isHalted && table_->halt && !table_->isHalted(ctx_);
+    if (halted)
         table_->halt(ctx_);
-        halted_ = true;
-    }
     if (width_ == 1 && table_->blockRead8) {
         std::vector<uint8_t> bytes(count);
         table_->blockRead8(ctx_, address, count, bytes.data(), status);
@@ -632,6 +639,8 @@ void HexView::readItems(uint32_t address, uint32_t count, uint32_t* values, int8
             status[i] = static_cast<int8_t>(std::clamp(result, -1, 1));
         }
     }
+    if (halted && table_->go)
+        table_->go(ctx_);
 }
 
 void HexView::fillCache() const
@@ -1196,5 +1205,9 @@ void HexView::tick()
     if (modified != lastModified_) {
         lastModified_ = modified;
         emit captionChanged(caption());
+    }
+    if (liveRefresh_) {
+        dropCache();
+        data_->viewport()->update();
     }
 }

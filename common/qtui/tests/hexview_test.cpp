@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,6 +21,8 @@ struct FakeMemory {
     uint32_t highOverride = 0;
     bool released = false;
     bool connected = true;
+    bool running = false;    // a core that changes the memory
+    std::string runControl;  // the view's halt and go calls in order
 
     bool holds(uint32_t address, uint32_t width) const
     {
@@ -378,6 +381,47 @@ TEST_F(HexViewTest, LostConnectionAndReleaseOnClose)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lost; }, 10000));
     view.reset();
     EXPECT_TRUE(mem.released);
+}
+
+TEST_F(HexViewTest, RunningCoreIsHaltedOnlyWhileItsMemoryIsRead)
+{
+    MemAccessTable access = fullTable();
+    access.isHalted = [](void* ctx) { return !memory(ctx).running; };
+    access.halt = [](void* ctx) {
+        memory(ctx).running = false;
+        memory(ctx).runControl += "halt ";
+    };
+    access.go = [](void* ctx) {
+        memory(ctx).running = true;
+        memory(ctx).runControl += "go ";
+    };
+    mem.running = true;
+    auto view = makeView(access);
+    EXPECT_EQ(view->itemText(0, 0), "00");
+    EXPECT_EQ(mem.runControl, "halt go ");
+    EXPECT_TRUE(mem.running);
+    // A core that someone else halted is read as it is and stays halted.
+    mem.running = false;
+    mem.runControl.clear();
+    view->reload();
+    EXPECT_EQ(view->itemText(0, 0), "00");
+    EXPECT_EQ(mem.runControl, "");
+    EXPECT_FALSE(mem.running);
+}
+
+TEST_F(HexViewTest, LiveRefreshShowsWhatTheMemoryHoldsNow)
+{
+    auto view = makeView(fullTable());
+    EXPECT_EQ(view->itemText(0, 1), "01");
+    mem.bytes[1] = 0x42;                    // changed behind the view's back
+    EXPECT_EQ(view->itemText(0, 1), "01");  // shown from the cache until it is read again
+    view->setLiveRefresh(true);
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        QTest::qWait(25);
+        shown = view->itemText(0, 1) == "42";
+    }
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

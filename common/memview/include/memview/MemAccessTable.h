@@ -20,9 +20,9 @@ struct MemAccessTable {
     void (*undoLast)(void* ctx);  // reserved: the view does not call it
     void (*revertByte)(void* ctx, uint32_t addr);
     void (*reserved)(void* ctx);  // not called
-    void (*halt)(void* ctx);
-    void (*go)(void* ctx);
-    void (*release)(void* ctx);  // the view closes
+    void (*halt)(void* ctx);      // before a read while the core runs
+    void (*go)(void* ctx);        // right after that read
+    void (*release)(void* ctx);   // the view closes
     bool (*isHalted)(void* ctx);
     void (*status)(void* ctx, uint8_t out[2]);  // [0]: refresh button, [1]: modified
     void (*blockRead8)(void* ctx, uint32_t addr, uint32_t count, uint8_t* data, int8_t* status);

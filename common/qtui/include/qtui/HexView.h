@@ -5,7 +5,8 @@
 // over a memory image and over live target memory.
 //
 // The view owns its access context from setAccess on: closing it calls the
-// table's release entry.
+// table's release entry. A core that runs is halted for each read only (the
+// table's halt before it, go after it).
 #pragma once
 
 #include "memview/MemAccessTable.h"
@@ -48,6 +49,8 @@ public:
     int itemWidth() const;
     void setByteOrderMode(int mode);
     void setInPlaceEditorMode(bool on);
+    // Live memory: every tick of the 200 ms timer reads the visible rows again.
+    void setLiveRefresh(bool on);
     void setReadOnly(bool on);
     bool isReadOnly() const;
     // A fixed range replaces the table's lowest and highest address while low < high.
@@ -156,7 +159,7 @@ private:
     bool readOnly_ = false;
     bool inPlaceEditor_ = false;
     int lastModified_ = 255;
-    mutable bool halted_ = false;  // the view halted the core for reading
+    bool liveRefresh_ = false;
     int wheelRemainder_ = 0;
     QString title_;
     QString fileName_;
