@@ -1,6 +1,7 @@
 #include "project/FlashAlgo.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -117,4 +118,46 @@ bool ALGO_NeedsClock(int algorithm)
 uint32_t ALGO_ProgramUnit(const FlashAlgo& algo, int chips)
 {
     return uint32_t{1} << (algo.programUnitShift + static_cast<uint32_t>(chips / 2));
+}
+
+uint32_t ALGO_EncodeConfigCode(const FlashConfigCode& f)
+{
+    return static_cast<uint32_t>(f.coreKind) * 10000000 + static_cast<uint32_t>(f.algorithm) * 100000
+           + static_cast<uint32_t>(f.chips) * 10000 + static_cast<uint32_t>(f.bits) * 100
+           + static_cast<uint32_t>(f.variant) * 10 + (f.bigEndian ? 1 : 0);
+}
+
+FlashConfigCode ALGO_DecodeConfigCode(uint32_t code)
+{
+    FlashConfigCode f;
+    f.coreKind = static_cast<int>(code / 10000000);
+    f.algorithm = ALGO_NumberOf(code);
+    f.chips = static_cast<int>(code / 10000 % 10);
+    f.bits = static_cast<int>(code / 100 % 100);
+    f.variant = static_cast<int>(code / 10 % 10);
+    f.bigEndian = code % 10 == 1;
+    return f;
+}
+
+std::string ALGO_CheckOrganization(int algorithm, int deviceWidth, int bits, int chips)
+{
+    if (bits > deviceWidth) {
+        return "The selected flash device does not support " + std::to_string(bits) + "-bit mode !";
+    }
+    const std::optional<FlashAlgo> algo = ALGO_Get(algorithm);
+    if (!algo) {
+        return "Selected flash device uses a unknown algo number !";
+    }
+    const bool supported =
+        (bits == 8 && algo->supportsX8) || (bits == 16 && algo->supportsX16) || (bits == 32 && algo->supportsX32);
+    if (!supported) {
+        return "The selected flash device can not be used in " + std::to_string(bits) + "-bit mode !";
+    }
+    if (bits == 16 && chips > 2) {
+        return "You can not use more than two 16-bit chips simultaneously !";
+    }
+    if (bits == 32 && chips > 1) {
+        return "You can not use more than one 32-bit chip simultaneously !";
+    }
+    return {};
 }

@@ -1,5 +1,7 @@
 #include "project/FlashBank.h"
 
+#include "project/FlashAlgo.h"
+
 #include <algorithm>
 
 FlashBank::FlashBank(const ProjectFlash& flash, std::span<const FlashSector> deviceSectors) : flash_(flash)
@@ -168,4 +170,21 @@ int BANK_GetCoreKind()
         }
     }
     return CORE_GetKind(cpu.Core);
+}
+
+uint32_t BANK_GetConfigCode()
+{
+    if (!PROJECT_IsOpen()) {
+        return 0;
+    }
+    const ProjectFlash flash = PROJECT_GetFlash();
+    const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex);
+    FlashConfigCode code;
+    code.coreKind = BANK_GetCoreKind();
+    code.algorithm = device ? device->algorithm : 0;
+    code.chips = flash.OrgNumChips;
+    code.bits = flash.OrgNumBits;
+    code.variant = device ? device->variant : 0;
+    code.bigEndian = PROJECT_GetCPU().EndianMode == 1;
+    return ALGO_EncodeConfigCode(code);
 }

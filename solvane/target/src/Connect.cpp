@@ -342,16 +342,7 @@ uint32_t TARGET_GetConfigCode()
 
 uint32_t TARGET_ComputeConfigCode()
 {
-    if (!PROJECT_IsOpen()) {
-        return 0;
-    }
-    const ProjectFlash flash = PROJECT_GetFlash();
-    const ProjectCPU cpu = PROJECT_GetCPU();
-    const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex);
-    const uint32_t algorithm = device ? device->algorithm : 0;
-    const uint32_t variant = device ? device->variant : 0;
-    return static_cast<uint32_t>(BANK_GetCoreKind()) * 10000000 + algorithm * 100000 + flash.OrgNumChips * 10000u
-           + flash.OrgNumBits * 100u + variant * 10 + (cpu.EndianMode == 1 ? 1 : 0);
+    return BANK_GetConfigCode();
 }
 
 int TARGET_GetSupplyVoltage()

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // Algorithm numbers 0 to ALGO_COUNT - 1; number 25 has no record.
 inline constexpr int ALGO_COUNT = 28;
@@ -61,3 +62,25 @@ bool ALGO_NeedsClock(int algorithm);
 // Bytes of one programming unit with chips in parallel: 2 to the power of
 // the unit shift plus chips / 2 (1, 2 and 4 chips add 0, 1 and 2).
 uint32_t ALGO_ProgramUnit(const FlashAlgo& algo, int chips);
+
+// The fields of a flash configuration code, the one decimal number that
+// carries everything algorithm-specific of a project: core kind * 10000000 +
+// algorithm * 100000 + chips * 10000 + chip width in bits * 100 + variant *
+// 10 + endianness (1 = big).
+struct FlashConfigCode {
+    int coreKind = 0;  // 0 ARM7/ARM9, 1 Cortex-M, 2 ColdFire
+    int algorithm = 0;
+    int chips = 1;
+    int bits = 16;
+    int variant = 0;
+    bool bigEndian = false;
+    bool operator==(const FlashConfigCode&) const = default;
+};
+uint32_t ALGO_EncodeConfigCode(const FlashConfigCode& fields);
+FlashConfigCode ALGO_DecodeConfigCode(uint32_t code);
+
+// The organisation check: whether a flash device with this algorithm number
+// and widest bus width can be wired as chips x bits. Empty when it can,
+// otherwise the refusal ("The selected flash device does not support 32-bit
+// mode !", ...).
+std::string ALGO_CheckOrganization(int algorithm, int deviceWidth, int bits, int chips);
