@@ -1,11 +1,11 @@
 // The production programmer's files, read back by the independent reader,
 // and their download into the fake probe's file store.
-#include "ProductionFileReader.h"
 #include "frame/FrameTest.h"
 #include "frame/Log.h"
 #include "frame/Progress.h"
 #include "probe/testing/FakeProbe.h"
 #include "production/Production.h"
+#include "production/testing/ProductionFileReader.h"
 #include "project/DeviceLists.h"
 #include "project/FlashBank.h"
 #include "project/InitSequence.h"

@@ -1,4 +1,4 @@
-#include "ProductionFileReader.h"
+#include "production/testing/ProductionFileReader.h"
 
 #include <regex>
 
