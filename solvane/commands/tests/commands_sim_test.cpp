@@ -1,7 +1,7 @@
 // Connecting from the command line to a simulated board, and what the frame
 // timer and the caption rule do with the connection.
 #include "CommandsTest.h"
-#include "ProductionProject.h"
+#include "production/testing/ProductionProject.h"
 
 #include "frame/AppInfo.h"
 #include "frame/Log.h"

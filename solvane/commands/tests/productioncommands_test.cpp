@@ -1,6 +1,6 @@
 // The production programmer's commands from the command line and the menu.
 #include "CommandsTest.h"
-#include "ProductionProject.h"
+#include "production/testing/ProductionProject.h"
 
 #include "frame/Log.h"
 #include "project/GlobalSettings.h"
