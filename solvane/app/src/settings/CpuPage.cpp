@@ -315,8 +315,11 @@ void CpuPage::show(const ProjectSettings& settings)
     checkCoreId_->setChecked(c.CheckCoreID);
     SETTINGS_SetHex(coreId_, c.CoreID, 8);
     coreId_->setReadOnly(device);
+    coreId_->setEnabled(c.CheckCoreID != 0);
     useRam_->setChecked(c.UseRAM);
     SETTINGS_SetHex(ramAddr_, c.RAMAddr, 8);
+    ramAddr_->setEnabled(c.UseRAM != 0);
+    ramSize_->setEnabled(c.UseRAM != 0);
     ramSize_->clear();
     const uint32_t limit = PROJECT_RamLimit(c);
     for (uint32_t size : PROJECT_RamSizes())
