@@ -113,15 +113,6 @@ protected:
         FrameTest::TearDown();
     }
 
-    std::vector<std::string> errorBoxes() const
-    {
-        std::vector<std::string> texts;
-        for (const ScriptedHost::Request& box : host.messageBoxes())
-            if (box.caption.ends_with(" Error"))
-                texts.push_back(box.text);
-        return texts;
-    }
-
     FakeProbe probe;
 
     static QPushButton* applyButton(ProjectSettingsSheet& sheet)

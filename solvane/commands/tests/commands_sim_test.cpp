@@ -16,7 +16,8 @@ namespace {
 
 using ventrix::testing::PrivateSimulator;
 
-class ConnectedCommands : public CommandsTest {
+// The program started with the probe library of a private simulator of the default board.
+class SimulatedCommands : public CommandsTest {
 protected:
     void SetUp() override
     {
@@ -24,6 +25,24 @@ protected:
         PROBE_SetLibraryPath((PrivateSimulator::programDir() / "libVentrixARM.so").c_str());
         ASSERT_TRUE(sim.running());
         ASSERT_TRUE(commands.start());
+    }
+
+    void TearDown() override
+    {
+        CommandsTest::TearDown();
+        PROBE_SetLibraryPath(nullptr);
+    }
+
+    PrivateSimulator sim;
+};
+
+class ConnectedCommands : public SimulatedCommands {
+protected:
+    void SetUp() override
+    {
+        SimulatedCommands::SetUp();
+        if (HasFatalFailure())
+            return;
         // The sample project of the default board selects its probe by serial number.
         const std::string project = file("board.solvane");
         std::filesystem::copy_file(
@@ -33,12 +52,6 @@ protected:
         ASSERT_TRUE(TARGET_IsConnected());
     }
 
-    void TearDown() override
-    {
-        CommandsTest::TearDown();
-        PROBE_SetLibraryPath(nullptr);
-    }
-
     void setSupplyVoltage(int millivolts)
     {
         char reply[64] = "";
@@ -46,8 +59,6 @@ protected:
                   0)
             << reply;
     }
-
-    PrivateSimulator sim;
 };
 
 TEST_F(ConnectedCommands, ConnectIsGreyedWhileConnectedAndDisconnectIsNot)
@@ -89,25 +100,16 @@ TEST_F(ConnectedCommands, ClosingTheProjectDisconnects)
 }
 
 // Both production files downloaded into the simulated probe's file store.
-class DownloadToSimulator : public CommandsTest {
+class DownloadToSimulator : public SimulatedCommands {
 protected:
     void SetUp() override
     {
-        CommandsTest::SetUp();
-        PROBE_SetLibraryPath((PrivateSimulator::programDir() / "libVentrixARM.so").c_str());
-        ASSERT_TRUE(sim.running());
-        ASSERT_TRUE(commands.start());
+        SimulatedCommands::SetUp();
         std::ofstream(file("ready.solvane"), std::ios::binary)
             << productionReady(sampleProjectText("MCU_Luminary_LM3S6965"), "Cortex-M3", "3BA00477");
         for (int i = 0; i < 0x3000; ++i)
             image += static_cast<char>(i * 7 + i / 256);
         std::ofstream(file("app.bin"), std::ios::binary) << image;
-    }
-
-    void TearDown() override
-    {
-        CommandsTest::TearDown();
-        PROBE_SetLibraryPath(nullptr);
     }
 
     // A file of the probe's file store, read where the simulator keeps it.
@@ -117,7 +119,6 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    PrivateSimulator sim;
     std::string image;
 };
 

@@ -10,6 +10,7 @@
 #include "project/FlashBank.h"
 #include "project/InitSequence.h"
 #include "project/Project.h"
+#include "project/SettingsRules.h"
 #include "target/Target.h"
 
 #include <gtest/gtest.h>
@@ -84,14 +85,6 @@ protected:
         return file.value_or(std::vector<uint8_t>{});
     }
 
-    std::vector<std::string> errorBoxes() const
-    {
-        std::vector<std::string> texts;
-        for (const ScriptedHost::Request& box : host.messageBoxes())
-            if (box.caption.ends_with(" Error"))
-                texts.push_back(box.text);
-        return texts;
-    }
     static bool logHas(const std::string& text) { return LOG_GetText().find(text) != std::string::npos; }
 
     FakeProbe probe;
@@ -223,72 +216,26 @@ TEST_F(ProductionTest, SettingsTheProgrammerCannotExecuteAreRefusedAndNothingIsW
 {
     struct Case {
         const char* name;
-        void (*change)();
+        void (*change)(ProjectSettings&);
         std::string text;
     };
+    const std::string autoSpeed = "Auto speed is not supported by Dravik ARM. You have to select a fixed speed.";
+    const std::string core =
+        "Selected CPU core is not supported by Dravik ARM. Only ARM7/ARM9 and Cortex-M3 cores are supported.";
     const Case cases[] = {
-        {"auto speed before init",
-         [] {
-             ProjectConnection c = PROJECT_GetConnection();
-             c.UseMaxSpeed0 = 1;
-             PROJECT_SetConnection(c);
-         },
-         "Auto speed is not supported by Dravik ARM. You have to select a fixed speed."},
-        {"auto speed after init",
-         [] {
-             ProjectConnection c = PROJECT_GetConnection();
-             c.UseMaxSpeed1 = 1;
-             PROJECT_SetConnection(c);
-         },
-         "Auto speed is not supported by Dravik ARM. You have to select a fixed speed."},
-        {"chain auto detection",
-         [] {
-             ProjectConnection c = PROJECT_GetConnection();
-             c.MultipleTargets = 0;
-             PROJECT_SetConnection(c);
-         },
+        {"auto speed before init", [](ProjectSettings& s) { s.connection.UseMaxSpeed0 = 1; }, autoSpeed},
+        {"auto speed after init", [](ProjectSettings& s) { s.connection.UseMaxSpeed1 = 1; }, autoSpeed},
+        {"chain auto detection", [](ProjectSettings& s) { s.connection.MultipleTargets = 0; },
          "Auto detection of JTAG scan chain is not supported by Dravik ARM. Please use detailed configuration."},
-        {"simple chain",
-         [] {
-             ProjectConnection c = PROJECT_GetConnection();
-             c.MultipleTargets = 1;
-             PROJECT_SetConnection(c);
-         },
+        {"simple chain", [](ProjectSettings& s) { s.connection.MultipleTargets = 1; },
          "Simple configuration of JTAG scan chain is not supported by Dravik ARM. Please use detailed configuration."},
-        {"empty chain",
-         [] {
-             ProjectConnection c = PROJECT_GetConnection();
-             c.NumDevices = 0;
-             PROJECT_SetConnection(c);
-         },
+        {"empty chain", [](ProjectSettings& s) { s.connection.NumDevices = 0; },
          "The JTAG scan chain is not configured . Please configure the JTAG scan chain."},
-        {"auto core",
-         [] {
-             ProjectCPU cpu = PROJECT_GetCPU();
-             cpu.Core = 0xFFFFFFFF;
-             PROJECT_SetCPU(cpu);
-         },
+        {"auto core", [](ProjectSettings& s) { s.cpu.Core = 0xFFFFFFFF; },
          "Auto detection of CPU core is not supported by Dravik ARM. Please select the CPU core."},
-        {"ARM11",
-         [] {
-             ProjectCPU cpu = PROJECT_GetCPU();
-             cpu.Core = 0x0BFFFFFF;
-             PROJECT_SetCPU(cpu);
-         },
-         "Selected CPU core is not supported by Dravik ARM. Only ARM7/ARM9 and Cortex-M3 cores are supported."},
-        {"ColdFire",
-         [] {
-             ProjectCPU cpu = PROJECT_GetCPU();
-             cpu.Core = 0x02FFFFFF;
-             PROJECT_SetCPU(cpu);
-         },
-         "Selected CPU core is not supported by Dravik ARM. Only ARM7/ARM9 and Cortex-M3 cores are supported."},
-        {"flash auto detection",
-         [] {
-             ProjectFlash f = PROJECT_GetFlash();
-             f.DeviceIndex = 0;
-             PROJECT_SetFlash(f);
-         },
+        {"ARM11", [](ProjectSettings& s) { s.cpu.Core = 0x0BFFFFFF; }, core},
+        {"ColdFire", [](ProjectSettings& s) { s.cpu.Core = 0x02FFFFFF; }, core},
+        {"flash auto detection", [](ProjectSettings& s) { s.flash.DeviceIndex = 0; },
          "Auto detection of flash device is not supported by Dravik ARM. Please select the flash device."},
     };
     // Closing saves the changed project: each case starts from a fresh copy.
@@ -296,7 +243,9 @@ TEST_F(ProductionTest, SettingsTheProgrammerCannotExecuteAreRefusedAndNothingIsW
         SCOPED_TRACE(c.name);
         PROJECT_Close();
         openSample("ARM9_2xIntel_28F128J3");
-        c.change();
+        ProjectSettings settings = PRJSET_Load();
+        c.change(settings);
+        PRJSET_Store(settings);
         host.clearRecord();
         const std::filesystem::path out = dir / "refused.cfg";
         EXPECT_EQ(PROD_SaveConfig(out.c_str()), -1);
