@@ -21,6 +21,7 @@ GlobalSettingsDialog::GlobalSettingsDialog(QWidget* parent) : QDialog(parent), s
 {
     setObjectName("GlobalSettings");
     setWindowTitle("Global settings");
+    setMinimumWidth(480);
     auto* operation = new QGroupBox("Operation", this);
     auto* operationLayout = new QFormLayout(operation);
     autoMode_ = new QComboBox(operation);
