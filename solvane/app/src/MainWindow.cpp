@@ -12,6 +12,8 @@
 #include "frame/Status.h"
 #include "project/Project.h"
 #include "qtui/QtUiHost.h"
+#include "settings/GlobalSettingsDialog.h"
+#include "settings/ProjectSettingsSheet.h"
 #include "target/Target.h"
 
 #include <QApplication>
@@ -438,6 +440,8 @@ void MainWindow::showWindow(ProgramWindow window)
     case ProgramWindow::Log: showLogWindow(); return;
     case ProgramWindow::Project: showProjectWindow(); return;
     case ProgramWindow::About: showAbout(); return;
+    case ProgramWindow::ProjectSettings: showSettings<ProjectSettingsSheet>(); return;
+    case ProgramWindow::GlobalSettings: showSettings<GlobalSettingsDialog>(); return;
     }
 }
 
@@ -613,6 +617,16 @@ void MainWindow::closeProgram()
 {
     if (isVisible())
         close();
+}
+
+template <typename Dialog>
+void MainWindow::showSettings()
+{
+    // Nobody could answer a dialog in a headless run.
+    if (host_.headless())
+        return;
+    Dialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::showAbout()

@@ -84,6 +84,8 @@ private:
     void showLogWindow();
     void showProjectWindow();
     void showAbout();
+    template <typename Dialog>
+    void showSettings();
     void activated(MemoryView* view);
     // The topmost memory view when it shows a memory image.
     MemoryView* dataView() const;

@@ -1,6 +1,8 @@
 // Whole command lines run by the real program, headless, in a private
 // program folder with its own settings and per-user store.
 #include "PrivateProgramFolder.h"
+#include "production/testing/ProductionFileReader.h"
+#include "production/testing/ProductionProject.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,61 @@ TEST_F(ProgramTest, GreyedCommandsAreSkippedAndMissingOperationsFail)
 
     EXPECT_EQ(run("data.bin -program -exit"), 1);
     EXPECT_NE(cmdlineLog().find("Program: this operation is not available yet."), std::string::npos);
+}
+
+TEST_F(ProgramTest, ProductionFilesOfTheSampleProjects)
+{
+    struct Sample {
+        const char* name;
+        const char* core;
+        const char* coreId;
+        uint32_t dataAt;
+        uint32_t selectedFrom;  // sectors before it are deselected
+    };
+    // The ARM7 bank starts at its second sector (0x4000); the data begins before it.
+    const Sample samples[] = {{"ARM7_AMD_Am29LV200BB", "ARM7TDMI", "3F0F0F0F", 0x3F80, 0x4000},
+                              {"ARM9_2xIntel_28F128J3", "ARM926EJ-S", "07926F0F", 0x10000000, 0x10000000},
+                              {"MCU_Luminary_LM3S6965", "Cortex-M3", "3BA00477", 0x100, 0}};
+    const std::string data = work("data.bin");
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        std::string project = productionReady(sampleProjectText(sample.name), sample.core, sample.coreId);
+        if (sample.selectedFrom == 0x4000)
+            project.replace(project.find("StartBank = 0"), 13, "StartBank = 1");
+        writeFile(root / "work" / "ready.solvane", project);
+        char address[16];
+        std::snprintf(address, sizeof address, "%X", sample.dataAt);
+        ASSERT_EQ(run("-openprjready.solvane -opendata.bin," + std::string(address)
+                      + " -savecfgout.cfg -savedatout.dat -exit"),
+                  0)
+            << cmdlineLog();
+        std::string error;
+        const std::string cfg = work("out.cfg");
+        EXPECT_TRUE(prodfile::readConfig(std::span(reinterpret_cast<const uint8_t*>(cfg.data()), cfg.size()), error))
+            << error;
+        const std::string dat = work("out.dat");
+        const std::optional<prodfile::DataFile> file =
+            prodfile::readData(std::span(reinterpret_cast<const uint8_t*>(dat.data()), dat.size()), error);
+        ASSERT_TRUE(file) << error;
+        // Exactly the image inside the selected sectors.
+        const uint32_t skipped = sample.selectedFrom > sample.dataAt ? sample.selectedFrom - sample.dataAt : 0;
+        std::string pieces;
+        for (const prodfile::Piece& piece : file->pieces) {
+            EXPECT_EQ(piece.start, sample.dataAt + skipped + pieces.size());
+            pieces.append(piece.bytes.begin(), piece.bytes.end());
+        }
+        EXPECT_EQ(pieces, data.substr(skipped));
+        EXPECT_FALSE(pieces.empty());
+
+        // As shipped, the samples let the probe choose its speed: refused, nothing written.
+        fs::remove(root / "work" / "out.cfg");
+        writeFile(root / "work" / "sample.solvane", sampleProjectText(sample.name));
+        EXPECT_EQ(run("-openprjsample.solvane -savecfgout.cfg -exit"), 1);
+        EXPECT_TRUE(
+            cmdlineLog().ends_with("Auto speed is not supported by Dravik ARM. You have to select a fixed speed."))
+            << cmdlineLog();
+        EXPECT_FALSE(fs::exists(root / "work" / "out.cfg"));
+    }
 }
 
 TEST_F(ProgramTest, HelpGoesToStdoutAndTheOtherOptionsStillRun)

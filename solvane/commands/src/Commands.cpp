@@ -4,6 +4,7 @@
 
 #include "ShowOpened.h"
 #include "commands/DataCommands.h"
+#include "commands/ProductionCommands.h"
 #include "frame/CmdLine.h"
 #include "frame/Msg.h"
 #include "frame/Progress.h"
@@ -77,7 +78,7 @@ std::optional<CommandArguments> readSaveArguments(const ViewHost& views)
     return DATA_ReadSaveArguments(views.dataWindow().value_or(DataDocument{}));
 }
 
-std::optional<CommandArguments> readProjectFile(const ViewHost&)
+std::optional<CommandArguments> readFileName(const ViewHost&)
 {
     const std::optional<std::string> path = ARGS_ReadFileName();
     if (!path)
@@ -85,6 +86,13 @@ std::optional<CommandArguments> readProjectFile(const ViewHost&)
     CommandArguments arguments;
     arguments.path = *path;
     return arguments;
+}
+
+// The data window's image, null without one.
+memarea* dataImage(const ViewHost& views)
+{
+    const std::optional<DataDocument> document = views.dataWindow();
+    return document ? document->image : nullptr;
 }
 
 using V = ViewHost;
@@ -105,7 +113,7 @@ const std::array kCommands{
                 PROJECT_New(nullptr);
                 views.refreshViews();
             }},
-    Command{ID_PROJECT_OPEN, openProject, readProjectFile},
+    Command{ID_PROJECT_OPEN, openProject, readFileName},
     // Under the command line an unnamed project is not saved: no file dialog.
     Command{ID_PROJECT_SAVE,
             [](V&, const G& given) {
@@ -113,15 +121,27 @@ const std::array kCommands{
                     PROJECT_Save();
             }},
     Command{ID_PROJECT_SAVE_AS, [](V&, const G& given) { PROJECT_SaveAs(given ? given->path.c_str() : nullptr); },
-            readProjectFile},
+            readFileName},
     Command{ID_PROJECT_CLOSE,
             [](V& views, const G&) {
                 PROJECT_Close();
                 views.refreshViews();
             }},
+    Command{ID_EMU_SAVE_CONFIG, [](V&, const G& given) { PROD_CmdSaveConfig(given); }, readFileName},
+    Command{ID_EMU_SAVE_DATA, [](V& views, const G& given) { PROD_CmdSaveData(dataImage(views), given); },
+            readFileName},
+    Command{ID_EMU_DOWNLOAD, [](V& views, const G&) { PROD_CmdDownload(dataImage(views)); }},
     Command{ID_EXPORT_SETUP, [](V&, const G&) { INITSEQ_ExportSetupFile(nullptr); }},
     Command{ID_CONNECT, [](V&, const G&) { TARGET_Connect(); }},
     Command{ID_DISCONNECT, [](V&, const G&) { TARGET_Disconnect(); }},
+    // The settings sheet works on a disconnected target; the views follow its changes.
+    Command{ID_PROJECT_SETTINGS,
+            [](V& views, const G&) {
+                TARGET_Disconnect();
+                views.showWindow(ProgramWindow::ProjectSettings);
+                views.refreshViews();
+            }},
+    Command{ID_GLOBAL_SETTINGS, [](V& views, const G&) { views.showWindow(ProgramWindow::GlobalSettings); }},
     Command{ID_VIEW_LOG, [](V& views, const G&) { views.showWindow(ProgramWindow::Log); }},
     Command{ID_VIEW_PROJECT, [](V& views, const G&) { views.showWindow(ProgramWindow::Project); }},
     Command{ID_CASCADE, [](V& views, const G&) { views.arrangeWindows(WindowArrangement::Cascade); }},

@@ -147,14 +147,8 @@ const std::vector<FileType>& saveTypes()
 // Asks for an existing data file; empty after Cancel.
 std::string askDataFile(const char* title)
 {
-    std::string folder = GetDataFilesPath();
-    if (folder.empty()) {
-        char programFolder[PATH_MAX_CHARS] = {};
-        PATH_ProgramFolder(programFolder, sizeof programFolder);
-        folder = programFolder;
-    }
     std::array<char, PATH_MAX_CHARS> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%s*.*", folder.c_str());
+    std::snprintf(buffer.data(), buffer.size(), "%s*.*", DATA_DialogFolder().c_str());
     FILEDLG_SetType(1);
     if (!FILEDLG_Open(buffer.data(), buffer.size(), title, openTypes(), MSG_GetMainWindow(), FILEDLG_MUSTEXIST)) {
         return {};
@@ -170,6 +164,17 @@ bool needsRange(const std::string& path)
 }
 
 }  // namespace
+
+std::string DATA_DialogFolder()
+{
+    std::string folder = GetDataFilesPath();
+    if (folder.empty()) {
+        char programFolder[PATH_MAX_CHARS] = {};
+        PATH_ProgramFolder(programFolder, sizeof programFolder);
+        folder = programFolder;
+    }
+    return folder;
+}
 
 void DATA_ResetState()
 {

@@ -49,7 +49,7 @@ public:
     void showProjectState() override { caption = Commands::caption(); }
     void showWindow(ProgramWindow window) override
     {
-        const char* names[] = {"log", "project", "about"};
+        const char* names[] = {"log", "project", "about", "project settings", "global settings"};
         requests.push_back(std::string("show ") + names[static_cast<int>(window)]);
     }
     void arrangeWindows(WindowArrangement arrangement) override

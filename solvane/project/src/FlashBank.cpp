@@ -1,5 +1,7 @@
 #include "project/FlashBank.h"
 
+#include "project/FlashAlgo.h"
+
 #include <algorithm>
 
 FlashBank::FlashBank(const ProjectFlash& flash, std::span<const FlashSector> deviceSectors) : flash_(flash)
@@ -168,4 +170,19 @@ int BANK_GetCoreKind()
         }
     }
     return CORE_GetKind(cpu.Core);
+}
+
+uint32_t BANK_GetConfigCode()
+{
+    if (!PROJECT_IsOpen()) {
+        return 0;
+    }
+    const ProjectFlash flash = PROJECT_GetFlash();
+    const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex);
+    return ALGO_EncodeConfig({.coreFamily = static_cast<uint32_t>(BANK_GetCoreKind()),
+                              .algorithm = device ? device->algorithm : 0u,
+                              .chips = flash.OrgNumChips,
+                              .chipBits = flash.OrgNumBits,
+                              .variant = device ? device->variant : 0u,
+                              .bigEndian = PROJECT_GetCPU().EndianMode == 1});
 }

@@ -1,10 +1,10 @@
 #include "ListFile.h"
 
-#include "FileErrorText.h"
 #include "frame/Log.h"
 #include "frame/Status.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "project/FileErrorText.h"
 
 #include <cstdlib>
 #include <memory>

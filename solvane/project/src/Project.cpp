@@ -40,22 +40,12 @@ void Normalise(ProjectConnection& c)
     }
 }
 
-constexpr uint32_t kRamSizes[] = {2048, 4096, 8192, 0x3000, 0x4000, 0x6000, 0x8000, 0xC000, 0x10000, 0x18000};
-
 void Normalise(ProjectCPU& c)
 {
-    uint32_t limit = PROJECT_MAX_RAM_SIZE;
+    c.RAMSize = PROJECT_RoundRamSize(c.RAMSize, PROJECT_RamLimit(c));
     if (c.HasInternalFlash) {
         if (const auto mcu = MCULIST_Get(c.McuIndex)) {
             c.Core = mcu->core;
-            limit = mcu->ramSize;
-        }
-    }
-    const uint32_t size = std::min(c.RAMSize, limit);
-    c.RAMSize = kRamSizes[0];
-    for (uint32_t candidate : kRamSizes) {
-        if (candidate <= size) {
-            c.RAMSize = candidate;
         }
     }
     c.NumInitSteps = std::min<uint32_t>(c.NumInitSteps, PROJECT_MAX_INIT_STEPS);
@@ -187,7 +177,36 @@ int WriteAndSave(const char* path, const std::string& shownPath)
 const std::vector<FileType> kProjectTypes{{"Solvane project files (*.solvane)", "*.solvane"},
                                           {"All Files (*.*)", "*.*"}};
 
+constexpr uint32_t kRamSizes[] = {2048, 4096, 8192, 0x3000, 0x4000, 0x6000, 0x8000, 0xC000, 0x10000, 0x18000};
+
 }  // namespace
+
+std::span<const uint32_t> PROJECT_RamSizes()
+{
+    return kRamSizes;
+}
+
+uint32_t PROJECT_RamLimit(const ProjectCPU& cpu)
+{
+    if (cpu.HasInternalFlash) {
+        if (const auto mcu = MCULIST_Get(cpu.McuIndex)) {
+            return mcu->ramSize;
+        }
+    }
+    return PROJECT_MAX_RAM_SIZE;
+}
+
+uint32_t PROJECT_RoundRamSize(uint32_t size, uint32_t limit)
+{
+    size = std::min(size, limit);
+    uint32_t rounded = kRamSizes[0];
+    for (uint32_t candidate : kRamSizes) {
+        if (candidate <= size) {
+            rounded = candidate;
+        }
+    }
+    return rounded;
+}
 
 ProjectGeneral PROJECT_NewGeneral()
 {

@@ -1,12 +1,12 @@
 #include "project/InitSequence.h"
 
-#include "FileErrorText.h"
 #include "frame/AppInfo.h"
 #include "frame/Log.h"
 #include "frame/Msg.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/Path.h"
+#include "project/FileErrorText.h"
 
 #include <cstdio>
 

@@ -126,6 +126,8 @@ TEST(OrganisationCheck, RefusesWhatTheDeviceOrTheAlgorithmCannotDo)
         {3, 32, 1, 16, "The selected flash device can not be used in 16-bit mode !"},
         {6, 32, 1, 8, "The selected flash device can not be used in 8-bit mode !"},
         {13, 32, 1, 32, "The selected flash device can not be used in 32-bit mode !"},
+        {18, 32, 1, 8, "The selected flash device can not be used in 8-bit mode !"},
+        {17, 32, 1, 16, "The selected flash device can not be used in 16-bit mode !"},
         {1, 16, 4, 16, "You can not use more than two 16-bit chips simultaneously !"},
         {1, 32, 2, 32, "You can not use more than one 32-bit chip simultaneously !"},
         {1, 8, 4, 8, ""},

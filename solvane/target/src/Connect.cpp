@@ -5,7 +5,6 @@
 #include "frame/Status.h"
 #include "platform/Text.h"
 #include "project/DeviceLists.h"
-#include "project/FlashAlgo.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"
 #include "project/InitSequence.h"
@@ -343,18 +342,7 @@ uint32_t TARGET_GetConfigCode()
 
 uint32_t TARGET_ComputeConfigCode()
 {
-    if (!PROJECT_IsOpen()) {
-        return 0;
-    }
-    const ProjectFlash flash = PROJECT_GetFlash();
-    const ProjectCPU cpu = PROJECT_GetCPU();
-    const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex);
-    return ALGO_EncodeConfig({.coreFamily = static_cast<uint32_t>(BANK_GetCoreKind()),
-                              .algorithm = device ? device->algorithm : 0u,
-                              .chips = static_cast<uint32_t>(flash.OrgNumChips),
-                              .chipBits = static_cast<uint32_t>(flash.OrgNumBits),
-                              .variant = device ? device->variant : 0u,
-                              .bigEndian = cpu.EndianMode == 1});
+    return BANK_GetConfigCode();
 }
 
 int TARGET_GetSupplyVoltage()

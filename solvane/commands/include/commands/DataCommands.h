@@ -72,5 +72,8 @@ std::optional<CommandArguments> DATA_ReadOffsetArgument();
 // <SADDR>,<EADDR>: delete range.
 std::optional<CommandArguments> DATA_ReadRangeArguments();
 
+// The folder the data file dialogs start in: DataFiles, or the program folder.
+std::string DATA_DialogFolder();
+
 // Forgets the remembered addresses (tests).
 void DATA_ResetState();

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-enum class ProgramWindow { Log, Project, About };
+// The settings dialogs are modal: the project settings sheet stores its pages
+// into the project when applied, the global settings dialog its settings on OK.
+enum class ProgramWindow { Log, Project, About, ProjectSettings, GlobalSettings };
 enum class WindowArrangement { Cascade, TileHorizontal, TileVertical };
 
 class ViewHost {

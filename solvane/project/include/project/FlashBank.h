@@ -67,3 +67,6 @@ int64_t BANK_GetExpectedId();
 // Core kind of the flash configuration code: from the MCU entry when the
 // CPU is an MCU with internal flash, else from the project's Core.
 int BANK_GetCoreKind();
+// The flash configuration code of the open project's bank (ALGO_EncodeConfig);
+// 0 without an open project.
+uint32_t BANK_GetConfigCode();

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 inline constexpr int PROJECT_MAX_INIT_STEPS = 128;
@@ -128,6 +129,14 @@ ProjectConnection PROJECT_NewConnection();
 ProjectCPU PROJECT_NewCPU();
 ProjectFlash PROJECT_NewFlash();
 ProjectProduction PROJECT_NewProduction();
+
+// The work RAM sizes a project may use, smallest first (2 KB to 96 KB).
+std::span<const uint32_t> PROJECT_RamSizes();
+// The largest work RAM: the MCU's RAM size with HasInternalFlash, else PROJECT_MAX_RAM_SIZE.
+uint32_t PROJECT_RamLimit(const ProjectCPU& cpu);
+// size limited to limit and rounded down to the nearest entry of
+// PROJECT_RamSizes (at least the smallest).
+uint32_t PROJECT_RoundRamSize(uint32_t size, uint32_t limit);
 
 // Lifecycle; each returns 0 on success, -1 on failure. New and Open close
 // the current project first; a path of nullptr asks with a file dialog

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 class FrameTest : public ::testing::Test {
 protected:
@@ -39,6 +40,16 @@ protected:
         INI_UseFile(nullptr);
         PATH_SetProgramFolder(nullptr);
         std::filesystem::remove_all(dir);
+    }
+
+    // The texts of the error boxes shown so far (caption "... Error").
+    std::vector<std::string> errorBoxes() const
+    {
+        std::vector<std::string> texts;
+        for (const ScriptedHost::Request& box : host.messageBoxes())
+            if (box.caption.ends_with(" Error"))
+                texts.push_back(box.text);
+        return texts;
     }
 
     ScriptedHost host;

@@ -1,4 +1,4 @@
-// The reason texts that file messages end with.
+// The reason texts that file messages end with ("Could not save file [%s]\n" + reason).
 #pragma once
 
 #include "platform/File.h"
