@@ -109,6 +109,13 @@ public:
     }
 
     bool busy() const override { return op_ != Op::None; }
+    bool readsArray() const override { return op_ == Op::None && readMode_ == ReadMode::Array && !suspended_; }
+    uint64_t nsUntilIdle() const override
+    {
+        if (op_ != Op::Program && op_ != Op::Erase)
+            return kNever;
+        return nsUntil(suspendAt_ ? std::min(*suspendAt_, endsAt_) : endsAt_);
+    }
 
     void reset() override
     {
