@@ -515,7 +515,7 @@ bool Board::busRead(uint32_t addr, unsigned bytes, uint32_t& value)
 
 // The array while the device is in read-array mode. For a fetch in any other
 // state: what the device drives at each address, read word by word in address
-// order as a fetching core would, good until its busy operation ends or the
+// order as a fetching core would, good until that changes by itself or the
 // core stores to it.
 Board::WindowMemory Board::windowMemory(uint32_t addr, bool fetch)
 {
@@ -535,7 +535,7 @@ Board::WindowMemory Board::windowMemory(uint32_t addr, bool fetch)
         for (unsigned i = 0; i < 4; ++i)
             w.drive[at + i] = static_cast<uint8_t>(v >> 8 * (spec_.bigEndian ? 3 - i : i));
     }
-    const uint64_t ns = d->bus->nsUntilIdle();
+    const uint64_t ns = d->bus->nsUntilChange();
     return {w.drive.data(), true, ns == devices::BusDevice::kNever ? kNever : cycleTime_.inputFor(ns)};
 }
 

@@ -127,11 +127,11 @@ const uint8_t* CfiFlashBank::arrayImage()
     return image_.data();
 }
 
-uint64_t CfiFlashBank::nsUntilIdle() const
+uint64_t CfiFlashBank::nsUntilChange() const
 {
     uint64_t ns = kNever;
     for (const auto& c : chips_)
-        ns = std::min(ns, c->nsUntilIdle());
+        ns = std::min(ns, c->nsUntilChange());
     return ns;
 }
 

@@ -55,9 +55,9 @@ bool CfiFlashChip::readsArray() const
     return engine_->readsArray();
 }
 
-uint64_t CfiFlashChip::nsUntilIdle() const
+uint64_t CfiFlashChip::nsUntilChange() const
 {
-    return engine_->nsUntilIdle();
+    return engine_->nsUntilChange();
 }
 
 std::pair<uint32_t, uint32_t> CfiFlashChip::takeChanges()

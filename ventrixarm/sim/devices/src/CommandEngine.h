@@ -83,9 +83,10 @@ public:
     virtual bool busy() const = 0;
     // Whether every read returns array data without side effects (read-array mode).
     virtual bool readsArray() const = 0;
-    // Nanoseconds until the running operation ends by itself; kNever when none runs.
+    // Nanoseconds until what reads return changes by itself (the running
+    // operation ends or passes a stage); kNever when nothing runs.
     static constexpr uint64_t kNever = ~0ull;
-    virtual uint64_t nsUntilIdle() const = 0;
+    virtual uint64_t nsUntilChange() const = 0;
     virtual void reset() = 0;
     // Ends the running operation once its time is up.
     virtual void settle() = 0;

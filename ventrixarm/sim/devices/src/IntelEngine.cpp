@@ -105,7 +105,7 @@ public:
 
     bool busy() const override { return running_.has_value(); }
     bool readsArray() const override { return !running_ && readMode_ == ReadMode::Array; }
-    uint64_t nsUntilIdle() const override
+    uint64_t nsUntilChange() const override
     {
         if (!running_)
             return kNever;

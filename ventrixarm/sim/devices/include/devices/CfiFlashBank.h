@@ -62,7 +62,7 @@ public:
     void reset() override;
     bool executable() const override { return true; }
     const uint8_t* arrayImage() override;
-    uint64_t nsUntilIdle() const override;
+    uint64_t nsUntilChange() const override;
     // Busy times of every chip: the datasheet's divided by `factor`.
     void setTimeScale(double factor);
     // Faults, in every chip of the bank; a trailing 0 takes a fault back:

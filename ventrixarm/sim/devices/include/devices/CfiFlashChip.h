@@ -46,9 +46,9 @@ public:
     uint64_t now() const { return now_; }
     bool busy() const;
     // Whether reads return array data without side effects (read-array mode),
-    // and the nanoseconds until a running operation ends (kNever: none runs).
+    // and the nanoseconds until what reads return changes by itself (kNever: not by itself).
     bool readsArray() const;
-    uint64_t nsUntilIdle() const;
+    uint64_t nsUntilChange() const;
     // The array's units programmed or erased since the last call: first and end.
     std::pair<uint32_t, uint32_t> takeChanges();
 

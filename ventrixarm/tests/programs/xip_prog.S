@@ -1,0 +1,59 @@
+@ Execute-in-place test program: Thumb code for ARMv4T and ARMv6-M/v7-M
+@ alike, position independent. The whole image is programmed into flash;
+@ the erase routine also runs from RAM.
+    .syntax unified
+    .thumb
+    .global _start
+_start:                     @ 0x00: Cortex-M vector table, for boards with flash at 0
+    .word 0x20001000        @ initial MSP
+    .word run + 1           @ reset: run from flash
+
+    .org  0x08
+    .thumb_func
+erase_then_jump:            @ 0x08: sector erase of an AMD x16 chip, then into flash
+    @ r4 = bank base, r5 = sector address, r6 = Thumb address to jump to
+    ldr   r1, =0xAAA        @ bus offset of unlock address 0x555
+    adds  r1, r4
+    ldr   r2, =0x554        @ bus offset of unlock address 0x2AA
+    adds  r2, r4
+    movs  r0, #0xAA
+    movs  r3, #0x55
+    strh  r0, [r1]
+    strh  r3, [r2]
+    movs  r0, #0x80
+    strh  r0, [r1]
+    movs  r0, #0xAA
+    strh  r0, [r1]
+    strh  r3, [r2]
+    movs  r0, #0x30
+    strh  r0, [r5]          @ the chip is busy from here on
+    ldr   r0, =0x1234       @ what the status words executed as code change
+    movs  r1, #3
+    bx    r6
+    .ltorg
+
+    .org  0x40
+    .thumb_func
+run:                        @ 0x40: r0 = 1 + ... + 10, r2 = a literal, r7 = 0x5A
+    movs  r0, #0
+    movs  r1, #10
+1:  adds  r0, r0, r1
+    subs  r1, #1
+    bne   1b
+    ldr   r2, literal       @ a data read from flash
+    movs  r7, #0x5A
+    .org  0x50
+stop:                       @ 0x50
+    b     stop
+    .org  0x54
+literal:                    @ 0x54
+    .word 0x12345678
+
+    .org  0x80
+sled:                       @ 0x80: 2048 instructions that change no register
+    .rept 2048
+    mov   r8, r8
+    .endr
+    movs  r7, #0x5A         @ 0x1080
+sled_stop:                  @ 0x1082
+    b     sled_stop
