@@ -63,6 +63,11 @@ constexpr uint64_t kProbeAccessNs = 100'000;
 // maps the array the device offers (a loop reading flash, a CRC over it).
 constexpr unsigned kReadsBeforeMapping = 64;
 
+// Reads of a device that is busy, with no write in between, after which the
+// core counts as polling it: its time moves on to the device's next change.
+// A status poll is two reads (toggle bits), so this is the second round.
+constexpr unsigned kReadsBeforeWaiting = 4;
+
 uint32_t byteSwap(uint32_t v, unsigned bytes)
 {
     return bytes == 4 ? __builtin_bswap32(v) : bytes == 2 ? __builtin_bswap16(static_cast<uint16_t>(v)) : v;
@@ -202,6 +207,7 @@ struct Board::Window {
     std::vector<Device*> devices;
     Board* board = nullptr;
     unsigned plainReads = 0;     // reads through the bus cycles since the last write
+    unsigned busyReads = 0;      // reads of a busy device since the last write
     std::vector<uint8_t> drive;  // what the device drives, for fetches while it is not in read-array mode
     // The device that fills the window alone and can be fetched from; null otherwise.
     Device* executable() const
@@ -454,6 +460,10 @@ uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user)
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
     const uint32_t v = d ? d->bus->read(addr - d->spec.base, size) : 0;
+    const uint64_t change = d ? d->bus->nsUntilChange() : devices::BusDevice::kNever;
+    w->busyReads = change == devices::BusDevice::kNever ? 0 : w->busyReads + 1;
+    if (w->busyReads >= kReadsBeforeWaiting)
+        b.core_->pollUntil(b.cycleTime_.inputFor(change));
     if (++w->plainReads == kReadsBeforeMapping) {
         w->plainReads = 0;
         if (Device* x = w->executable(); x && x->bus->arrayImage())
@@ -469,7 +479,7 @@ void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value
     b.core_->deviceAccess();
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
-    w->plainReads = 0;
+    w->plainReads = w->busyReads = 0;
     if (!d)
         return;
     const uint32_t v = static_cast<uint32_t>(value);

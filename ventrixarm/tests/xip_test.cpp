@@ -3,6 +3,7 @@
 // ARM7, ARM9 and Cortex-M boards; a fetch from a chip that is busy gets what
 // the chip drives, its status bits, until it is back in read-array mode.
 
+#include "FlashOverProbe.h"
 #include "SimTest.h"
 #include "xip_be.h"
 #include "xip_le.h"
@@ -14,8 +15,6 @@ namespace {
 
 // Offsets in the program (xip_prog.S).
 constexpr uint32_t kEraseThenJump = 0x08, kRun = 0x40, kStop = 0x50, kLiteral = 0x54, kSled = 0x80, kSledStop = 0x1082;
-
-enum class CommandSet { AmdX16, IntelTwoX16 };
 
 struct XipBoard {
     const char* name;
@@ -88,36 +87,9 @@ protected:
             ASSERT_LT(polls, 100000) << "the chip never finished";
     }
 
-    // Programs the bytes at `addr` (erased flash) with the command set of the
-    // board: unlock bypass programs on AMD, word programs with status polling
-    // on the Intel pair.
     void program(uint32_t addr, const unsigned char* data, size_t n) const
     {
-        if (board().set == CommandSet::AmdX16) {
-            cmd16(0, 0xF0);
-            amdUnlock();
-            cmd16(0xAAA, 0x20);
-            for (size_t i = 0; i < n; i += 2) {
-                cmd16(0, 0xA0);
-                ASSERT_EQ(VENTRIXARM_WriteMem(addr + static_cast<uint32_t>(i), 2, data + i), 2);
-                amdWait(addr + static_cast<uint32_t>(i));
-            }
-            cmd16(0, 0x90);
-            cmd16(0, 0x00);
-            return;
-        }
-        for (size_t i = 0; i < n; i += 4) {
-            const uint32_t at = addr + static_cast<uint32_t>(i);
-            ASSERT_EQ(VENTRIXARM_WriteU32(at, 0x00400040), 0);
-            ASSERT_EQ(VENTRIXARM_WriteMem(at, 4, data + i), 4);
-            uint32_t status = 0;
-            for (int polls = 0; (status & 0x00800080) != 0x00800080; ++polls) {
-                ASSERT_LT(polls, 100000);
-                status = read32(at);
-            }
-            ASSERT_EQ(status & 0x001A001A, 0u) << "program error";
-        }
-        ASSERT_EQ(VENTRIXARM_WriteU32(board().base, 0x00FF00FF), 0);
+        ASSERT_TRUE(programOverProbe(board().set, board().base, addr, data, n));
     }
     void programImage() const { program(board().image, image(), imageSize()); }
 

@@ -328,6 +328,12 @@ void Core::deviceAccess()
     reportCycles();
 }
 
+void Core::pollUntil(uint64_t cycles)
+{
+    const uint64_t event = nextEvent_ > cycles_ ? nextEvent_ - cycles_ : 0;
+    cycles_ += std::min(cycles, event);
+}
+
 void Core::scheduleDeviceEvent(uint64_t cycles)
 {
     if (cycles != kNever)

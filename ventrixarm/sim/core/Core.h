@@ -115,6 +115,10 @@ public:
     uint64_t cycles() const { return cycles_; }
     void deviceAccess();
     void scheduleDeviceEvent(uint64_t cycles);
+    // From a bus access: the core polls a device that changes `cycles` from
+    // now and does nothing else meanwhile, so its time moves on to the change
+    // at once, as in a wait for interrupt (never past the core's next event).
+    void pollUntil(uint64_t cycles);
 
     // Run control. All calls are thread safe; the engine is only touched while parked.
     void go(const RunOptions& options);
