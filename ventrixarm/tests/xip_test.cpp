@@ -14,7 +14,8 @@ namespace ventrix::testing {
 namespace {
 
 // Offsets in the program (xip_prog.S).
-constexpr uint32_t kEraseThenJump = 0x08, kRun = 0x40, kStop = 0x50, kLiteral = 0x54, kSled = 0x80, kSledStop = 0x1082;
+constexpr uint32_t kEraseThenJump = 0x08, kRun = 0x40, kStop = 0x50, kLiteral = 0x54, kResetOwnChip = 0x60,
+                   kOwnStop = 0x66, kSled = 0x80, kSledStop = 0x1082;
 
 struct XipBoard {
     const char* name;
@@ -143,6 +144,13 @@ TEST_P(XipTest, ThumbProgramRunsFromFlashAndStopsAtItsBreakpoint)
     EXPECT_EQ(VENTRIXARM_ReadReg(2), 0x12345678u);  // a data read from flash
     EXPECT_EQ(VENTRIXARM_ReadReg(7), 0x5Au);
     EXPECT_EQ(read32(at + kLiteral), 0x12345678u);  // still the array afterwards
+
+    // Code in flash writes a command (read array) to its own chip and runs on.
+    ASSERT_EQ(VENTRIXARM_WriteReg(4, board().base), 0);
+    setThumbPc(at + kResetOwnChip);
+    runTo(at + kOwnStop);
+    EXPECT_EQ(VENTRIXARM_ReadReg(7), 0x77u);
+    EXPECT_EQ(read32(at + kLiteral), 0x12345678u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, XipTest, ::testing::Values(kArm7, kArm9, kArm9Be, kCortexM3),

@@ -95,7 +95,13 @@ bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* 
 {
     if (uc_mmio_map(uc_, base, size, r, user, w, user) != UC_ERR_OK)
         return false;
-    windows_.push_back({base, base + (size - 1), r, w, user});
+    Window window;
+    window.first = base;
+    window.last = base + (size - 1);
+    window.read = r;
+    window.write = w;
+    window.user = user;
+    windows_.push_back(std::move(window));
     return true;
 }
 
@@ -123,6 +129,10 @@ bool Core::onBusDevice(uint32_t addr) const
 void Core::mapWindow(Window& w, const uint8_t* memory, bool copy)
 {
     const uint64_t size = uint64_t{w.last} - w.first + 1;
+    for (auto [offset, byte] : w.overwritten)
+        const_cast<uint8_t*>(w.memory)[offset] = byte;
+    w.overwritten.clear();
+    w.leaveDue = false;
     uc_mem_unmap(uc_, w.first, size);
     if (memory) {
         // Mapped read-only: a store traps to writeProtHook(), the engine never writes it.
@@ -170,7 +180,7 @@ void Core::refreshWindows()
 void Core::updateWindows()
 {
     for (Window& w : windows_) {
-        if (w.memory && (w.copy || windowsRefreshDue_))
+        if (w.memory && (w.copy || w.leaveDue || windowsRefreshDue_))
             mapWindow(w, nullptr, false);
         if (w.memoryWanted && system_) {
             const CoreSystem::WindowMemory m = system_->windowMemory(w.first, false);
@@ -182,13 +192,26 @@ void Core::updateWindows()
     windowsRefreshDue_ = windowsWanted_ = false;
 }
 
-bool Core::writeProtHook(uc_engine*, uc_mem_type, uint64_t addr, int, int64_t, void* user)
+bool Core::writeProtHook(uc_engine* uc, uc_mem_type, uint64_t addr, int size, int64_t value, void* user)
 {
     auto* self = static_cast<Core*>(user);
     Window* w = self->windowAt(static_cast<uint32_t>(addr));
     if (!w || !w->memory)
         return false;  // read-only memory: the core's fault
-    self->mapWindow(*w, nullptr, false);
+    if (self->blockStart_ < w->first || self->blockStart_ > w->last) {
+        self->mapWindow(*w, nullptr, false);
+        return true;
+    }
+    // Code from this window stores into it. The engine cannot unmap the
+    // memory it runs from, so the store goes to the device here, the bytes it
+    // leaves in the memory are put back, and the window returns to the device
+    // at the next block.
+    const uint32_t offset = static_cast<uint32_t>(addr) - w->first;
+    for (int i = 0; i < size; ++i)
+        w->overwritten.emplace_back(offset + i, w->memory[offset + i]);
+    w->write(uc, offset, static_cast<unsigned>(size), static_cast<uint64_t>(value), w->user);
+    w->leaveDue = true;
+    self->requestService();
     return true;
 }
 
@@ -306,7 +329,7 @@ std::optional<StopReason> Core::runService()
     serviceDue_ = false;
     reportCycles();
     if (windowsRefreshDue_ || windowsWanted_
-        || std::any_of(windows_.begin(), windows_.end(), [](const Window& w) { return w.copy; }))
+        || std::any_of(windows_.begin(), windows_.end(), [](const Window& w) { return w.copy || w.leaveDue; }))
         updateWindows();
     std::optional<StopReason> why = service();
     const TimeNeeds needs = timeNeeds();
@@ -723,9 +746,10 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
 
 // Before every translated block: the block's cycles are counted as it
 // starts; due work or a parker stops the engine before the block runs.
-void Core::blockHook(uc_engine*, uint64_t, uint32_t size, void* user)
+void Core::blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user)
 {
     auto* self = static_cast<Core*>(user);
+    self->blockStart_ = static_cast<uint32_t>(addr);
     if (self->stepping_)
         return;
     if (self->cycles_ >= self->nextEvent_ || (self->maskWatched_ && self->interruptDue()))

@@ -293,6 +293,8 @@ private:
         const uint8_t* memory = nullptr;  // mapped as memory (fetch, read; stores trap)
         bool copy = false;                // the memory is a copy, dropped at the next service
         bool memoryWanted = false;
+        bool leaveDue = false;  // code from the window stored into it: back to the device at the next block
+        std::vector<std::pair<uint32_t, uint8_t>> overwritten;  // memory bytes such stores changed, to put back
     };
     Window* windowAt(uint32_t addr);
     const Window* windowAt(uint32_t addr) const;
@@ -352,6 +354,7 @@ private:
     bool windowsRefreshDue_ = false;
     bool windowsWanted_ = false;
     bool fetchRetried_ = false;  // settle() mapped a window for a fetch: the engine goes again
+    uint32_t blockStart_ = 0;    // where the running translated block began
     uc_hook writeProtHook_ = 0;
     std::vector<std::pair<std::string, std::vector<FetchTrigger>>> fetchSources_;
     std::vector<std::pair<std::string, std::vector<DataTrigger>>> dataSources_;

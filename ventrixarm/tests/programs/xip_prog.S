@@ -49,6 +49,15 @@ stop:                       @ 0x50
 literal:                    @ 0x54
     .word 0x12345678
 
+    .org  0x60
+    .thumb_func
+reset_own_chip:             @ 0x60: code in flash writes its own chip: read array (r4 = bank base)
+    movs  r0, #0xFF
+    strh  r0, [r4]
+    movs  r7, #0x77
+own_stop:                   @ 0x66
+    b     own_stop
+
     .org  0x80
 sled:                       @ 0x80: 2048 instructions that change no register
     .rept 2048

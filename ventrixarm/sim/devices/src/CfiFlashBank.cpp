@@ -36,10 +36,8 @@ std::unique_ptr<CfiFlashBank> CfiFlashBank::create(const CfiFlashConfig& chip, u
     }
     bank->size_ = chip.size() * chips;
     bank->store_ = store;
-    if (chips > 1 || (chip.unitBytes() > 1 && endian == Endian::Big)) {
-        bank->image_.resize(bank->size_);
-        bank->layImage(0, chip.size() / chip.unitBytes());
-    }
+    bank->image_.resize(bank->size_);
+    bank->layImage(0, chip.size() / chip.unitBytes());
     return bank;
 }
 
@@ -118,8 +116,6 @@ const uint8_t* CfiFlashBank::arrayImage()
 {
     if (!std::all_of(chips_.begin(), chips_.end(), [](const auto& c) { return c->readsArray(); }))
         return nullptr;
-    if (image_.empty())
-        return store_.data();
     for (auto& c : chips_) {
         const auto [first, end] = c->takeChanges();
         layImage(first, end);

@@ -16,10 +16,10 @@
 //
 // Execute in place: while every chip is in read-array mode the bank offers
 // its array as the bytes the bus returns, for the core to fetch from and read
-// as memory (its store itself where that has the bus's byte layout: one chip,
-// x8 or little endian; otherwise a copy kept up to date from the chips'
-// changes). In any other state the core's fetches get what a read returns:
-// status, toggle bits, identifiers or query data.
+// as memory: a copy laid out as the bus shows it and kept up to date from the
+// chips' changes (never the store itself, which the core must not reach but
+// through the state machine). In any other state the core's fetches get what
+// a read returns: status, toggle bits, identifiers or query data.
 #pragma once
 
 #include "devices/BusDevice.h"
@@ -86,7 +86,7 @@ private:
     uint32_t size_ = 0;
     std::vector<std::unique_ptr<CfiFlashChip>> chips_;
     std::span<uint8_t> store_;
-    std::vector<uint8_t> image_;  // the array as the bus shows it, where the store is laid out otherwise
+    std::vector<uint8_t> image_;  // the array as the bus shows it
 };
 
 }  // namespace ventrix::sim::devices
