@@ -123,9 +123,10 @@ bool Core::onBusDevice(uint32_t addr) const
     return w && !w->memory;
 }
 
-// Remapping inside a store's write-protection hook is safe: the engine looks
-// the address up again afterwards, so the store and every later access of
-// the same block reach the device's bus cycles.
+// Remapping inside a store's write-protection hook is safe while the engine
+// runs code from elsewhere (not from the memory it unmaps): it looks the
+// address up again afterwards, so the store and every later access of the
+// same block reach the device's bus cycles.
 void Core::mapWindow(Window& w, const uint8_t* memory, bool copy)
 {
     const uint64_t size = uint64_t{w.last} - w.first + 1;

@@ -56,7 +56,9 @@ public:
     // now, in target address order, for the whole window. `fetch`: the core
     // fetches there, so a device whose reads have side effects or change by
     // themselves (a flash that is busy or shows status) may hand a copy of
-    // what it drives, good for `validCycles` (kNever: until a store).
+    // what it drives, good for `validCycles` (kNever: until a store). The core
+    // writes that memory only to undo the bytes a store of code running from it
+    // left there.
     struct WindowMemory {
         const uint8_t* host = nullptr;  // nullptr: the window stays on the device
         bool copy = false;
