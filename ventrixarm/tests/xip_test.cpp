@@ -15,7 +15,7 @@ namespace {
 
 // Offsets in the program (xip_prog.S).
 constexpr uint32_t kEraseThenJump = 0x08, kRun = 0x40, kStop = 0x50, kLiteral = 0x54, kResetOwnChip = 0x60,
-                   kOwnStop = 0x66, kSled = 0x80, kSledStop = 0x1082;
+                   kOwnStop = 0x66, kSled = 0x80, kSledStop = 0x1082, kTimedErase = 0x1090, kTimedStop = 0x10B0;
 
 struct XipBoard {
     const char* name;
@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Boards, XipBusyTest, ::testing::Values(kArm7, kArm9Be, 
 
 // Reset takes the stack pointer and the reset handler from the vector table
 // in flash; the handler runs from flash.
-using XipBootTest = XipTest;
+using XipCortexMTest = XipTest;
 
-TEST_P(XipBootTest, CortexMBootsFromItsVectorTableInFlash)
+TEST_P(XipCortexMTest, CortexMBootsFromItsVectorTableInFlash)
 {
     programImage();
     VENTRIXARM_SetResetType(0);
@@ -226,7 +226,24 @@ TEST_P(XipBootTest, CortexMBootsFromItsVectorTableInFlash)
     EXPECT_EQ(VENTRIXARM_ReadReg(0), 55u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, XipBootTest, ::testing::Values(kCortexM3),
+// A routine that polls a busy chip polls only a few times (its time moves on
+// to the chip's next change), yet the time it sees pass is the datasheet's:
+// SysTick counts the 0.7 s sector erase of the Am29LV160DB, at a tenth here.
+TEST_P(XipCortexMTest, PollingARoutineSeesTheChipsBusyTimePass)
+{
+    load(board().ram, image(), imageSize());  // the routine runs from RAM: its chip is busy
+    ASSERT_EQ(simCommand("SimFault TimeScale flash 10"), "");
+    ASSERT_EQ(VENTRIXARM_WriteReg(4, board().base), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(5, board().sector), 0);
+    setThumbPc(board().ram + kTimedErase);
+    runTo(board().ram + kTimedStop);
+    constexpr uint32_t kEraseCycles = 72'000'000 / 1000 * 70;  // 70 ms at 72 MHz
+    const uint32_t cycles = VENTRIXARM_ReadReg(0);
+    EXPECT_GE(cycles, kEraseCycles);
+    EXPECT_LT(cycles, kEraseCycles + kEraseCycles / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, XipCortexMTest, ::testing::Values(kCortexM3),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

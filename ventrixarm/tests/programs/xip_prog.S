@@ -12,6 +12,14 @@ _start:                     @ 0x00: Cortex-M vector table, for boards with flash
     .thumb_func
 erase_then_jump:            @ 0x08: sector erase of an AMD x16 chip, then into flash
     @ r4 = bank base, r5 = sector address, r6 = Thumb address to jump to
+    bl    start_erase       @ the chip is busy from here on
+    ldr   r0, =0x1234       @ what the status words executed as code change
+    movs  r1, #3
+    bx    r6
+    .ltorg
+
+    .thumb_func
+start_erase:                @ r4 = bank base, r5 = sector address; uses r0-r3
     ldr   r1, =0xAAA        @ bus offset of unlock address 0x555
     adds  r1, r4
     ldr   r2, =0x554        @ bus offset of unlock address 0x2AA
@@ -26,10 +34,8 @@ erase_then_jump:            @ 0x08: sector erase of an AMD x16 chip, then into f
     strh  r0, [r1]
     strh  r3, [r2]
     movs  r0, #0x30
-    strh  r0, [r5]          @ the chip is busy from here on
-    ldr   r0, =0x1234       @ what the status words executed as code change
-    movs  r1, #3
-    bx    r6
+    strh  r0, [r5]
+    bx    lr
     .ltorg
 
     .org  0x40
@@ -66,3 +72,26 @@ sled:                       @ 0x80: 2048 instructions that change no register
     movs  r7, #0x5A         @ 0x1080
 sled_stop:                  @ 0x1082
     b     sled_stop
+
+    .org  0x1090
+    .thumb_func
+timed_erase:                @ 0x1090: Cortex-M: r0 = SysTick cycles a sector erase takes while polled
+    @ r4 = bank base, r5 = sector address
+    ldr   r3, =0xE000E010   @ SYST_CSR
+    ldr   r0, =0x00FFFFFF
+    str   r0, [r3, #4]      @ SYST_RVR
+    str   r0, [r3, #8]      @ SYST_CVR: cleared
+    movs  r0, #5
+    str   r0, [r3]          @ enabled, on the processor clock
+    bl    start_erase
+    ldr   r3, =0xE000E010
+    ldr   r6, [r3, #8]
+1:  ldrh  r0, [r5]          @ toggle polling
+    ldrh  r1, [r5]
+    cmp   r0, r1
+    bne   1b
+    ldr   r7, [r3, #8]
+    subs  r0, r6, r7        @ SysTick counts down
+timed_stop:
+    b     timed_stop
+    .ltorg
