@@ -45,7 +45,9 @@ int Identify(FlashTarget& t, int chip, uint32_t& id)
     write(bus.unlock1(), 0x90);
     const uint32_t mask = bus.width() == 1 ? 0xFF : 0xFFFF;
     const uint32_t manufacturer = bus.readChip(chip, 0) & mask;
-    const uint32_t device = bus.readChip(chip, bus.width() == 1 ? 1 : 2) & mask;
+    // Chip offset 2 also on the x8 bus: its unlock addresses reach x8/x16
+    // parts in byte mode, whose autoselect ignores A-1.
+    const uint32_t device = bus.readChip(chip, 2) & mask;
     write(t.base, 0xF0);
     id = manufacturer << 16 | device;
     return 0;
