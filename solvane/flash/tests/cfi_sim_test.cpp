@@ -83,8 +83,8 @@ protected:
     {
         FlashSimTest::SetUp();
         const Param& p = GetParam();
-        StartBoard(p.bigEndian ? "CFI_ARM926BE.json" : "CFI_ARM926.json", p.bigEndian ? 50000013 : 50000012,
-                   p.bigEndian);
+        StartBoard(std::string(FLASH_TEST_BOARDS) + (p.bigEndian ? "/CFI_ARM926BE.json" : "/CFI_ARM926.json"),
+                   p.bigEndian ? 50000013 : 50000012, p.bigEndian);
         // The chips' busy times a hundred times shorter: the test is about
         // the command sequences, not the datasheet's pace.
         ASSERT_EQ(Exec(std::string("SimFault TimeScale ") + p.cfi.region + " 100"), "");
