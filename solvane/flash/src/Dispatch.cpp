@@ -108,6 +108,9 @@ int FLASH_EraseChip(FlashTarget& t)
 
 int FLASH_Program(FlashTarget& t, memarea& image)
 {
+    if (FLASH_GetHandlersByCode(t.configCode) == nullptr) {
+        return Unsupported(t, "Program");
+    }
     return t.useRAM ? RAMCODE_Program(t, image) : FLASH_ProgramSlow(t, image);
 }
 
