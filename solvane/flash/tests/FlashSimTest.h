@@ -36,6 +36,7 @@ protected:
         PROBE_SetLibraryPath((ventrix::testing::PrivateSimulator::programDir() / "libVentrixARM.so").c_str());
         TARGET_UseApi(nullptr);
         TARGET_SetErrorSink(CollectRunError);
+        RunErrors().clear();
         RAMCODE_Release();
     }
 

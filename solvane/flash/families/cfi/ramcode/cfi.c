@@ -232,6 +232,9 @@ static int check_status(uint32_t address, unit_t status, int* retried)
         write_at(address, CMD(0x60));
         write_at(address, CMD(0xD0));
         wait_ready(address);
+        /* A failed unlock leaves sticky status bits that would hide why the
+         * second attempt fails. */
+        write_at(address, CMD(0x50));
         write_at(address, CMD(0xFF));
         return 1;
     }
