@@ -1,0 +1,181 @@
+// Throughput of the flash layer on a simulated board at the datasheet's
+// pace: 1 MB programmed into an x16 AMD flash (Am29LV160DB) through RAMCode
+// and word by word over the probe, read back over the probe and checked by
+// CRC through RAMCode, beside a plain 1 MB write to RAM. Rates are in
+// bytes/s (KB/s = bytes_per_second / 1024).
+#include "datafile/MemArea.h"
+#include "flash/Dispatch.h"
+#include "flash/FlashTarget.h"
+#include "flash/RamCode.h"
+#include "probe/VentrixArmBinding.h"
+#include "target/RunCode.h"
+#include "target/Target.h"
+#include "ventrixarm/PrivateSimulator.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFlash = 0x21000000;  // amd16 on the test board
+constexpr uint32_t kMegabyte = 0x100000;
+constexpr uint32_t kSdram = 0x50000000;
+
+class NullReport final : public FlashReport {
+public:
+    void out(std::string_view) override {}
+    void error(std::string_view text) override
+    {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        failed = true;
+    }
+    bool hasError() override { return failed; }
+    bool cancelled() override { return false; }
+    bool failed = false;
+};
+
+struct Board {
+    Board() : sim(std::string(FLASH_TEST_BOARDS) + "/CFI_ARM926.json", 50000012)
+    {
+        PROBE_SetLibraryPath((ventrix::testing::PrivateSimulator::programDir() / "libVentrixARM.so").c_str());
+        TARGET_UseApi(nullptr);
+        TARGET_SetErrorSink(
+            [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); });
+        const VentrixArm& arm = TARGET_Api();
+        arm.SelectUSB(0);
+        arm.Open();
+        arm.Halt();
+        target.api = &arm;
+        target.report = &report;
+        target.configCode = 111600;
+        target.base = kFlash;
+        target.useRAM = true;
+        target.ramAddr = 0x00300000;
+        target.ramSize = 0x20000;
+        target.timeouts = {20000, 20000, 20000, 20000};
+        uint32_t offset = 0;
+        for (uint32_t size : {0x4000u, 0x2000u, 0x2000u, 0x8000u}) {
+            target.sectors.push_back({kFlash + offset, size});
+            offset += size;
+        }
+        for (; offset < 0x200000; offset += 0x10000) {
+            target.sectors.push_back({kFlash + offset, 0x10000});
+        }
+        std::mt19937 random(1);
+        data.resize(kMegabyte);
+        for (uint8_t& b : data) {
+            b = static_cast<uint8_t>(random());
+        }
+        image = MEMAREA_Create();
+        MEMAREA_AddData(*image, kFlash, data);
+    }
+    ~Board()
+    {
+        TARGET_Api().Close();
+        TARGET_SetErrorSink(nullptr);
+        PROBE_SetLibraryPath(nullptr);
+    }
+
+    // Erases the sectors that hold [kFlash, kFlash + bytes) through RAMCode.
+    void Erase(uint32_t bytes)
+    {
+        for (int i = 0; i < static_cast<int>(target.sectors.size()) && target.sectors[i].addr < kFlash + bytes; ++i) {
+            FLASH_EraseSector(target, i);
+        }
+    }
+
+    ventrix::testing::PrivateSimulator sim;
+    NullReport report;
+    FlashTarget target;
+    std::vector<uint8_t> data;
+    MemAreaPtr image;
+};
+
+Board& board()
+{
+    static Board b;
+    return b;
+}
+
+void Check(benchmark::State& state, int result)
+{
+    if (result != 0 || board().report.failed) {
+        state.SkipWithError("the flash layer reported an error");
+    }
+}
+
+void BM_ProgramFast(benchmark::State& state)
+{
+    Board& b = board();
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.target.useRAM = true;
+        b.Erase(kMegabyte);
+        RAMCODE_Release();
+        state.ResumeTiming();
+        Check(state, FLASH_Program(b.target, *b.image));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
+}
+
+void BM_ProgramSlow(benchmark::State& state)
+{
+    // Word by word over the probe: 64 KB stand for the megabyte.
+    Board& b = board();
+    constexpr uint32_t kBytes = 0x10000;
+    MemAreaPtr part = MEMAREA_Create();
+    MEMAREA_AddData(*part, kFlash, std::span(b.data).first(kBytes));
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.target.useRAM = true;
+        b.Erase(kBytes);
+        b.target.useRAM = false;
+        state.ResumeTiming();
+        Check(state, FLASH_Program(b.target, *part));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+
+void BM_ReadBack(benchmark::State& state)
+{
+    board();
+    std::vector<uint8_t> read(kMegabyte);
+    for (auto _ : state) {
+        Check(state, TARGET_Api().ReadMem(kFlash, kMegabyte, read.data()) < 0 ? -1 : 0);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
+}
+
+void BM_CrcThroughRamCode(benchmark::State& state)
+{
+    Board& b = board();
+    b.target.useRAM = true;
+    for (auto _ : state) {
+        uint32_t crc = 0;
+        Check(state, RAMCODE_Crc(b.target, kFlash, kMegabyte, crc));
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
+}
+
+void BM_WriteMemToRam(benchmark::State& state)
+{
+    Board& b = board();
+    for (auto _ : state) {
+        Check(state, TARGET_Api().WriteMem(kSdram, kMegabyte, b.data.data()) < 0 ? -1 : 0);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
+}
+
+BENCHMARK(BM_ProgramFast)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgramSlow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrcThroughRamCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMemToRam)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
