@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,12 +80,23 @@ struct Board {
         PROBE_SetLibraryPath(nullptr);
     }
 
-    // Erases the sectors that hold [kFlash, kFlash + bytes) through RAMCode.
-    void Erase(uint32_t bytes)
+    std::string Exec(const std::string& command)
     {
+        char reply[256] = "";
+        TARGET_Api().ExecCommand(command.c_str(), reply, sizeof reply);
+        return reply;
+    }
+
+    // Erases the sectors that hold [kFlash, kFlash + bytes) through RAMCode,
+    // at a hundredth of the datasheet's erase time (not measured), and sets
+    // the chip's pace for what follows: the datasheet's divided by scale.
+    void Erase(uint32_t bytes, int scale)
+    {
+        Exec("SimFault TimeScale amd16 100");
         for (int i = 0; i < static_cast<int>(target.sectors.size()) && target.sectors[i].addr < kFlash + bytes; ++i) {
             FLASH_EraseSector(target, i);
         }
+        Exec("SimFault TimeScale amd16 " + std::to_string(scale));
     }
 
     ventrix::testing::PrivateSimulator sim;
@@ -107,36 +119,40 @@ void Check(benchmark::State& state, int result)
     }
 }
 
+// Args: bytes programmed, the chip's busy times divided by this (1: the
+// datasheet's).
 void BM_ProgramFast(benchmark::State& state)
 {
     Board& b = board();
+    const auto bytes = static_cast<uint32_t>(state.range(0));
+    MemAreaPtr part = MEMAREA_Create();
+    MEMAREA_AddData(*part, kFlash, std::span(b.data).first(bytes));
     for (auto _ : state) {
         state.PauseTiming();
         b.target.useRAM = true;
-        b.Erase(kMegabyte);
+        b.Erase(bytes, static_cast<int>(state.range(1)));
         RAMCODE_Release();
         state.ResumeTiming();
-        Check(state, FLASH_Program(b.target, *b.image));
+        Check(state, FLASH_Program(b.target, *part));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 
 void BM_ProgramSlow(benchmark::State& state)
 {
-    // Word by word over the probe: 64 KB stand for the megabyte.
     Board& b = board();
-    constexpr uint32_t kBytes = 0x10000;
+    const auto bytes = static_cast<uint32_t>(state.range(0));
     MemAreaPtr part = MEMAREA_Create();
-    MEMAREA_AddData(*part, kFlash, std::span(b.data).first(kBytes));
+    MEMAREA_AddData(*part, kFlash, std::span(b.data).first(bytes));
     for (auto _ : state) {
         state.PauseTiming();
         b.target.useRAM = true;
-        b.Erase(kBytes);
+        b.Erase(bytes, static_cast<int>(state.range(1)));
         b.target.useRAM = false;
         state.ResumeTiming();
         Check(state, FLASH_Program(b.target, *part));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 
 void BM_ReadBack(benchmark::State& state)
@@ -170,8 +186,8 @@ void BM_WriteMemToRam(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
 }
 
-BENCHMARK(BM_ProgramFast)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProgramSlow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramFast)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({kMegabyte, 1})->Args({kMegabyte, 100});
+BENCHMARK(BM_ProgramSlow)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({0x10000, 1});
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrcThroughRamCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMemToRam)->Unit(benchmark::kMillisecond);
