@@ -120,8 +120,8 @@ void Check(benchmark::State& state, int result)
 }
 
 // Args: bytes programmed, the chip's busy times divided by this (1: the
-// datasheet's).
-void BM_ProgramFast(benchmark::State& state)
+// datasheet's), 1 for fast programming through RAMCode or 0 for slow.
+void BM_Program(benchmark::State& state)
 {
     Board& b = board();
     const auto bytes = static_cast<uint32_t>(state.range(0));
@@ -132,23 +132,7 @@ void BM_ProgramFast(benchmark::State& state)
         b.target.useRAM = true;
         b.Erase(bytes, static_cast<int>(state.range(1)));
         RAMCODE_Release();
-        state.ResumeTiming();
-        Check(state, FLASH_Program(b.target, *part));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
-}
-
-void BM_ProgramSlow(benchmark::State& state)
-{
-    Board& b = board();
-    const auto bytes = static_cast<uint32_t>(state.range(0));
-    MemAreaPtr part = MEMAREA_Create();
-    MEMAREA_AddData(*part, kFlash, std::span(b.data).first(bytes));
-    for (auto _ : state) {
-        state.PauseTiming();
-        b.target.useRAM = true;
-        b.Erase(bytes, static_cast<int>(state.range(1)));
-        b.target.useRAM = false;
+        b.target.useRAM = state.range(2) != 0;
         state.ResumeTiming();
         Check(state, FLASH_Program(b.target, *part));
     }
@@ -186,8 +170,12 @@ void BM_WriteMemToRam(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
 }
 
-BENCHMARK(BM_ProgramFast)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({kMegabyte, 1})->Args({kMegabyte, 100});
-BENCHMARK(BM_ProgramSlow)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({0x10000, 1});
+BENCHMARK(BM_Program)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Args({kMegabyte, 1, 1})
+    ->Args({kMegabyte, 100, 1})
+    ->Args({0x10000, 1, 0});
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrcThroughRamCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMemToRam)->Unit(benchmark::kMillisecond);

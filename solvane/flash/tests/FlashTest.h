@@ -3,6 +3,7 @@
 // whose lines are collected.
 #pragma once
 
+#include "CollectingReport.h"
 #include "flash/FlashTarget.h"
 #include "flash/RamCode.h"
 #include "frame/FrameTest.h"
@@ -14,15 +15,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-class CollectingReport final : public FlashReport {
-public:
-    void out(std::string_view text) override { lines.emplace_back(text); }
-    void error(std::string_view text) override { errors.emplace_back(text); }
-    bool hasError() override { return !errors.empty(); }
-    bool cancelled() override { return false; }
-    std::vector<std::string> lines, errors;
-};
 
 class FlashTest : public FrameTest {
 protected:

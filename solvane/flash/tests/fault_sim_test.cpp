@@ -6,6 +6,7 @@
 #include "flash/Dispatch.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -64,7 +65,10 @@ TEST_P(FaultSimTest, EndsInTheAlgorithmsErrorText)
     t.useRAM = true;
     t.ramAddr = 0x00300000;
     t.ramSize = 0x20000;
-    t.timeouts.program = t.timeouts.erase = 1500;
+    // Short where the run's time-out is the expected end, ample elsewhere so
+    // that a loaded machine does not end the run first.
+    const bool runsOut = std::string_view(c.error).starts_with("Timeout while");
+    t.timeouts.program = t.timeouts.erase = runsOut ? 1500 : 60000;
     for (uint32_t i = 0; i < 4; ++i) {
         t.sectors.push_back({c.base + i * c.sectorSize, c.sectorSize});
     }

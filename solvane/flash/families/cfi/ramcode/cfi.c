@@ -30,7 +30,7 @@ typedef uint32_t unit_t;
 #endif
 typedef volatile unit_t bus_t;
 
-#define CMD(c) ((unit_t)((c) * LANES))
+#define CMD(c) ((unit_t)((c)*LANES))
 #define UNIT_BYTES sizeof(unit_t)
 /* One bit of every chip's status, on the chip's low byte. */
 #define STATUS_BIT(b) ((unit_t)((1u << (b)) * (CFI_BUS == 32 ? 0x00010001u : 1u)))
@@ -52,7 +52,7 @@ static unit_t read_at(uint32_t address)
 static int all_ones(const unit_t* data, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        if (data[i] != (unit_t)~(unit_t)0)
+        if (data[i] != (unit_t) ~(unit_t)0)
             return 0;
     }
     return 1;
