@@ -44,6 +44,8 @@ struct FlashTimeouts {
 };
 
 struct FlashTarget {
+    // Memory and flash cycles go through this table; routines run through
+    // TARGET_RunCode, which uses the table TARGET_UseApi installed: the same.
     const VentrixArm* api = nullptr;
     FlashReport* report = nullptr;
     uint32_t configCode = 0;
