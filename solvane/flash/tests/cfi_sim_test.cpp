@@ -96,6 +96,8 @@ protected:
         t.ramAddr = kRam;
         t.ramSize = kRamSize;
         t.clock = 200000000;
+        // Ample: a loaded machine or a sanitizer build must not end a run.
+        t.timeouts = {60000, 60000, 60000, 60000};
         const uint32_t chips = static_cast<uint32_t>(p.cfi.ids.size());
         uint32_t offset = 0;
         for (const auto& [count, size] : p.cfi.layout) {
