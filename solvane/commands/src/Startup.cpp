@@ -3,6 +3,8 @@
 #include "commands/Commands.h"
 
 #include "ShowOpened.h"
+#include "flash/Dispatch.h"
+#include "flash/RamCode.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
 #include "frame/Log.h"
@@ -60,6 +62,7 @@ Commands::~Commands()
     SETTINGS_SetWarningReporter(nullptr);
     PROJECT_SetHooks({});
     LOG_SetDisconnectHook(nullptr);
+    LOG_SetOperationEndHook(nullptr);
     TARGET_SetHooks({});
 }
 
@@ -95,7 +98,22 @@ bool Commands::start()
     // A failed operation disconnects the target; the target layer tells the
     // windows when the connection is made or lost.
     LOG_SetDisconnectHook(TARGET_Disconnect);
+    // The flash layer answers connect's questions; its RAMCode preparation
+    // lasts until the outermost operation ends or the connection goes.
+    LOG_SetOperationEndHook(RAMCODE_Release);
     TargetHooks hooks;
+    hooks.identifyFlash = [](uint32_t configCode, uint32_t base, int chip) {
+        FlashTarget target = FLASH_TargetFromProject();
+        target.configCode = configCode;
+        target.base = base;
+        uint32_t id = 0;
+        return FLASH_Identify(target, chip, id) == 0 ? id : 0;
+    };
+    hooks.restoreTarget = [] {
+        FlashTarget target = FLASH_TargetFromProject();
+        FLASH_Restore(target);
+    };
+    hooks.released = RAMCODE_Release;
     hooks.refreshProjectWindow = [this] { views_.showProjectState(); };
     TARGET_SetHooks(std::move(hooks));
     return true;
