@@ -4,6 +4,7 @@
 #include "MemAreaImpl.h"
 #include "Readers.h"
 #include "datafile/DataFormats.h"
+#include "platform/Text.h"
 
 #include <cstring>
 #include <new>
@@ -19,27 +20,18 @@ constexpr uint16_t kMachineM68k = 4;  // ColdFire executables carry the 68000 fa
 constexpr uint16_t kMachineArm = 40;
 constexpr uint32_t kSegmentLoad = 1;
 
+// The header fields of a file, in the byte order it states.
 class Fields {
 public:
     Fields(const std::vector<uint8_t>& file, bool bigEndian) : file_(file), bigEndian_(bigEndian) {}
-    uint32_t u16(size_t at) const { return bigEndian_ ? be(at, 2) : le(at, 2); }
-    uint32_t u32(size_t at) const { return bigEndian_ ? be(at, 4) : le(at, 4); }
+    uint32_t u16(size_t at) const
+    {
+        const uint32_t first = file_[at], second = file_[at + 1];
+        return bigEndian_ ? first << 8 | second : second << 8 | first;
+    }
+    uint32_t u32(size_t at) const { return BYTEORDER_Load32(file_.data() + at, bigEndian_); }
 
 private:
-    uint32_t be(size_t at, int n) const
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = v << 8 | file_[at + static_cast<size_t>(i)];
-        return v;
-    }
-    uint32_t le(size_t at, int n) const
-    {
-        uint32_t v = 0;
-        for (int i = n - 1; i >= 0; --i)
-            v = v << 8 | file_[at + static_cast<size_t>(i)];
-        return v;
-    }
     const std::vector<uint8_t>& file_;
     bool bigEndian_;
 };
