@@ -59,6 +59,15 @@ constexpr uint64_t kNsPerSecond = 1'000'000'000;
 // What a probe request costs on the virtual clock: about as long as one over USB takes.
 constexpr uint64_t kProbeAccessNs = 100'000;
 
+// Plain reads of a device window through its bus cycles after which the core
+// maps the array the device offers (a loop reading flash, a CRC over it).
+constexpr unsigned kReadsBeforeMapping = 64;
+
+// Reads of a device that is busy, with no write in between, after which the
+// core counts as polling it: its time moves on to the device's next change.
+// A status poll is two reads (toggle bits), so this is the second round.
+constexpr unsigned kReadsBeforeWaiting = 4;
+
 uint32_t byteSwap(uint32_t v, unsigned bytes)
 {
     return bytes == 4 ? __builtin_bswap32(v) : bytes == 2 ? __builtin_bswap16(static_cast<uint16_t>(v)) : v;
@@ -197,6 +206,15 @@ struct Board::Window {
     uint32_t base = 0, size = 0;
     std::vector<Device*> devices;
     Board* board = nullptr;
+    unsigned plainReads = 0;     // reads through the bus cycles since the last write
+    unsigned busyReads = 0;      // reads of a busy device since the last write
+    std::vector<uint8_t> drive;  // what the device drives, for fetches while it is not in read-array mode
+    // The device that fills the window alone and can be fetched from; null otherwise.
+    Device* executable() const
+    {
+        Device* d = devices.size() == 1 ? devices.front() : nullptr;
+        return d && d->bus->executable() && d->spec.base == base && d->spec.size == size ? d : nullptr;
+    }
     Device* at(uint32_t addr) const
     {
         for (Device* d : devices)
@@ -442,6 +460,15 @@ uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user)
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
     const uint32_t v = d ? d->bus->read(addr - d->spec.base, size) : 0;
+    const uint64_t change = d ? d->bus->nsUntilChange() : devices::BusDevice::kNever;
+    w->busyReads = change == devices::BusDevice::kNever ? 0 : w->busyReads + 1;
+    if (w->busyReads >= kReadsBeforeWaiting)
+        b.core_->pollUntil(b.cycleTime_.inputFor(change));
+    if (++w->plainReads == kReadsBeforeMapping) {
+        w->plainReads = 0;
+        if (Device* x = w->executable(); x && x->bus->arrayImage())
+            b.core_->wantWindowMemory(w->base);
+    }
     return b.mmioSwapped_ ? byteSwap(v, size) : v;
 }
 
@@ -452,6 +479,7 @@ void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value
     b.core_->deviceAccess();
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
+    w->plainReads = w->busyReads = 0;
     if (!d)
         return;
     const uint32_t v = static_cast<uint32_t>(value);
@@ -482,6 +510,43 @@ void Board::resetDevices()
 {
     for (auto& d : devices_)
         d->bus->reset();
+    core_->refreshWindows();
+}
+
+bool Board::busRead(uint32_t addr, unsigned bytes, uint32_t& value)
+{
+    Device* d = deviceAt(addr, bytes);
+    if (!d)
+        return false;
+    core_->deviceAccess();
+    value = d->bus->read(addr - d->spec.base, bytes);
+    return true;
+}
+
+// The array while the device is in read-array mode. For a fetch in any other
+// state: what the device drives at each address, read word by word in address
+// order as a fetching core would, good until that changes by itself or the
+// core stores to it.
+Board::WindowMemory Board::windowMemory(uint32_t addr, bool fetch)
+{
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const auto& w) { return addr >= w->base && addr - w->base < w->size; });
+    Device* d = it == windows_.end() ? nullptr : (*it)->executable();
+    if (!d)
+        return {};
+    if (const uint8_t* array = d->bus->arrayImage())
+        return {array, false, kNever};
+    if (!fetch)
+        return {};
+    Window& w = **it;
+    w.drive.resize(w.size);
+    for (uint32_t at = 0; at < w.size; at += 4) {
+        const uint32_t v = d->bus->read(at, 4);
+        for (unsigned i = 0; i < 4; ++i)
+            w.drive[at + i] = static_cast<uint8_t>(v >> 8 * (spec_.bigEndian ? 3 - i : i));
+    }
+    const uint64_t ns = d->bus->nsUntilChange();
+    return {w.drive.data(), true, ns == devices::BusDevice::kNever ? kNever : cycleTime_.inputFor(ns)};
 }
 
 int Board::acknowledgeInterrupt(unsigned level)
@@ -503,6 +568,7 @@ void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t
                     v |= uint32_t{in[done + i]} << lane(i);
                 d.bus->write(at, width, v);
                 scheduleEvent(d);
+                core_->refreshWindows();
             } else {
                 const uint32_t v = d.bus->read(at, width);
                 for (unsigned i = 0; i < width; ++i)

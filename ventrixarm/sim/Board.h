@@ -144,6 +144,8 @@ private:
     uint64_t cyclesUntilDeviceEvent() override;
     void resetDevices() override;
     int acknowledgeInterrupt(unsigned level) override;
+    bool busRead(uint32_t addr, unsigned bytes, uint32_t& value) override;
+    WindowMemory windowMemory(uint32_t addr, bool fetch) override;
 
     BoardSpec spec_;
     std::vector<AddressRange> ram_;

@@ -1,9 +1,9 @@
 // The time of a board's devices. Busy times (an erase, a PLL that locks) and
 // timers run on it, not on the host's clock: it moves on with the cycles the
-// core runs (see Core: counted while anything observes the time, else a few
-// per device access, standing for a polling loop around it) and with every
-// probe access, standing for the time a probe request takes. A polling loop,
-// of a program or of the probe, therefore always sees a busy device finish.
+// core runs (see Core), with every probe access, standing for the time a probe
+// request takes, and to a busy device's next change when the core does nothing
+// but poll it (Board). A polling loop, of a program or of the probe, therefore
+// always sees a busy device finish.
 #pragma once
 
 #include "devices/BusDevice.h"

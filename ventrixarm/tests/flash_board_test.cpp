@@ -599,8 +599,9 @@ TEST(BoardDevices, PersistentFlashKeepsItsContentsAndAGrownStoreReadsErased)
 }
 
 // A program on the core drives the flash and polls it: the device's busy time
-// passes with the core's own accesses. The erases ask for a chip a thousand
-// times faster: at 48 MHz a 0.7 s erase is millions of polls.
+// passes with the core's own time, which moves on to the end of the busy
+// operation once the core does nothing but poll (a few polls, not the
+// millions a 0.7 s erase takes at 48 MHz).
 TEST_F(SimTest, ProgramOnTheCoreProgramsAndErasesByPollingTheStatus)
 {
     openBoard("ARM7TDMI.json");
@@ -623,8 +624,7 @@ TEST_F(SimTest, ProgramOnTheCoreProgramsAndErasesByPollingTheStatus)
     };
     EXPECT_GT(run(0x00, {0, sector + 6, 0xA5A5}), 1);  // polled while busy
     EXPECT_EQ(read16(sector + 6), 0xA5A5);
-    ASSERT_EQ(simCommand("SimFault TimeScale flash 1000"), "");
-    EXPECT_GT(run(0x10, {0, sector}), 100);
+    EXPECT_GT(run(0x10, {0, sector}), 1);
     EXPECT_EQ(read16(sector + 6), 0xFFFF);
     ASSERT_EQ(simCommand("SimFault EraseFault flash 3"), "");
     EXPECT_EQ(run(0x10, {0, sector}), -1);

@@ -54,6 +54,8 @@ Core::Core(CoreKind kind, bool bigEndian)
         return;
     uc_hook_add(uc_, &intrHook_, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::intrHook), this, 1, 0);
     uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Core::blockHook), this, 1, 0);
+    uc_hook_add(uc_, &writeProtHook_, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&Core::writeProtHook), this, 1,
+                0);
     thread_ = std::thread([this] { runThread(); });
 }
 
@@ -93,14 +95,125 @@ bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* 
 {
     if (uc_mmio_map(uc_, base, size, r, user, w, user) != UC_ERR_OK)
         return false;
-    busDevices_.emplace_back(base, base + (size - 1));
+    Window window;
+    window.first = base;
+    window.last = base + (size - 1);
+    window.read = r;
+    window.write = w;
+    window.user = user;
+    windows_.push_back(std::move(window));
     return true;
+}
+
+Core::Window* Core::windowAt(uint32_t addr)
+{
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const Window& w) { return addr >= w.first && addr <= w.last; });
+    return it == windows_.end() ? nullptr : &*it;
+}
+
+const Core::Window* Core::windowAt(uint32_t addr) const
+{
+    return const_cast<Core*>(this)->windowAt(addr);
 }
 
 bool Core::onBusDevice(uint32_t addr) const
 {
-    return std::any_of(busDevices_.begin(), busDevices_.end(),
-                       [&](const auto& d) { return addr >= d.first && addr <= d.second; });
+    const Window* w = windowAt(addr);
+    return w && !w->memory;
+}
+
+// Remapping inside a store's write-protection hook is safe while the engine
+// runs code from elsewhere (not from the memory it unmaps): it looks the
+// address up again afterwards, so the store and every later access of the
+// same block reach the device's bus cycles.
+void Core::mapWindow(Window& w, const uint8_t* memory, bool copy)
+{
+    const uint64_t size = uint64_t{w.last} - w.first + 1;
+    for (auto [offset, byte] : w.overwritten)
+        const_cast<uint8_t*>(w.memory)[offset] = byte;
+    w.overwritten.clear();
+    w.leaveDue = false;
+    uc_mem_unmap(uc_, w.first, size);
+    if (memory) {
+        // Mapped read-only: a store traps to writeProtHook(), the engine never writes it.
+        const uint32_t perms = UC_PROT_READ | (executeNever(w.first) ? 0 : UC_PROT_EXEC);
+        uc_mem_map_ptr(uc_, w.first, size, perms, const_cast<uint8_t*>(memory));
+        uc_ctl_remove_cache(uc_, w.first, w.first + size);  // code translated from an earlier content
+    } else {
+        uc_mmio_map(uc_, w.first, size, w.read, w.user, w.write, w.user);
+    }
+    w.memory = memory;
+    w.copy = copy;
+    w.memoryWanted = false;
+}
+
+bool Core::fetchFromWindow(uint32_t pc)
+{
+    Window* w = windowAt(pc);
+    if (!w || w->memory || !system_ || executeNever(pc))
+        return false;
+    reportCycles();  // the device's state as of now
+    const CoreSystem::WindowMemory m = system_->windowMemory(pc, true);
+    if (!m.host)
+        return false;
+    mapWindow(*w, m.host, m.copy);
+    if (m.copy && m.validCycles != kNever)
+        nextEvent_ = std::min(nextEvent_, cycles_ + std::max<uint64_t>(1, m.validCycles));
+    return true;
+}
+
+void Core::wantWindowMemory(uint32_t addr)
+{
+    if (Window* w = windowAt(addr); w && !w->memory) {
+        w->memoryWanted = true;
+        windowsWanted_ = true;
+        requestService();
+    }
+}
+
+void Core::refreshWindows()
+{
+    windowsRefreshDue_ = true;
+    requestService();
+}
+
+void Core::updateWindows()
+{
+    for (Window& w : windows_) {
+        if (w.memory && (w.copy || w.leaveDue || windowsRefreshDue_))
+            mapWindow(w, nullptr, false);
+        if (w.memoryWanted && system_) {
+            const CoreSystem::WindowMemory m = system_->windowMemory(w.first, false);
+            w.memoryWanted = false;
+            if (m.host && !m.copy)
+                mapWindow(w, m.host, false);
+        }
+    }
+    windowsRefreshDue_ = windowsWanted_ = false;
+}
+
+bool Core::writeProtHook(uc_engine* uc, uc_mem_type, uint64_t addr, int size, int64_t value, void* user)
+{
+    auto* self = static_cast<Core*>(user);
+    Window* w = self->windowAt(static_cast<uint32_t>(addr));
+    if (!w || !w->memory)
+        return false;  // read-only memory: the core's fault
+    if (self->blockStart_ < w->first || self->blockStart_ > w->last) {
+        self->mapWindow(*w, nullptr, false);
+        return true;
+    }
+    // Code from this window stores into it. The engine cannot unmap the
+    // memory it runs from, so the store goes to the device here, the bytes it
+    // leaves in the memory are put back, and the window returns to the device
+    // at the next block.
+    const uint32_t offset = static_cast<uint32_t>(addr) - w->first;
+    for (int i = 0; i < size; ++i)
+        w->overwritten.emplace_back(offset + i, w->memory[offset + i]);
+    w->write(uc, offset, static_cast<unsigned>(size), static_cast<uint64_t>(value), w->user);
+    w->leaveDue = true;
+    self->requestService();
+    return true;
 }
 
 uint32_t Core::peek(uint32_t addr, int size)
@@ -115,9 +228,12 @@ uint32_t Core::peek(uint32_t addr, int size)
 
 bool Core::loadWord(uint32_t addr, uint32_t& value)
 {
-    const bool inRegion = std::any_of(regions_.begin(), regions_.end(), [&](const MemRegionMap& r) {
-        return addr >= r.base && addr - r.base <= r.size - 4;
-    });
+    if (const Window* w = windowAt(addr); w && !w->memory)
+        return addr % 4 == 0 && system_ && system_->busRead(addr, 4, value);
+    const bool inRegion =
+        windowAt(addr) != nullptr || std::any_of(regions_.begin(), regions_.end(), [&](const MemRegionMap& r) {
+            return addr >= r.base && addr - r.base <= r.size - 4;
+        });
     uint8_t b[4];
     if (addr % 4 || !inRegion || uc_mem_read(uc_, addr, b, 4) != UC_ERR_OK)
         return false;
@@ -213,6 +329,9 @@ std::optional<StopReason> Core::runService()
 {
     serviceDue_ = false;
     reportCycles();
+    if (windowsRefreshDue_ || windowsWanted_
+        || std::any_of(windows_.begin(), windows_.end(), [](const Window& w) { return w.copy || w.leaveDue; }))
+        updateWindows();
     std::optional<StopReason> why = service();
     const TimeNeeds needs = timeNeeds();
     const uint64_t device = system_ ? system_->cyclesUntilDeviceEvent() : kNever;
@@ -231,6 +350,12 @@ void Core::reportCycles()
 void Core::deviceAccess()
 {
     reportCycles();
+}
+
+void Core::pollUntil(uint64_t cycles)
+{
+    const uint64_t event = nextEvent_ > cycles_ ? nextEvent_ - cycles_ : 0;
+    cycles_ += std::min(cycles, event);
 }
 
 void Core::scheduleDeviceEvent(uint64_t cycles)
@@ -259,6 +384,12 @@ StopReason Core::settle(uc_err err)
         syncStopPc(*fetchStopPc_);
         fetchStopPc_.reset();
     }
+    // A fetch from a device window: the core goes on from the memory its device offers.
+    const bool fetchFault = err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED;
+    if (hookStop_ == StopReason::None && fetchFault && fetchFromWindow(static_cast<uint32_t>(startAddress() & ~1ull))) {
+        fetchRetried_ = true;
+        return StopReason::None;
+    }
     if (hookStop_ == StopReason::None) {
         if (auto r = afterEmulation())
             return *r;
@@ -270,8 +401,7 @@ StopReason Core::settle(uc_err err)
 
 void Core::invalidateAll()
 {
-    for (const auto& r : regions_)
-        uc_ctl_remove_cache(uc_, r.base, static_cast<uint64_t>(r.base) + r.size);
+    invalidate(0, 0xFFFFFFFF);
 }
 
 // One instruction: the boundary hook stops before the second one. (The
@@ -285,22 +415,28 @@ StopReason Core::stepOne()
         return *why;
     if (startAddress() != pc)
         return StopReason::Step;
-    hookStop_ = StopReason::None;
-    watchHit_ = false;
-    suppressTriggers_ = true;
-    stepping_ = true;
-    instLimit_ = 1;
-    instRun_ = 0;
-    updateBoundaryHook();
-    uc_err err = emulate();
-    instLimit_ = 0;
-    updateBoundaryHook();
-    stepping_ = false;
-    suppressTriggers_ = false;
-    ++cycles_;
-    if (hookStop_ == StopReason::InstLimit)
+    StopReason why = StopReason::None;
+    // A fetch from a device window maps its memory first; then the step runs.
+    for (bool again = true; again;) {
         hookStop_ = StopReason::None;
-    StopReason why = settle(err);
+        watchHit_ = false;
+        suppressTriggers_ = true;
+        stepping_ = true;
+        instLimit_ = 1;
+        instRun_ = 0;
+        updateBoundaryHook();
+        uc_err err = emulate();
+        instLimit_ = 0;
+        updateBoundaryHook();
+        stepping_ = false;
+        suppressTriggers_ = false;
+        if (hookStop_ == StopReason::InstLimit)
+            hookStop_ = StopReason::None;
+        fetchRetried_ = false;
+        why = settle(err);
+        again = fetchRetried_;
+    }
+    ++cycles_;
     return why == StopReason::None ? StopReason::Step : why;
 }
 
@@ -492,12 +628,16 @@ void Core::setDataTriggers(const std::string& source, std::vector<DataTrigger> t
 
 void Core::invalidate(uint32_t lo, uint32_t hi)
 {
-    for (const auto& r : regions_) {
-        uint64_t a = std::max<uint64_t>(lo, r.base);
-        uint64_t b = std::min<uint64_t>(static_cast<uint64_t>(hi) + 1, static_cast<uint64_t>(r.base) + r.size);
+    auto clip = [&](uint64_t first, uint64_t end) {
+        const uint64_t a = std::max<uint64_t>(lo, first), b = std::min<uint64_t>(uint64_t{hi} + 1, end);
         if (a < b)
             uc_ctl_remove_cache(uc_, a, b);
-    }
+    };
+    for (const auto& r : regions_)
+        clip(r.base, uint64_t{r.base} + r.size);
+    for (const auto& w : windows_)
+        if (w.memory)
+            clip(w.first, uint64_t{w.last} + 1);
 }
 
 void Core::updateBoundaryHook()
@@ -607,9 +747,10 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
 
 // Before every translated block: the block's cycles are counted as it
 // starts; due work or a parker stops the engine before the block runs.
-void Core::blockHook(uc_engine*, uint64_t, uint32_t size, void* user)
+void Core::blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user)
 {
     auto* self = static_cast<Core*>(user);
+    self->blockStart_ = static_cast<uint32_t>(addr);
     if (self->stepping_)
         return;
     if (self->cycles_ >= self->nextEvent_ || (self->maskWatched_ && self->interruptDue()))

@@ -47,6 +47,24 @@ public:
     // vector the interrupt controller answers, 0 for a spurious interrupt, or
     // -1 when nothing answers (the core takes the autovector).
     virtual int acknowledgeInterrupt(unsigned level) = 0;
+    // A bus cycle of the core to a device, for the words exception entry
+    // fetches (vectors in flash): the value in the core's byte order.
+    virtual bool busRead(uint32_t addr, unsigned bytes, uint32_t& value) = 0;
+
+    // Execute in place. Memory the engine may map over the device window that
+    // holds `addr` instead of the device's bus cycles: what reads there return
+    // now, in target address order, for the whole window. `fetch`: the core
+    // fetches there, so a device whose reads have side effects or change by
+    // themselves (a flash that is busy or shows status) may hand a copy of
+    // what it drives, good for `validCycles` (kNever: until a store). The core
+    // writes that memory only to undo the bytes a store of code running from it
+    // left there.
+    struct WindowMemory {
+        const uint8_t* host = nullptr;  // nullptr: the window stays on the device
+        bool copy = false;
+        uint64_t validCycles = kNever;
+    };
+    virtual WindowMemory windowMemory(uint32_t addr, bool fetch) = 0;
 };
 
 struct MemRegionMap {
@@ -74,6 +92,17 @@ public:
     bool mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user);
     void attachSystem(CoreSystem* system) { system_ = system; }
 
+    // Execute in place (see CoreSystem::windowMemory): a device window is
+    // mapped as memory while its device offers one, and goes back to the
+    // device's bus cycles at the core's first store into it, which then
+    // reaches the device. wantWindowMemory() asks for the memory of the window
+    // holding `addr` before the next block (a run of plain reads through the
+    // bus cycles); refreshWindows() puts every window back on its device
+    // before the core runs on (their state changed outside the core: probe
+    // writes, reset). Both may be called from a bus access or parked.
+    void wantWindowMemory(uint32_t addr);
+    void refreshWindows();
+
     // Interrupt request inputs, driven by the board's devices with the engine
     // parked or from inside a bus access of the core: the external interrupt
     // lines of a Cortex-M NVIC, nIRQ (0) and nFIQ (1) of an ARM core, the
@@ -88,6 +117,10 @@ public:
     uint64_t cycles() const { return cycles_; }
     void deviceAccess();
     void scheduleDeviceEvent(uint64_t cycles);
+    // From a bus access: the core polls a device that changes `cycles` from
+    // now and does nothing else meanwhile, so its time moves on to the change
+    // at once, as in a wait for interrupt (never past the core's next event).
+    void pollUntil(uint64_t cycles);
 
     // Run control. All calls are thread safe; the engine is only touched while parked.
     void go(const RunOptions& options);
@@ -190,6 +223,8 @@ protected:
     void sleep() { asleep_ = true; }
     void wake() { asleep_ = false; }
     bool asleep() const { return asleep_; }
+    // Addresses the core never fetches from (the Cortex-M execute-never regions).
+    virtual bool executeNever(uint32_t) const { return false; }
     // Whether the core halts after a reset instead of running (Cortex-M reset vector catch).
     virtual bool haltsAfterReset() { return false; }
     // Where a fetch trigger stopped the core, for engines that do not keep the PC exact.
@@ -208,11 +243,11 @@ protected:
     // A value of 1, 2 or 4 bytes in the core's byte order, read through the
     // engine without a bus cycle (from inside a hook or with the engine parked).
     uint32_t peek(uint32_t addr, int size);
-    // True when addr lies in a bus device: memory the target has but the engine
-    // cannot fetch instructions from.
+    // True when addr lies in a bus device window that the engine does not map
+    // as memory at the moment: the engine cannot fetch instructions from it.
     bool onBusDevice(uint32_t addr) const;
-    // An aligned word in the core's byte order, in RAM or ROM only: what
-    // exception entry stacks into and fetches vectors from. Stores reach
+    // An aligned word in the core's byte order, in RAM, ROM or a bus device:
+    // what exception entry stacks into and fetches vectors from. Stores reach
     // writable RAM only. False elsewhere.
     bool loadWord(uint32_t addr, uint32_t& value);
     bool storeWord(uint32_t addr, uint32_t value);
@@ -249,6 +284,29 @@ private:
     static void boundaryHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
     static void blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
     static void intrHook(uc_engine*, uint32_t intno, void* user);
+    static bool writeProtHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user);
+
+    // A bus device window: the device's bus cycles, or memory its device offered.
+    struct Window {
+        uint32_t first = 0, last = 0;
+        MmioRead read = nullptr;
+        MmioWrite write = nullptr;
+        void* user = nullptr;
+        const uint8_t* memory = nullptr;  // mapped as memory (fetch, read; stores trap)
+        bool copy = false;                // the memory is a copy, dropped at the next service
+        bool memoryWanted = false;
+        bool leaveDue = false;  // code from the window stored into it: back to the device at the next block
+        std::vector<std::pair<uint32_t, uint8_t>> overwritten;  // memory bytes such stores changed, to put back
+    };
+    Window* windowAt(uint32_t addr);
+    const Window* windowAt(uint32_t addr) const;
+    // Maps the window onto `memory`, or onto its device for nullptr.
+    void mapWindow(Window& w, const uint8_t* memory, bool copy);
+    // A fetch from a window on its device: maps the memory its device offers
+    // for fetching; false when it offers none (the fetch is a bus error).
+    bool fetchFromWindow(uint32_t pc);
+    // With the engine stopped: copies dropped, wanted memory mapped.
+    void updateWindows();
 
     struct InstalledFetch {
         FetchTrigger t;
@@ -294,7 +352,12 @@ private:
     int watchSlack_ = 0;     // instructions still to complete before it does
     bool intsMaskedByGo_ = false;
     uint32_t intsPrevious_ = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> busDevices_;  // first and last address
+    std::vector<Window> windows_;
+    bool windowsRefreshDue_ = false;
+    bool windowsWanted_ = false;
+    bool fetchRetried_ = false;  // settle() mapped a window for a fetch: the engine goes again
+    uint32_t blockStart_ = 0;    // where the running translated block began
+    uc_hook writeProtHook_ = 0;
     std::vector<std::pair<std::string, std::vector<FetchTrigger>>> fetchSources_;
     std::vector<std::pair<std::string, std::vector<DataTrigger>>> dataSources_;
     std::vector<InstalledFetch> fetchHooks_;
