@@ -380,9 +380,9 @@ void Core::restoreInterruptMask()
 
 StopReason Core::settle(uc_err err)
 {
-    if (fetchStopPc_) {
-        syncStopPc(*fetchStopPc_);
-        fetchStopPc_.reset();
+    if (stopPc_) {
+        syncStopPc(*stopPc_);
+        stopPc_.reset();
     }
     // A fetch from a device window: the core goes on from the memory its device offers.
     const bool fetchFault = err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED;
@@ -397,6 +397,12 @@ StopReason Core::settle(uc_err err)
     if (hookStop_ == StopReason::None && err != UC_ERR_OK && !onFault(err))
         return hookStop_ != StopReason::None ? hookStop_ : StopReason::Fault;
     return hookStop_;
+}
+
+void Core::syncStopPc(uint32_t addr)
+{
+    const uint32_t pc = addr | static_cast<uint32_t>(startAddress() & 1);
+    uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
 }
 
 void Core::invalidateAll()
@@ -703,7 +709,7 @@ void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user)
         return;
     if (f->t.match && !f->t.match(static_cast<uint32_t>(addr)))
         return;
-    self->fetchStopPc_ = static_cast<uint32_t>(addr);
+    self->stopPc_ = static_cast<uint32_t>(addr);
     self->haltFromHook(StopReason::Breakpoint);
 }
 
@@ -736,7 +742,7 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
     if (watchStops || limitStops) {
         if (watchStops)
             self->watchHit_ = false;
-        self->fetchStopPc_ = static_cast<uint32_t>(addr);
+        self->stopPc_ = static_cast<uint32_t>(addr);
         self->haltFromHook(watchStops ? StopReason::Watchpoint : StopReason::InstLimit);
         return;
     }
@@ -756,6 +762,7 @@ void Core::blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user)
     if (self->cycles_ >= self->nextEvent_ || (self->maskWatched_ && self->interruptDue()))
         self->serviceDue_ = true;
     if (self->serviceDue_ || self->parkWanted_.load(std::memory_order_relaxed)) {
+        self->stopPc_ = static_cast<uint32_t>(addr);  // the block has not run
         self->stopEngine();
         return;
     }

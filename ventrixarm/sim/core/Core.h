@@ -227,8 +227,11 @@ protected:
     virtual bool executeNever(uint32_t) const { return false; }
     // Whether the core halts after a reset instead of running (Cortex-M reset vector catch).
     virtual bool haltsAfterReset() { return false; }
-    // Where a fetch trigger stopped the core, for engines that do not keep the PC exact.
-    virtual void syncStopPc(uint32_t) {}
+    // Sets the PC to where a hook stopped the engine: the engine keeps it
+    // exact neither at a fetch trigger (ColdFire) nor before a translated
+    // block once any code hook exists (it then holds the start of an earlier
+    // block, which would run twice). ARM cores keep their instruction set state.
+    virtual void syncStopPc(uint32_t addr);
     // Ends the run thread. The thread calls the virtual functions above, so
     // each core kind calls this in its destructor, before its part is gone.
     void stopThread();
@@ -332,9 +335,9 @@ private:
     bool haltRefused_ = false;
     StopReason lastStop_ = StopReason::Reset;
     StopReason hookStop_ = StopReason::None;
-    bool suppressTriggers_ = false;  // while stepping off a breakpoint
-    std::optional<uint32_t> fetchStopPc_;
-    uint64_t instLimit_ = 0;  // 0 = unlimited
+    bool suppressTriggers_ = false;   // while stepping off a breakpoint
+    std::optional<uint32_t> stopPc_;  // where a hook stopped the engine, for syncStopPc()
+    uint64_t instLimit_ = 0;          // 0 = unlimited
     uint64_t instRun_ = 0;
     uc_hook boundaryHook_ = 0;
     uc_hook blockHook_ = 0;
