@@ -59,14 +59,17 @@ constexpr uint64_t kNsPerSecond = 1'000'000'000;
 // What a probe request costs on the virtual clock: about as long as one over USB takes.
 constexpr uint64_t kProbeAccessNs = 100'000;
 
-// Plain reads of a device window through its bus cycles after which the core
-// maps the array the device offers (a loop reading flash, a CRC over it).
-constexpr unsigned kReadsBeforeMapping = 64;
-
 // Reads of a device that is busy, with no write in between, after which the
 // core counts as polling it: its time moves on to the device's next change.
 // A status poll is two reads (toggle bits), so this is the second round.
 constexpr unsigned kReadsBeforeWaiting = 4;
+
+// The longest wait one such read stands for. Busy times are microseconds to
+// seconds, which a polling core passes in a few ten thousand reads at most,
+// while a device that takes hours (slowed down on purpose) keeps the core
+// polling on the host's clock as well, so that the host's run time-out ends
+// it as on a board.
+constexpr uint64_t kLongestPollWaitNs = 100'000;
 
 uint32_t byteSwap(uint32_t v, unsigned bytes)
 {
@@ -206,7 +209,6 @@ struct Board::Window {
     uint32_t base = 0, size = 0;
     std::vector<Device*> devices;
     Board* board = nullptr;
-    unsigned plainReads = 0;     // reads through the bus cycles since the last write
     unsigned busyReads = 0;      // reads of a busy device since the last write
     std::vector<uint8_t> drive;  // what the device drives, for fetches while it is not in read-array mode
     // The device that fills the window alone and can be fetched from; null otherwise.
@@ -463,12 +465,7 @@ uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user)
     const uint64_t change = d ? d->bus->nsUntilChange() : devices::BusDevice::kNever;
     w->busyReads = change == devices::BusDevice::kNever ? 0 : w->busyReads + 1;
     if (w->busyReads >= kReadsBeforeWaiting)
-        b.core_->pollUntil(b.cycleTime_.inputFor(change));
-    if (++w->plainReads == kReadsBeforeMapping) {
-        w->plainReads = 0;
-        if (Device* x = w->executable(); x && x->bus->arrayImage())
-            b.core_->wantWindowMemory(w->base);
-    }
+        b.core_->pollUntil(b.cycleTime_.inputFor(std::min(change, kLongestPollWaitNs)));
     return b.mmioSwapped_ ? byteSwap(v, size) : v;
 }
 
@@ -479,7 +476,7 @@ void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value
     b.core_->deviceAccess();
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
-    w->plainReads = w->busyReads = 0;
+    w->busyReads = 0;
     if (!d)
         return;
     const uint32_t v = static_cast<uint32_t>(value);
@@ -523,11 +520,11 @@ bool Board::busRead(uint32_t addr, unsigned bytes, uint32_t& value)
     return true;
 }
 
-// The array while the device is in read-array mode. For a fetch in any other
-// state: what the device drives at each address, read word by word in address
-// order as a fetching core would, good until that changes by itself or the
-// core stores to it.
-Board::WindowMemory Board::windowMemory(uint32_t addr, bool fetch)
+// The array while the device is in read-array mode. In any other state: what
+// the device drives at each address, read word by word in address order as a
+// fetching core would, good until that changes by itself or the core stores
+// to it.
+Board::WindowMemory Board::windowMemory(uint32_t addr)
 {
     auto it = std::find_if(windows_.begin(), windows_.end(),
                            [&](const auto& w) { return addr >= w->base && addr - w->base < w->size; });
@@ -536,8 +533,6 @@ Board::WindowMemory Board::windowMemory(uint32_t addr, bool fetch)
         return {};
     if (const uint8_t* array = d->bus->arrayImage())
         return {array, false, kNever};
-    if (!fetch)
-        return {};
     Window& w = **it;
     w.drive.resize(w.size);
     for (uint32_t at = 0; at < w.size; at += 4) {

@@ -145,7 +145,7 @@ private:
     void resetDevices() override;
     int acknowledgeInterrupt(unsigned level) override;
     bool busRead(uint32_t addr, unsigned bytes, uint32_t& value) override;
-    WindowMemory windowMemory(uint32_t addr, bool fetch) override;
+    WindowMemory windowMemory(uint32_t addr) override;
 
     BoardSpec spec_;
     std::vector<AddressRange> ram_;

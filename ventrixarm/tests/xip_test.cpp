@@ -5,10 +5,12 @@
 
 #include "FlashOverProbe.h"
 #include "SimTest.h"
+#include "flash_amd.h"
 #include "xip_be.h"
 #include "xip_le.h"
 
 #include <initializer_list>
+#include <vector>
 
 namespace ventrix::testing {
 namespace {
@@ -154,6 +156,55 @@ TEST_P(XipTest, ThumbProgramRunsFromFlashAndStopsAtItsBreakpoint)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, XipTest, ::testing::Values(kArm7, kArm9, kArm9Be, kCortexM3),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+using XipReprogramTest = XipTest;
+
+// Code runs from flash; then a routine in RAM erases that sector and programs
+// a changed copy into it with the chip's commands, polling the status as
+// firmware does; the new code runs from flash. The routine's accesses reach
+// the chip's bus cycles although the core fetched from the chip just before,
+// and the core then fetches the new contents, not what it ran before.
+TEST_P(XipReprogramTest, ARoutineInRamReprogramsTheCodeThatRanFromFlash)
+{
+    const uint32_t at = board().image, ram = board().ram;
+    programImage();
+    setThumbPc(at + kRun);
+    runTo(at + kStop);
+    EXPECT_EQ(VENTRIXARM_ReadReg(2), 0x12345678u);
+    VENTRIXARM_ClrBPEx(VENTRIXARM_FindBP(at + kStop));
+
+    std::vector<unsigned char> changed(image(), image() + imageSize());
+    const unsigned char literal[4] = {0x0D, 0xF0, 0xFE, 0xCA};  // 0xCAFEF00D
+    std::copy(std::begin(literal), std::end(literal), changed.begin() + kLiteral);
+    load(ram, k_flash_amd, sizeof k_flash_amd);
+    load(ram + 0x4000, changed.data(), changed.size());
+    auto run = [&](uint32_t entry, std::initializer_list<uint32_t> args) {
+        int r = 0;
+        for (uint32_t a : args)
+            EXPECT_EQ(VENTRIXARM_WriteReg(r++, a), 0);
+        EXPECT_EQ(VENTRIXARM_WriteReg(5, ram + 0x8000), 0);
+        EXPECT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
+        EXPECT_EQ(VENTRIXARM_WriteReg(9, ram + entry), 0);
+        const int bp = VENTRIXARM_SetBPEx(ram + entry + 8, VENTRIXARM_BP_MODE_ARM);
+        VENTRIXARM_Go();
+        EXPECT_TRUE(waitHalted(20000));
+        EXPECT_EQ(VENTRIXARM_ReadReg(9), ram + entry + 8);
+        VENTRIXARM_ClrBPEx(bp);
+        return static_cast<int32_t>(VENTRIXARM_ReadReg(0));
+    };
+    EXPECT_GT(run(0x10, {board().base, at}), 0);  // amd_erase: polls until done
+    EXPECT_EQ(read32(at + kLiteral), 0xFFFFFFFFu);
+    EXPECT_EQ(run(0x20, {board().base, at, ram + 0x4000, static_cast<uint32_t>(changed.size() / 2)}), 0);
+
+    setThumbPc(at + kRun);
+    runTo(at + kStop);
+    EXPECT_EQ(VENTRIXARM_ReadReg(0), 55u);
+    EXPECT_EQ(VENTRIXARM_ReadReg(2), 0xCAFEF00Du);
+}
+
+// The routine is ARM code for one little-endian x16 AMD chip.
+INSTANTIATE_TEST_SUITE_P(Boards, XipReprogramTest, ::testing::Values(kArm7),
                          [](const auto& param) { return std::string(param.param.name); });
 
 using XipBusyTest = XipTest;

@@ -123,16 +123,14 @@ bool Core::onBusDevice(uint32_t addr) const
     return w && !w->memory;
 }
 
-// Remapping inside a store's write-protection hook is safe while the engine
-// runs code from elsewhere (not from the memory it unmaps): it looks the
-// address up again afterwards, so the store and every later access of the
-// same block reach the device's bus cycles.
+// Only ever called with the engine stopped: the engine cannot take a change
+// of its memory map from inside an access (it crashes).
 void Core::mapWindow(Window& w, const uint8_t* memory, bool copy)
 {
     const uint64_t size = uint64_t{w.last} - w.first + 1;
-    for (auto [offset, byte] : w.overwritten)
-        const_cast<uint8_t*>(w.memory)[offset] = byte;
-    w.overwritten.clear();
+    if (!w.saved.empty())
+        std::memcpy(const_cast<uint8_t*>(w.memory), w.saved.data(), w.saved.size());
+    w.saved.clear();
     w.leaveDue = false;
     uc_mem_unmap(uc_, w.first, size);
     if (memory) {
@@ -140,12 +138,13 @@ void Core::mapWindow(Window& w, const uint8_t* memory, bool copy)
         const uint32_t perms = UC_PROT_READ | (executeNever(w.first) ? 0 : UC_PROT_EXEC);
         uc_mem_map_ptr(uc_, w.first, size, perms, const_cast<uint8_t*>(memory));
         uc_ctl_remove_cache(uc_, w.first, w.first + size);  // code translated from an earlier content
+        mapped_ = &w;
     } else {
         uc_mmio_map(uc_, w.first, size, w.read, w.user, w.write, w.user);
+        mapped_ = nullptr;
     }
     w.memory = memory;
     w.copy = copy;
-    w.memoryWanted = false;
 }
 
 bool Core::fetchFromWindow(uint32_t pc)
@@ -153,8 +152,10 @@ bool Core::fetchFromWindow(uint32_t pc)
     Window* w = windowAt(pc);
     if (!w || w->memory || !system_ || executeNever(pc))
         return false;
+    if (mapped_)
+        mapWindow(*mapped_, nullptr, false);
     reportCycles();  // the device's state as of now
-    const CoreSystem::WindowMemory m = system_->windowMemory(pc, true);
+    const CoreSystem::WindowMemory m = system_->windowMemory(pc);
     if (!m.host)
         return false;
     mapWindow(*w, m.host, m.copy);
@@ -163,54 +164,43 @@ bool Core::fetchFromWindow(uint32_t pc)
     return true;
 }
 
-void Core::wantWindowMemory(uint32_t addr)
-{
-    if (Window* w = windowAt(addr); w && !w->memory) {
-        w->memoryWanted = true;
-        windowsWanted_ = true;
-        requestService();
-    }
-}
-
 void Core::refreshWindows()
 {
     windowsRefreshDue_ = true;
     requestService();
 }
 
+// With the engine stopped. The window goes back to its device when it is
+// a copy, was stored into, changed outside the core, or the core runs on
+// elsewhere: code outside the window reaches the device by its bus cycles.
 void Core::updateWindows()
 {
-    for (Window& w : windows_) {
-        if (w.memory && (w.copy || w.leaveDue || windowsRefreshDue_))
-            mapWindow(w, nullptr, false);
-        if (w.memoryWanted && system_) {
-            const CoreSystem::WindowMemory m = system_->windowMemory(w.first, false);
-            w.memoryWanted = false;
-            if (m.host && !m.copy)
-                mapWindow(w, m.host, false);
-        }
-    }
-    windowsRefreshDue_ = windowsWanted_ = false;
+    const uint32_t pc = static_cast<uint32_t>(startAddress() & ~1ull);
+    if (mapped_
+        && (mapped_->copy || mapped_->leaveDue || windowsRefreshDue_ || pc < mapped_->first || pc > mapped_->last))
+        mapWindow(*mapped_, nullptr, false);
+    windowsRefreshDue_ = false;
 }
 
+// A store into the mapped window, by code running from it (or by a single
+// step from elsewhere). The engine cannot leave the memory inside the store,
+// so the store goes to the device here and the window returns to the device
+// at the next block. Until then the rest of the block reads what the device
+// drives now instead of the array; the memory, written by the store as
+// well, is put back as it was when the window leaves.
 bool Core::writeProtHook(uc_engine* uc, uc_mem_type, uint64_t addr, int size, int64_t value, void* user)
 {
     auto* self = static_cast<Core*>(user);
-    Window* w = self->windowAt(static_cast<uint32_t>(addr));
-    if (!w || !w->memory)
+    Window* w = self->mapped_;
+    if (!w || addr < w->first || addr > w->last)
         return false;  // read-only memory: the core's fault
-    if (self->blockStart_ < w->first || self->blockStart_ > w->last) {
-        self->mapWindow(*w, nullptr, false);
-        return true;
-    }
-    // Code from this window stores into it. The engine cannot unmap the
-    // memory it runs from, so the store goes to the device here, the bytes it
-    // leaves in the memory are put back, and the window returns to the device
-    // at the next block.
-    const uint32_t offset = static_cast<uint32_t>(addr) - w->first;
-    for (int i = 0; i < size; ++i)
-        w->overwritten.emplace_back(offset + i, w->memory[offset + i]);
-    w->write(uc, offset, static_cast<unsigned>(size), static_cast<uint64_t>(value), w->user);
+    auto* memory = const_cast<uint8_t*>(w->memory);
+    if (w->saved.empty())
+        w->saved.assign(memory, memory + (uint64_t{w->last} - w->first + 1));
+    w->write(uc, addr - w->first, static_cast<unsigned>(size), static_cast<uint64_t>(value), w->user);
+    if (const CoreSystem::WindowMemory m = self->system_->windowMemory(static_cast<uint32_t>(addr));
+        m.copy && m.host != memory)
+        std::memcpy(memory, m.host, w->saved.size());
     w->leaveDue = true;
     self->requestService();
     return true;
@@ -329,9 +319,7 @@ std::optional<StopReason> Core::runService()
 {
     serviceDue_ = false;
     reportCycles();
-    if (windowsRefreshDue_ || windowsWanted_
-        || std::any_of(windows_.begin(), windows_.end(), [](const Window& w) { return w.copy || w.leaveDue; }))
-        updateWindows();
+    updateWindows();
     std::optional<StopReason> why = service();
     const TimeNeeds needs = timeNeeds();
     const uint64_t device = system_ ? system_->cyclesUntilDeviceEvent() : kNever;
@@ -756,11 +744,12 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
 void Core::blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user)
 {
     auto* self = static_cast<Core*>(user);
-    self->blockStart_ = static_cast<uint32_t>(addr);
     if (self->stepping_)
         return;
     if (self->cycles_ >= self->nextEvent_ || (self->maskWatched_ && self->interruptDue()))
         self->serviceDue_ = true;
+    if (const Window* w = self->mapped_; w && (addr < w->first || addr > w->last))
+        self->serviceDue_ = true;  // code outside a mapped window: the window goes back to its device first
     if (self->serviceDue_ || self->parkWanted_.load(std::memory_order_relaxed)) {
         self->stopPc_ = static_cast<uint32_t>(addr);  // the block has not run
         self->stopEngine();

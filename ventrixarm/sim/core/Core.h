@@ -52,19 +52,19 @@ public:
     virtual bool busRead(uint32_t addr, unsigned bytes, uint32_t& value) = 0;
 
     // Execute in place. Memory the engine may map over the device window that
-    // holds `addr` instead of the device's bus cycles: what reads there return
-    // now, in target address order, for the whole window. `fetch`: the core
-    // fetches there, so a device whose reads have side effects or change by
-    // themselves (a flash that is busy or shows status) may hand a copy of
-    // what it drives, good for `validCycles` (kNever: until a store). The core
-    // writes that memory only to undo the bytes a store of code running from it
-    // left there.
+    // holds `addr` for the core to fetch from, instead of the device's bus
+    // cycles: what reads there return now, in target address order, for the
+    // whole window. A device whose reads have side effects or change by
+    // themselves (a flash that is busy or shows status) hands a copy of what
+    // it drives, good for `validCycles` (kNever: until a store). The core
+    // writes that memory only while code running from it stores into it, and
+    // puts it back as it was.
     struct WindowMemory {
         const uint8_t* host = nullptr;  // nullptr: the window stays on the device
         bool copy = false;
         uint64_t validCycles = kNever;
     };
-    virtual WindowMemory windowMemory(uint32_t addr, bool fetch) = 0;
+    virtual WindowMemory windowMemory(uint32_t addr) = 0;
 };
 
 struct MemRegionMap {
@@ -93,14 +93,12 @@ public:
     void attachSystem(CoreSystem* system) { system_ = system; }
 
     // Execute in place (see CoreSystem::windowMemory): a device window is
-    // mapped as memory while its device offers one, and goes back to the
-    // device's bus cycles at the core's first store into it, which then
-    // reaches the device. wantWindowMemory() asks for the memory of the window
-    // holding `addr` before the next block (a run of plain reads through the
-    // bus cycles); refreshWindows() puts every window back on its device
-    // before the core runs on (their state changed outside the core: probe
-    // writes, reset). Both may be called from a bus access or parked.
-    void wantWindowMemory(uint32_t addr);
+    // mapped as memory when the core fetches from it, for as long as the core
+    // runs code from it. Code anywhere else, and every access once the device
+    // may have changed, reaches the device by its bus cycles. refreshWindows()
+    // puts the window back on its device before the core runs on (its state
+    // changed outside the core: probe writes, reset); it may be called from a
+    // bus access or parked.
     void refreshWindows();
 
     // Interrupt request inputs, driven by the board's devices with the engine
@@ -297,9 +295,8 @@ private:
         void* user = nullptr;
         const uint8_t* memory = nullptr;  // mapped as memory (fetch, read; stores trap)
         bool copy = false;                // the memory is a copy, dropped at the next service
-        bool memoryWanted = false;
-        bool leaveDue = false;  // code from the window stored into it: back to the device at the next block
-        std::vector<std::pair<uint32_t, uint8_t>> overwritten;  // memory bytes such stores changed, to put back
+        bool leaveDue = false;            // stored into: back to the device at the next block
+        std::vector<uint8_t> saved;       // the memory as it was before stores changed it
     };
     Window* windowAt(uint32_t addr);
     const Window* windowAt(uint32_t addr) const;
@@ -308,7 +305,7 @@ private:
     // A fetch from a window on its device: maps the memory its device offers
     // for fetching; false when it offers none (the fetch is a bus error).
     bool fetchFromWindow(uint32_t pc);
-    // With the engine stopped: copies dropped, wanted memory mapped.
+    // With the engine stopped: the mapped window back on its device when due.
     void updateWindows();
 
     struct InstalledFetch {
@@ -356,10 +353,9 @@ private:
     bool intsMaskedByGo_ = false;
     uint32_t intsPrevious_ = 0;
     std::vector<Window> windows_;
+    Window* mapped_ = nullptr;  // the one window mapped as memory
     bool windowsRefreshDue_ = false;
-    bool windowsWanted_ = false;
     bool fetchRetried_ = false;  // settle() mapped a window for a fetch: the engine goes again
-    uint32_t blockStart_ = 0;    // where the running translated block began
     uc_hook writeProtHook_ = 0;
     std::vector<std::pair<std::string, std::vector<FetchTrigger>>> fetchSources_;
     std::vector<std::pair<std::string, std::vector<DataTrigger>>> dataSources_;
