@@ -194,7 +194,7 @@ struct Board::Store {
 struct Board::Mapped {
     RegionSpec spec;
     uint8_t* host = nullptr;
-    uint32_t limit = 0;  // bytes that answer (fault injection)
+    uint32_t fitted = 0;  // bytes of memory fitted: the region's addresses wrap onto them (fault injection)
 };
 
 // A bus device at a region.
@@ -280,7 +280,7 @@ std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesyste
         }
         auto m = std::make_unique<Mapped>();
         m->spec = r;
-        m->limit = r.size;
+        m->fitted = r.size;
         m->host = store->host;
         if (!b->core_->mapMemory({r.base, r.size, m->host, r.kind == "ram"})) {
             error = "Could not map region \"" + r.name + "\" (overlap?)";
@@ -575,16 +575,32 @@ void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t
     });
 }
 
-bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
+std::optional<bool> Board::memoryTransfer(uint32_t addr, uint32_t n,
+                                          const std::function<bool(uint32_t at, uint32_t done, uint32_t bytes)>& piece)
 {
     for (auto& m : mapped_) {
         if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
-            uint32_t off = addr - m->spec.base;
-            if (n > m->limit || off > m->limit - n)
+            const uint32_t off = addr - m->spec.base;
+            if (n > m->spec.size - off)
                 return false;
-            return core_->readMemory(addr, out, n);
+            for (uint32_t done = 0; done < n;) {
+                const uint32_t at = (off + done) % m->fitted, bytes = std::min(n - done, m->fitted - at);
+                if (!piece(m->spec.base + at, done, bytes))
+                    return false;
+                done += bytes;
+            }
+            return true;
         }
     }
+    return std::nullopt;
+}
+
+bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
+{
+    if (auto ok = memoryTransfer(addr, n, [&](uint32_t at, uint32_t done, uint32_t bytes) {
+            return core_->readMemory(at, out + done, bytes);
+        }))
+        return *ok;
     Device* d = deviceAt(addr, n);
     if (d)
         deviceTransfer(*d, addr - d->spec.base, n, nullptr, out);
@@ -593,14 +609,10 @@ bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
 
 bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n)
 {
-    for (auto& m : mapped_) {
-        if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
-            uint32_t off = addr - m->spec.base;
-            if (n > m->limit || off > m->limit - n)
-                return false;
-            return core_->writeMemory(addr, in, n);
-        }
-    }
+    if (auto ok = memoryTransfer(addr, n, [&](uint32_t at, uint32_t done, uint32_t bytes) {
+            return core_->writeMemory(at, in + done, bytes);
+        }))
+        return *ok;
     Device* d = deviceAt(addr, n);
     if (d)
         deviceTransfer(*d, addr - d->spec.base, n, in, nullptr);
@@ -636,18 +648,19 @@ void Board::resetPeripherals()
     jtag_.reset();
 }
 
-bool Board::limitRegion(const std::string& name, uint32_t bytes)
+// Less memory fitted than the region decodes: the address lines above the
+// fitted size are not decoded, so the region's addresses wrap onto it.
+std::string Board::fitRegion(const std::string& name, uint32_t bytes)
 {
-    for (auto& m : mapped_) {
-        if (m->spec.name == name) {
-            m->limit = std::min(bytes, m->spec.size);
-            uint32_t keep = (m->limit + kPage - 1) / kPage * kPage;
-            if (keep < m->spec.size)
-                core_->parked([&] { return uc_mem_unmap(core_->engine(), m->spec.base + keep, m->spec.size - keep); });
-            return true;
-        }
-    }
-    return false;
+    auto it = std::find_if(mapped_.begin(), mapped_.end(), [&](const auto& m) { return m->spec.name == name; });
+    if (it == mapped_.end())
+        return "Unknown region \"" + name + "\"";
+    if (bytes == 0 || bytes % kPage)
+        return "The memory fitted must be a multiple of 4 KB";
+    Mapped& m = **it;
+    m.fitted = std::min(bytes, m.spec.size);
+    core_->fitMemory(m.spec.base, m.fitted);
+    return "";
 }
 
 int Board::execCommand(const std::string& name, const std::string& args, std::string& reply)

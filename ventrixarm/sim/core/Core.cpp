@@ -91,6 +91,21 @@ bool Core::mapMemory(const MemRegionMap& region)
     return true;
 }
 
+void Core::fitMemory(uint32_t base, uint32_t fitted)
+{
+    parked([&] {
+        auto r = std::find_if(regions_.begin(), regions_.end(), [&](const MemRegionMap& m) { return m.base == base; });
+        if (r == regions_.end() || fitted == 0)
+            return 0;
+        const uint32_t perms = UC_PROT_READ | UC_PROT_EXEC | (r->cpuWritable ? UC_PROT_WRITE : 0);
+        uc_mem_unmap(uc_, r->base, r->size);
+        for (uint64_t at = 0; at < r->size; at += fitted)
+            uc_mem_map_ptr(uc_, r->base + at, std::min<uint64_t>(fitted, r->size - at), perms, r->host);
+        uc_ctl_remove_cache(uc_, r->base, uint64_t{r->base} + r->size);
+        return 0;
+    });
+}
+
 bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user)
 {
     if (uc_mmio_map(uc_, base, size, r, user, w, user) != UC_ERR_OK)

@@ -87,6 +87,11 @@ public:
 
     // Board set-up (before the first run).
     bool mapMemory(const MemRegionMap& region);
+    // Memory of the region at `base` with only its first `fitted` bytes
+    // fitted: the engine sees them repeated over the whole region (address
+    // lines above the fitted size not decoded). `fitted` is a multiple of the
+    // engine's pages; the region's size gives back the whole memory.
+    void fitMemory(uint32_t base, uint32_t fitted);
     using MmioRead = uint64_t (*)(uc_engine*, uint64_t offset, unsigned size, void* user);
     using MmioWrite = void (*)(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
     bool mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user);
