@@ -201,6 +201,7 @@ struct Board::Mapped {
 struct Board::Device {
     RegionSpec spec;
     std::unique_ptr<devices::BusDevice> bus;
+    size_t clock = 0;  // handle on the board's clock
 };
 
 // Engine pages mapped to devices: one device, or several smaller ones that
@@ -352,7 +353,7 @@ bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir,
         return false;
     }
     d->spec = region;
-    clock_.attach(*d->bus);
+    d->clock = clock_.attach(*d->bus);
     devices_.push_back(std::move(d));
     return true;
 }
@@ -461,6 +462,8 @@ uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user)
     b.core_->deviceAccess();
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
+    if (d)
+        b.clock_.catchUp(d->clock);
     const uint32_t v = d ? d->bus->read(addr - d->spec.base, size) : 0;
     const uint64_t change = d ? d->bus->nsUntilChange() : devices::BusDevice::kNever;
     w->busyReads = change == devices::BusDevice::kNever ? 0 : w->busyReads + 1;
@@ -479,6 +482,7 @@ void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value
     w->busyReads = 0;
     if (!d)
         return;
+    b.clock_.catchUp(d->clock);
     const uint32_t v = static_cast<uint32_t>(value);
     d->bus->write(addr - d->spec.base, size, b.mmioSwapped_ ? byteSwap(v, size) : v);
     b.scheduleEvent(*d);
@@ -489,8 +493,14 @@ void Board::elapse(uint64_t cycles)
     clock_.advance(cycleTime_.convert(cycles));
 }
 
+void Board::settleDevices()
+{
+    clock_.catchUpAll();
+}
+
 uint64_t Board::cyclesUntilDeviceEvent()
 {
+    clock_.catchUpAll();
     uint64_t ns = devices::BusDevice::kNever;
     for (auto& d : devices_)
         ns = std::min(ns, d->bus->nsUntilEvent());
@@ -505,6 +515,7 @@ void Board::scheduleEvent(const Device& d)
 
 void Board::resetDevices()
 {
+    clock_.catchUpAll();
     for (auto& d : devices_)
         d->bus->reset();
     core_->refreshWindows();
@@ -516,6 +527,7 @@ bool Board::busRead(uint32_t addr, unsigned bytes, uint32_t& value)
     if (!d)
         return false;
     core_->deviceAccess();
+    clock_.catchUp(d->clock);
     value = d->bus->read(addr - d->spec.base, bytes);
     return true;
 }
@@ -531,6 +543,7 @@ Board::WindowMemory Board::windowMemory(uint32_t addr)
     Device* d = it == windows_.end() ? nullptr : (*it)->executable();
     if (!d)
         return {};
+    clock_.catchUp(d->clock);
     if (const uint8_t* array = d->bus->arrayImage())
         return {array, false, kNever};
     Window& w = **it;
@@ -546,6 +559,7 @@ Board::WindowMemory Board::windowMemory(uint32_t addr)
 
 int Board::acknowledgeInterrupt(unsigned level)
 {
+    clock_.catchUpAll();
     return interruptController_ ? interruptController_->acknowledgeInterrupt(level) : -1;
 }
 
@@ -553,6 +567,7 @@ void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t
 {
     core_->parked([&] {  // the core's accesses to the device wait meanwhile
         clock_.probeAccess();
+        clock_.catchUp(d.clock);
         for (uint32_t done = 0; done < n;) {
             const uint32_t at = offset + done, left = n - done;
             const unsigned width = at % 4 == 0 && left >= 4 ? 4 : at % 2 == 0 && left >= 2 ? 2 : 1;
@@ -680,7 +695,10 @@ int Board::execCommand(const std::string& name, const std::string& args, std::st
     }
     std::string rest;
     std::getline(in, rest);
-    return core_->parked([&] { return (*it)->bus->execCommand(kind, rest, reply); });
+    return core_->parked([&] {
+        clock_.catchUp((*it)->clock);
+        return (*it)->bus->execCommand(kind, rest, reply);
+    });
 }
 
 }  // namespace ventrix::sim

@@ -146,6 +146,7 @@ private:
 
     // CoreSystem: the time, reset and interrupt acknowledge of the devices.
     void elapse(uint64_t cycles) override;
+    void settleDevices() override;
     uint64_t cyclesUntilDeviceEvent() override;
     void resetDevices() override;
     int acknowledgeInterrupt(unsigned level) override;

@@ -334,6 +334,8 @@ std::optional<StopReason> Core::runService()
 {
     serviceDue_ = false;
     reportCycles();
+    if (system_)
+        system_->settleDevices();
     updateWindows();
     std::optional<StopReason> why = service();
     const TimeNeeds needs = timeNeeds();

@@ -37,8 +37,11 @@ inline constexpr uint64_t kNever = ~0ull;
 class CoreSystem {
 public:
     virtual ~CoreSystem() = default;
-    // The board's devices move on by the time of `cycles` CPU cycles.
+    // The board's devices move on by the time of `cycles` CPU cycles (each
+    // when it is next reached); settleDevices() brings every one up to that
+    // time, so that their interrupt requests are current.
     virtual void elapse(uint64_t cycles) = 0;
+    virtual void settleDevices() = 0;
     // CPU cycles until a device next changes an interrupt request by itself; kNever when none will.
     virtual uint64_t cyclesUntilDeviceEvent() = 0;
     // A reset the core requests for the whole system (AIRCR.SYSRESETREQ): the devices reset as by the RESET line.

@@ -36,8 +36,6 @@ std::unique_ptr<CfiFlashBank> CfiFlashBank::create(const CfiFlashConfig& chip, u
     }
     bank->size_ = chip.size() * chips;
     bank->store_ = store;
-    bank->image_.resize(bank->size_);
-    bank->layImage(0, chip.size() / chip.unitBytes());
     return bank;
 }
 
@@ -116,10 +114,16 @@ const uint8_t* CfiFlashBank::arrayImage()
 {
     if (!std::all_of(chips_.begin(), chips_.end(), [](const auto& c) { return c->readsArray(); }))
         return nullptr;
+    const bool first = image_.empty();  // laid whole when the core first fetches from the bank
+    if (first)
+        image_.resize(size_);
     for (auto& c : chips_) {
-        const auto [first, end] = c->takeChanges();
-        layImage(first, end);
+        const auto [from, end] = c->takeChanges();
+        if (!first)
+            layImage(from, end);
     }
+    if (first)
+        layImage(0, size_ / busBytes());
     return image_.data();
 }
 

@@ -86,7 +86,7 @@ private:
     uint32_t size_ = 0;
     std::vector<std::unique_ptr<CfiFlashChip>> chips_;
     std::span<uint8_t> store_;
-    std::vector<uint8_t> image_;  // the array as the bus shows it
+    std::vector<uint8_t> image_;  // the array as the bus shows it, from the first fetch on
 };
 
 }  // namespace ventrix::sim::devices
