@@ -179,20 +179,7 @@ TEST_P(XipReprogramTest, ARoutineInRamReprogramsTheCodeThatRanFromFlash)
     std::copy(std::begin(literal), std::end(literal), changed.begin() + kLiteral);
     load(ram, k_flash_amd, sizeof k_flash_amd);
     load(ram + 0x4000, changed.data(), changed.size());
-    auto run = [&](uint32_t entry, std::initializer_list<uint32_t> args) {
-        int r = 0;
-        for (uint32_t a : args)
-            EXPECT_EQ(VENTRIXARM_WriteReg(r++, a), 0);
-        EXPECT_EQ(VENTRIXARM_WriteReg(5, ram + 0x8000), 0);
-        EXPECT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
-        EXPECT_EQ(VENTRIXARM_WriteReg(9, ram + entry), 0);
-        const int bp = VENTRIXARM_SetBPEx(ram + entry + 8, VENTRIXARM_BP_MODE_ARM);
-        VENTRIXARM_Go();
-        EXPECT_TRUE(waitHalted(20000));
-        EXPECT_EQ(VENTRIXARM_ReadReg(9), ram + entry + 8);
-        VENTRIXARM_ClrBPEx(bp);
-        return static_cast<int32_t>(VENTRIXARM_ReadReg(0));
-    };
+    auto run = [&](uint32_t entry, std::initializer_list<uint32_t> args) { return runFlashRoutine(ram, entry, args); };
     EXPECT_GT(run(0x10, {board().base, at}), 0);  // amd_erase: polls until done
     EXPECT_EQ(read32(at + kLiteral), 0xFFFFFFFFu);
     EXPECT_EQ(run(0x20, {board().base, at, ram + 0x4000, static_cast<uint32_t>(changed.size() / 2)}), 0);
