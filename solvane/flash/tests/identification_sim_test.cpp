@@ -1,0 +1,171 @@
+// Flash identification on the simulated parts: a bank without a device from
+// the list reads CFI or, without it, is probed; the auto-detected device gets
+// the real part's algorithm and sectors (as its datasheet gives them) and the
+// list device of its ID, and the chips are left reading their array.
+#include "FlashSimTest.h"
+
+#include "flash/Identification.h"
+#include "platform/Text.h"
+#include "project/DeviceLists.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint32_t KB = 1024;
+
+struct Run {
+    uint32_t count;
+    uint32_t size;
+};
+
+struct IdentCase {
+    const char* name;
+    const char* board;  // in the flash tests' boards folder
+    uint32_t serial;
+    uint32_t configCode;  // the wiring, with entry 0's algorithm before identification
+    uint32_t base;
+    bool cfi;  // the part answers the CFI query
+    uint8_t algorithm;
+    std::vector<uint32_t> ids;  // of each chip
+    std::vector<Run> geometry;  // one chip, in address order
+    const char* device;         // the list device of that ID
+};
+
+void PrintTo(const IdentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<Run> kAm29lv160db = {{1, 16 * KB}, {2, 8 * KB}, {1, 32 * KB}, {31, 64 * KB}};
+const std::vector<Run> kAm29lv200bb = {{1, 16 * KB}, {2, 8 * KB}, {1, 32 * KB}, {3, 64 * KB}};
+const std::vector<Run> kAm29lv320dt = {{63, 64 * KB}, {8, 8 * KB}};
+const std::vector<Run> k28f320c3b = {{8, 8 * KB}, {63, 64 * KB}};
+const std::vector<Run> kUniform128k = {{128, 128 * KB}};
+
+const IdentCase kCases[] = {
+    {"Am29LV160DB", "ident_ARM926.json", 50000020, 111600, 0x21000000, true, 1, {0x12249}, kAm29lv160db,
+     "AMD Am29LV160DB"},
+    {"TwoAm29LV160DB", "ident_ARM926.json", 50000020, 121600, 0x22000000, true, 1, {0x12249, 0x12249}, kAm29lv160db,
+     "AMD Am29LV160DB"},
+    {"Am29LV320DTTopBoot", "ident_ARM926.json", 50000020, 111600, 0x23000000, true, 1, {0x122F6}, kAm29lv320dt,
+     "AMD Am29LV320DT"},
+    {"S29GL128PWriteBuffer", "CFI_ARM926.json", 50000012, 111600, 0x31000000, true, 16, {0x1227E}, kUniform128k,
+     "Spansion S29GL128P"},
+    {"F28F320C3B", "ident_ARM926.json", 50000020, 111600, 0x40000000, true, 2, {0x8988C5}, k28f320c3b,
+     "Intel 28F320C3B"},
+    {"TwoF28F320C3B", "ident_ARM926.json", 50000020, 121600, 0x41000000, true, 2, {0x8988C5, 0x8988C5}, k28f320c3b,
+     "Intel 28F320C3B"},
+    {"F28F128J3", "CFI_ARM926.json", 50000012, 111600, 0x40000000, true, 10, {0x890018}, kUniform128k,
+     "Intel 28F128J3"},
+    {"TwoF28F128J3", "CFI_ARM926.json", 50000012, 121600, 0x42000000, true, 10, {0x890018, 0x890018}, kUniform128k,
+     "Intel 28F128J3"},
+    // Without CFI the sectors come from the list device of the ID.
+    {"Am29LV200BBWithoutCfi", "ident_ARM926.json", 50000020, 111600, 0x24000000, false, 1, {0x122BF}, kAm29lv200bb,
+     "AMD Am29LV200BB"},
+    {"TwoAm29LV200BBWithoutCfi", "ident_ARM926.json", 50000020, 121600, 0x25000000, false, 1, {0x122BF, 0x122BF},
+     kAm29lv200bb, "AMD Am29LV200BB"},
+    {"F28F320C3BWithoutCfi", "ident_ARM926.json", 50000020, 111600, 0x42000000, false, 2, {0x8988C5}, k28f320c3b,
+     "Intel 28F320C3B"},
+    {"TwoF28F320C3BWithoutCfi", "ident_ARM926.json", 50000020, 121600, 0x43000000, false, 2, {0x8988C5, 0x8988C5},
+     k28f320c3b, "Intel 28F320C3B"},
+};
+
+std::vector<FlashSector> Sectors(const std::vector<Run>& runs)
+{
+    std::vector<FlashSector> sectors;
+    uint32_t offset = 0;
+    for (const Run& run : runs) {
+        for (uint32_t i = 0; i < run.count; ++i, offset += run.size) {
+            sectors.push_back({offset, run.size});
+        }
+    }
+    return sectors;
+}
+
+class IdentificationSimTest : public FlashSimTest {
+protected:
+    void SetUp() override
+    {
+        FlashSimTest::SetUp();
+        const auto list = ventrix::testing::PrivateSimulator::programDir() / "ETC/Solvane/Flash.csv";
+        ASSERT_EQ(FLASHLIST_Load(list.c_str()), 0) << LOG_GetText();
+        FLASHLIST_ClearSectors(0);
+        LOG_BeginOp("Connecting ...");
+    }
+
+    void TearDown() override
+    {
+        LOG_EndOp("");
+        FLASHLIST_Parse("header\n");
+        FlashSimTest::TearDown();
+    }
+
+    void Start(const char* board, uint32_t serial, uint32_t configCode, uint32_t base)
+    {
+        StartBoard(std::string(FLASH_TEST_BOARDS) + "/" + board, serial, false);
+        t.api = &TARGET_Api();
+        t.report = &FLASH_LogReport();
+        t.configCode = configCode;
+        t.base = base;
+    }
+
+    bool logHas(const std::string& text) const { return LOG_GetText().find(text) != std::string::npos; }
+
+    FlashTarget t;
+};
+
+class IdentifiesThePart : public IdentificationSimTest, public testing::WithParamInterface<IdentCase> {};
+
+TEST_P(IdentifiesThePart, AutoDetectedDeviceIsTheRealPart)
+{
+    const IdentCase& c = GetParam();
+    Start(c.board, c.serial, c.configCode, c.base);
+    ASSERT_FALSE(HasFatalFailure());
+
+    CfiBuffer cfi{};
+    const int read = FLASH_ReadCfi(t, cfi, true);
+    if (c.cfi) {
+        EXPECT_EQ(read, FLASH_IDENT_FOUND);
+    } else {
+        EXPECT_EQ(read, FLASH_IDENT_NONE);
+        EXPECT_EQ(FLASH_DetectFlash(t), FLASH_IDENT_FOUND);
+    }
+    EXPECT_FALSE(LOG_HasError()) << LOG_GetSummary();
+
+    const FlashDevice detected = *FLASHLIST_Get(0);
+    EXPECT_EQ(detected.algorithm, c.algorithm);
+    EXPECT_EQ(detected.sectors, Sectors(c.geometry));
+    EXPECT_EQ(t.configCode / 100000, c.algorithm);
+    for (size_t chip = 0; chip < c.ids.size(); ++chip) {
+        EXPECT_TRUE(logHas(TEXT_Printf("Flash ID (Chip %zu) = 0x%.4X\r\n", chip, c.ids[chip]))) << LOG_GetText();
+    }
+    EXPECT_TRUE(logHas(TEXT_Printf("Matching flash chip found: \"%s\"", c.device))) << LOG_GetText();
+    const FlashDevice listed = *FLASHLIST_Get(FLASHLIST_FindNextById(1, c.ids.back(), false));
+    EXPECT_EQ(detected.sectorErase, listed.sectorErase);
+    EXPECT_EQ(detected.softLock, listed.softLock);
+
+    // Every chip reads its (erased) array again.
+    std::array<uint8_t, 64> array{}, erased{};
+    erased.fill(0xFF);
+    ASSERT_EQ(TARGET_Api().ReadMem(c.base, array.size(), array.data()), 0);
+    EXPECT_EQ(array, erased);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, IdentifiesThePart, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<IdentCase>& param) { return std::string(param.param.name); });
+
+// A part in byte mode does not take the x8 query; detection has no probe for
+// an 8-bit bank.
+TEST_F(IdentificationSimTest, EightBitBankWithoutAnsweringCfiIsNotDetected)
+{
+    Start("ident_ARM926.json", 50000020, 110800, 0x20000000);
+    ASSERT_FALSE(HasFatalFailure());
+    CfiBuffer cfi{};
+    EXPECT_EQ(FLASH_ReadCfi(t, cfi, true), FLASH_IDENT_NONE);
+    EXPECT_EQ(FLASH_DetectFlash(t), FLASH_IDENT_FAILED);
+    EXPECT_EQ(LOG_GetSummary(),
+              "Detect flash memory: Unsupported flash type / bus width (110800).\nFailed to detect flash memory");
+}
+
+}  // namespace
