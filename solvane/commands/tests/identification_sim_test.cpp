@@ -43,7 +43,8 @@ protected:
         text << in.rdbuf();
         std::string edited = std::regex_replace(text.str(), std::regex("DeviceName = \"[^\"]*\""),
                                                 "DeviceName = \"" + deviceName + "\"");
-        edited = std::regex_replace(edited, std::regex("AutoDetect = [0-9]+"), "AutoDetect = " + std::to_string(autoDetect));
+        edited =
+            std::regex_replace(edited, std::regex("AutoDetect = [0-9]+"), "AutoDetect = " + std::to_string(autoDetect));
         const std::string path = file("board.solvane");
         std::ofstream(path) << edited;
         return path;

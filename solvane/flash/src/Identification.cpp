@@ -428,8 +428,8 @@ std::string FLASH_CfiInfoText(const CfiBuffer& buffer)
     text += TEXT_Printf("Size: %s\r\n\r\n", SizeText(cfi.deviceSize()).c_str());
     text += TEXT_Printf("%u Block region%s:\r\n", count, Plural(count));
     for (const EraseRegion& region : regions) {
-        text += TEXT_Printf("  %u Sector%s with %s\r\n", region.count, Plural(region.count),
-                            SizeText(region.size).c_str());
+        text +=
+            TEXT_Printf("  %u Sector%s with %s\r\n", region.count, Plural(region.count), SizeText(region.size).c_str());
     }
     return text;
 }

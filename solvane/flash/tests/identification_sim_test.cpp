@@ -19,17 +19,36 @@ struct Run {
     uint32_t size;
 };
 
+// A real part as its datasheet and the device list know it.
+struct Part {
+    uint8_t algorithm;
+    uint32_t id;
+    std::vector<Run> geometry;  // in address order
+    const char* device;         // the list device of that ID
+};
+
+const Part kAm29lv160db{1, 0x12249, {{1, 16 * KB}, {2, 8 * KB}, {1, 32 * KB}, {31, 64 * KB}}, "AMD Am29LV160DB"};
+const Part kAm29lv200bb{1, 0x122BF, {{1, 16 * KB}, {2, 8 * KB}, {1, 32 * KB}, {3, 64 * KB}}, "AMD Am29LV200BB"};
+const Part kAm29lv320dt{1, 0x122F6, {{63, 64 * KB}, {8, 8 * KB}}, "AMD Am29LV320DT"};
+const Part kS29gl128p{16, 0x1227E, {{128, 128 * KB}}, "Spansion S29GL128P"};
+const Part k28f320c3b{2, 0x8988C5, {{8, 8 * KB}, {63, 64 * KB}}, "Intel 28F320C3B"};
+const Part k28f128j3{10, 0x890018, {{128, 128 * KB}}, "Intel 28F128J3"};
+
+struct Board {
+    const char* file;  // in the flash tests' boards folder
+    uint32_t serial;
+};
+
+constexpr Board kIdentBoard{"ident_ARM926.json", 50000020};
+constexpr Board kCfiBoard{"CFI_ARM926.json", 50000012};
+
 struct IdentCase {
     const char* name;
-    const char* board;  // in the flash tests' boards folder
-    uint32_t serial;
+    Board board;
     uint32_t configCode;  // the wiring, with entry 0's algorithm before identification
     uint32_t base;
     bool cfi;  // the part answers the CFI query
-    uint8_t algorithm;
-    std::vector<uint32_t> ids;  // of each chip
-    std::vector<Run> geometry;  // one chip, in address order
-    const char* device;         // the list device of that ID
+    const Part* part;
 };
 
 void PrintTo(const IdentCase& c, std::ostream* os)
@@ -37,38 +56,20 @@ void PrintTo(const IdentCase& c, std::ostream* os)
     *os << c.name;
 }
 
-const std::vector<Run> kAm29lv160db = {{1, 16 * KB}, {2, 8 * KB}, {1, 32 * KB}, {31, 64 * KB}};
-const std::vector<Run> kAm29lv200bb = {{1, 16 * KB}, {2, 8 * KB}, {1, 32 * KB}, {3, 64 * KB}};
-const std::vector<Run> kAm29lv320dt = {{63, 64 * KB}, {8, 8 * KB}};
-const std::vector<Run> k28f320c3b = {{8, 8 * KB}, {63, 64 * KB}};
-const std::vector<Run> kUniform128k = {{128, 128 * KB}};
-
 const IdentCase kCases[] = {
-    {"Am29LV160DB", "ident_ARM926.json", 50000020, 111600, 0x21000000, true, 1, {0x12249}, kAm29lv160db,
-     "AMD Am29LV160DB"},
-    {"TwoAm29LV160DB", "ident_ARM926.json", 50000020, 121600, 0x22000000, true, 1, {0x12249, 0x12249}, kAm29lv160db,
-     "AMD Am29LV160DB"},
-    {"Am29LV320DTTopBoot", "ident_ARM926.json", 50000020, 111600, 0x23000000, true, 1, {0x122F6}, kAm29lv320dt,
-     "AMD Am29LV320DT"},
-    {"S29GL128PWriteBuffer", "CFI_ARM926.json", 50000012, 111600, 0x31000000, true, 16, {0x1227E}, kUniform128k,
-     "Spansion S29GL128P"},
-    {"F28F320C3B", "ident_ARM926.json", 50000020, 111600, 0x40000000, true, 2, {0x8988C5}, k28f320c3b,
-     "Intel 28F320C3B"},
-    {"TwoF28F320C3B", "ident_ARM926.json", 50000020, 121600, 0x41000000, true, 2, {0x8988C5, 0x8988C5}, k28f320c3b,
-     "Intel 28F320C3B"},
-    {"F28F128J3", "CFI_ARM926.json", 50000012, 111600, 0x40000000, true, 10, {0x890018}, kUniform128k,
-     "Intel 28F128J3"},
-    {"TwoF28F128J3", "CFI_ARM926.json", 50000012, 121600, 0x42000000, true, 10, {0x890018, 0x890018}, kUniform128k,
-     "Intel 28F128J3"},
+    {"Am29LV160DB", kIdentBoard, 111600, 0x21000000, true, &kAm29lv160db},
+    {"TwoAm29LV160DB", kIdentBoard, 121600, 0x22000000, true, &kAm29lv160db},
+    {"Am29LV320DTTopBoot", kIdentBoard, 111600, 0x23000000, true, &kAm29lv320dt},
+    {"S29GL128PWriteBuffer", kCfiBoard, 111600, 0x31000000, true, &kS29gl128p},
+    {"F28F320C3B", kIdentBoard, 111600, 0x40000000, true, &k28f320c3b},
+    {"TwoF28F320C3B", kIdentBoard, 121600, 0x41000000, true, &k28f320c3b},
+    {"F28F128J3", kCfiBoard, 111600, 0x40000000, true, &k28f128j3},
+    {"TwoF28F128J3", kCfiBoard, 121600, 0x42000000, true, &k28f128j3},
     // Without CFI the sectors come from the list device of the ID.
-    {"Am29LV200BBWithoutCfi", "ident_ARM926.json", 50000020, 111600, 0x24000000, false, 1, {0x122BF}, kAm29lv200bb,
-     "AMD Am29LV200BB"},
-    {"TwoAm29LV200BBWithoutCfi", "ident_ARM926.json", 50000020, 121600, 0x25000000, false, 1, {0x122BF, 0x122BF},
-     kAm29lv200bb, "AMD Am29LV200BB"},
-    {"F28F320C3BWithoutCfi", "ident_ARM926.json", 50000020, 111600, 0x42000000, false, 2, {0x8988C5}, k28f320c3b,
-     "Intel 28F320C3B"},
-    {"TwoF28F320C3BWithoutCfi", "ident_ARM926.json", 50000020, 121600, 0x43000000, false, 2, {0x8988C5, 0x8988C5},
-     k28f320c3b, "Intel 28F320C3B"},
+    {"Am29LV200BBWithoutCfi", kIdentBoard, 111600, 0x24000000, false, &kAm29lv200bb},
+    {"TwoAm29LV200BBWithoutCfi", kIdentBoard, 121600, 0x25000000, false, &kAm29lv200bb},
+    {"F28F320C3BWithoutCfi", kIdentBoard, 111600, 0x42000000, false, &k28f320c3b},
+    {"TwoF28F320C3BWithoutCfi", kIdentBoard, 121600, 0x43000000, false, &k28f320c3b},
 };
 
 std::vector<FlashSector> Sectors(const std::vector<Run>& runs)
@@ -101,9 +102,9 @@ protected:
         FlashSimTest::TearDown();
     }
 
-    void Start(const char* board, uint32_t serial, uint32_t configCode, uint32_t base)
+    void Start(const Board& board, uint32_t configCode, uint32_t base)
     {
-        StartBoard(std::string(FLASH_TEST_BOARDS) + "/" + board, serial, false);
+        StartBoard(std::string(FLASH_TEST_BOARDS) + "/" + board.file, board.serial, false);
         t.api = &TARGET_Api();
         t.report = &FLASH_LogReport();
         t.configCode = configCode;
@@ -120,7 +121,7 @@ class IdentifiesThePart : public IdentificationSimTest, public testing::WithPara
 TEST_P(IdentifiesThePart, AutoDetectedDeviceIsTheRealPart)
 {
     const IdentCase& c = GetParam();
-    Start(c.board, c.serial, c.configCode, c.base);
+    Start(c.board, c.configCode, c.base);
     ASSERT_FALSE(HasFatalFailure());
 
     CfiBuffer cfi{};
@@ -134,14 +135,16 @@ TEST_P(IdentifiesThePart, AutoDetectedDeviceIsTheRealPart)
     EXPECT_FALSE(LOG_HasError()) << LOG_GetSummary();
 
     const FlashDevice detected = *FLASHLIST_Get(0);
-    EXPECT_EQ(detected.algorithm, c.algorithm);
-    EXPECT_EQ(detected.sectors, Sectors(c.geometry));
-    EXPECT_EQ(t.configCode / 100000, c.algorithm);
-    for (size_t chip = 0; chip < c.ids.size(); ++chip) {
-        EXPECT_TRUE(logHas(TEXT_Printf("Flash ID (Chip %zu) = 0x%.4X\r\n", chip, c.ids[chip]))) << LOG_GetText();
+    const Part& part = *c.part;
+    EXPECT_EQ(detected.algorithm, part.algorithm);
+    EXPECT_EQ(detected.sectors, Sectors(part.geometry));
+    EXPECT_EQ(t.configCode / 100000, part.algorithm);
+    const uint32_t chips = c.configCode / 10000 % 10;
+    for (uint32_t chip = 0; chip < chips; ++chip) {
+        EXPECT_TRUE(logHas(TEXT_Printf("Flash ID (Chip %u) = 0x%.4X\r\n", chip, part.id))) << LOG_GetText();
     }
-    EXPECT_TRUE(logHas(TEXT_Printf("Matching flash chip found: \"%s\"", c.device))) << LOG_GetText();
-    const FlashDevice listed = *FLASHLIST_Get(FLASHLIST_FindNextById(1, c.ids.back(), false));
+    EXPECT_TRUE(logHas(TEXT_Printf("Matching flash chip found: \"%s\"", part.device))) << LOG_GetText();
+    const FlashDevice listed = *FLASHLIST_Get(FLASHLIST_FindNextById(1, part.id, false));
     EXPECT_EQ(detected.sectorErase, listed.sectorErase);
     EXPECT_EQ(detected.softLock, listed.softLock);
 
@@ -159,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, IdentifiesThePart, testing::ValuesIn(kCases),
 // an 8-bit bank.
 TEST_F(IdentificationSimTest, EightBitBankWithoutAnsweringCfiIsNotDetected)
 {
-    Start("ident_ARM926.json", 50000020, 110800, 0x20000000);
+    Start(kIdentBoard, 110800, 0x20000000);
     ASSERT_FALSE(HasFatalFailure());
     CfiBuffer cfi{};
     EXPECT_EQ(FLASH_ReadCfi(t, cfi, true), FLASH_IDENT_NONE);

@@ -74,12 +74,11 @@ protected:
         arm.memory.addFlash(kBase, 0x40000);
         // Three devices share an ID: Intel extended with the table's sectors,
         // Intel with them, Intel with other sectors; one more has another ID.
-        FLASHLIST_Parse(
-            "header\n"
-            "Intel;ChipA;008988C5;0;0;10;0;16;1;0;0;1;0;0;0;0;0;0;0;0;0;\"2000[8];10000[63];\"\n"
-            "Intel;ChipB;008988C5;0;0;2;0;16;1;0;0;0;0;0;1;0;0;0;0;0;0;\"2000[8];10000[63];\"\n"
-            "Intel;ChipC;008988C5;0;0;2;0;16;1;0;0;0;0;0;0;0;0;0;0;1;0;\"10000[63];2000[8];\"\n"
-            "Intel;ChipD;00890018;0;0;2;0;16;1;0;0;0;0;0;0;0;1;0;0;0;0;\"2000[8];10000[63];\"\n");
+        FLASHLIST_Parse("header\n"
+                        "Intel;ChipA;008988C5;0;0;10;0;16;1;0;0;1;0;0;0;0;0;0;0;0;0;\"2000[8];10000[63];\"\n"
+                        "Intel;ChipB;008988C5;0;0;2;0;16;1;0;0;0;0;0;1;0;0;0;0;0;0;\"2000[8];10000[63];\"\n"
+                        "Intel;ChipC;008988C5;0;0;2;0;16;1;0;0;0;0;0;0;0;0;0;0;1;0;\"10000[63];2000[8];\"\n"
+                        "Intel;ChipD;00890018;0;0;2;0;16;1;0;0;0;0;0;0;0;1;0;0;0;0;\"2000[8];10000[63];\"\n");
         FLASHLIST_ClearSectors(0);
         LOG_BeginOp("Connecting ...");
     }
