@@ -1,15 +1,13 @@
 // What connect and Target -> Show CFI info find on the ARM9 board with two
 // 28F128J3 on a 32-bit bus: the auto-detected device of a project without a
 // device, the CFI info box, and the flash ID check of a project with one.
-#include "CommandsTest.h"
+#include "SimulatedCommands.h"
 
 #include "frame/AppInfo.h"
 #include "frame/Log.h"
-#include "probe/VentrixArmBinding.h"
 #include "project/DeviceLists.h"
 #include "project/FlashBank.h"
 #include "target/Target.h"
-#include "ventrixarm/PrivateSimulator.h"
 
 #include <fstream>
 #include <regex>
@@ -19,21 +17,9 @@ namespace {
 
 using ventrix::testing::PrivateSimulator;
 
-class FlashIdentification : public CommandsTest {
+class FlashIdentification : public SimulatedCommands {
 protected:
-    void SetUp() override
-    {
-        CommandsTest::SetUp();
-        PROBE_SetLibraryPath((PrivateSimulator::programDir() / "libVentrixARM.so").c_str());
-        ASSERT_TRUE(sim.running());
-        ASSERT_TRUE(commands.start());
-    }
-
-    void TearDown() override
-    {
-        CommandsTest::TearDown();
-        PROBE_SetLibraryPath(nullptr);
-    }
+    FlashIdentification() : SimulatedCommands("ARM926.json", 50000003) {}
 
     // The board's sample project with another flash section; returns its path.
     std::string project(const std::string& deviceName, int autoDetect)
@@ -49,8 +35,6 @@ protected:
         std::ofstream(path) << edited;
         return path;
     }
-
-    PrivateSimulator sim{"ARM926.json", 50000003};
 };
 
 TEST_F(FlashIdentification, ConnectWithoutADeviceBuildsItFromCfi)

@@ -3,6 +3,7 @@
 // the real part's algorithm and sectors (as its datasheet gives them) and the
 // list device of its ID, and the chips are left reading their array.
 #include "FlashSimTest.h"
+#include "SectorRuns.h"
 
 #include "flash/Identification.h"
 #include "platform/Text.h"
@@ -14,17 +15,12 @@ namespace {
 
 constexpr uint32_t KB = 1024;
 
-struct Run {
-    uint32_t count;
-    uint32_t size;
-};
-
 // A real part as its datasheet and the device list know it.
 struct Part {
     uint8_t algorithm;
     uint32_t id;
-    std::vector<Run> geometry;  // in address order
-    const char* device;         // the list device of that ID
+    std::vector<SectorRun> geometry;  // in address order
+    const char* device;               // the list device of that ID
 };
 
 const Part kAm29lv160db{1, 0x12249, {{1, 16 * KB}, {2, 8 * KB}, {1, 32 * KB}, {31, 64 * KB}}, "AMD Am29LV160DB"};
@@ -71,18 +67,6 @@ const IdentCase kCases[] = {
     {"F28F320C3BWithoutCfi", kIdentBoard, 111600, 0x42000000, false, &k28f320c3b},
     {"TwoF28F320C3BWithoutCfi", kIdentBoard, 121600, 0x43000000, false, &k28f320c3b},
 };
-
-std::vector<FlashSector> Sectors(const std::vector<Run>& runs)
-{
-    std::vector<FlashSector> sectors;
-    uint32_t offset = 0;
-    for (const Run& run : runs) {
-        for (uint32_t i = 0; i < run.count; ++i, offset += run.size) {
-            sectors.push_back({offset, run.size});
-        }
-    }
-    return sectors;
-}
 
 class IdentificationSimTest : public FlashSimTest {
 protected:
@@ -137,7 +121,7 @@ TEST_P(IdentifiesThePart, AutoDetectedDeviceIsTheRealPart)
     const FlashDevice detected = *FLASHLIST_Get(0);
     const Part& part = *c.part;
     EXPECT_EQ(detected.algorithm, part.algorithm);
-    EXPECT_EQ(detected.sectors, Sectors(part.geometry));
+    EXPECT_EQ(detected.sectors, SectorsOf(part.geometry));
     EXPECT_EQ(t.configCode / 100000, part.algorithm);
     const uint32_t chips = c.configCode / 10000 % 10;
     for (uint32_t chip = 0; chip < chips; ++chip) {

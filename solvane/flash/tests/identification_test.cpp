@@ -2,6 +2,7 @@
 // sectors a CFI table gives the auto-detected device, the query cycles of
 // each bus wiring, the matching of list devices by ID, and the CFI info text.
 #include "FlashTest.h"
+#include "SectorRuns.h"
 
 #include "flash/Identification.h"
 #include "project/DeviceLists.h"
@@ -12,15 +13,10 @@ namespace {
 
 constexpr uint32_t kBase = 0x10000000;
 
-struct Region {
-    uint32_t count;
-    uint32_t size;
-};
-
 // A query table as a chip answers it: query address -> byte.
 class QueryTable {
 public:
-    QueryTable(uint16_t commandSet, uint16_t extendedTable, uint8_t sizeExponent, std::vector<Region> regions)
+    QueryTable(uint16_t commandSet, uint16_t extendedTable, uint8_t sizeExponent, std::vector<SectorRun> regions)
     {
         set(0x10, 'Q');
         set(0x11, 'R');
@@ -46,18 +42,6 @@ public:
 
     CfiBuffer buffer{};
 };
-
-std::vector<FlashSector> Sectors(std::initializer_list<Region> runs)
-{
-    std::vector<FlashSector> sectors;
-    uint32_t offset = 0;
-    for (const Region& run : runs) {
-        for (uint32_t i = 0; i < run.count; ++i, offset += run.size) {
-            sectors.push_back({offset, run.size});
-        }
-    }
-    return sectors;
-}
 
 FlashDevice Auto()
 {
@@ -112,11 +96,11 @@ TEST_F(IdentificationTest, CommandSetAndWriteBufferChooseTheAlgorithm)
     }
 }
 
-TEST_F(IdentificationTest, RegionsBecomeSectorsTopBootDevicesReversed)
+TEST_F(IdentificationTest, SectorRunsBecomeSectorsTopBootDevicesReversed)
 {
-    const std::vector<Region> bootRegions = {{8, 0x2000}, {31, 0x10000}};
-    const auto bottomFirst = Sectors({{8, 0x2000}, {31, 0x10000}});
-    const auto topFirst = Sectors({{31, 0x10000}, {8, 0x2000}});
+    const std::vector<SectorRun> bootSectorRuns = {{8, 0x2000}, {31, 0x10000}};
+    const auto bottomFirst = SectorsOf({{8, 0x2000}, {31, 0x10000}});
+    const auto topFirst = SectorsOf({{31, 0x10000}, {8, 0x2000}});
     struct Case {
         const char* name;
         uint16_t extendedTable;
@@ -131,7 +115,7 @@ TEST_F(IdentificationTest, RegionsBecomeSectorsTopBootDevicesReversed)
         {"table at 0x31", 0x31, {{0x4F, 3}, {0x47, 1}}, bottomFirst},
     };
     for (const Case& c : cases) {
-        QueryTable cfi(2, c.extendedTable, 0x15, bootRegions);
+        QueryTable cfi(2, c.extendedTable, 0x15, bootSectorRuns);
         for (auto [at, value] : c.bytes) {
             cfi.set(at, value);
         }
@@ -143,7 +127,7 @@ TEST_F(IdentificationTest, RegionsBecomeSectorsTopBootDevicesReversed)
         << LOG_GetText();
 }
 
-TEST_F(IdentificationTest, WithoutRegionsTheDeviceIsOneSector)
+TEST_F(IdentificationTest, WithoutSectorRunsTheDeviceIsOneSector)
 {
     QueryTable cfi(2, 0x40, 0x15, {});
     ASSERT_TRUE(FLASH_ParseCfi(cfi.buffer));
@@ -244,7 +228,7 @@ protected:
 
 TEST_F(MatchingTest, IntelExtendedEntriesMatchAChipReadAsIntelNotTheReverse)
 {
-    const auto tableSectors = Sectors({{8, 0x2000}, {63, 0x10000}});
+    const auto tableSectors = SectorsOf({{8, 0x2000}, {63, 0x10000}});
     Detected(2, tableSectors);
     FLASH_MatchFlashIds(t, false);
     EXPECT_TRUE(logHas(" - Flash ID (Chip 0) = 0x8988C5\r\n"));
@@ -272,7 +256,7 @@ TEST_F(MatchingTest, SectorCopyTakesTheLastMatchsSectorsAndTheFirstsCapabilities
     Detected(2, {});
     FLASH_MatchFlashIds(t, true);
     EXPECT_TRUE(logHas("\"Intel ChipA\"") && logHas("\"Intel ChipB\"") && logHas("\"Intel ChipC\""));
-    EXPECT_EQ(Auto().sectors, Sectors({{63, 0x10000}, {8, 0x2000}}));
+    EXPECT_EQ(Auto().sectors, SectorsOf({{63, 0x10000}, {8, 0x2000}}));
     EXPECT_EQ(Auto().softLock, 1);
     EXPECT_EQ(Auto().secure, 0);
 }
@@ -287,7 +271,7 @@ TEST_F(MatchingTest, AChipReadAsZeroMatchesNothing)
     EXPECT_TRUE(Auto().sectors.empty());
 }
 
-TEST(CfiInfoText, SizeRegionsAndTopBootOrder)
+TEST(CfiInfoText, SizeSectorRunsAndTopBootOrder)
 {
     QueryTable top(2, 0x40, 0x16, {{8, 0x2000}, {63, 0x10000}});
     top.set(0x4F, 3);
