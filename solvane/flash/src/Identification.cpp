@@ -1,3 +1,6 @@
+// Flash identification: the CFI query of each bus wiring, the table parsed
+// into the auto-detected device, the identification probe of the two command
+// sets, and the matching of flash IDs against the device list.
 #include "flash/Identification.h"
 
 #include "flash/Dispatch.h"
