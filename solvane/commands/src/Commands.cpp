@@ -5,7 +5,9 @@
 #include "ShowOpened.h"
 #include "commands/DataCommands.h"
 #include "commands/ProductionCommands.h"
+#include "flash/Identification.h"
 #include "frame/CmdLine.h"
+#include "frame/Log.h"
 #include "frame/Msg.h"
 #include "frame/Progress.h"
 #include "frame/RecentFiles.h"
@@ -95,6 +97,27 @@ memarea* dataImage(const ViewHost& views)
     return document ? document->image : nullptr;
 }
 
+// Target -> Show CFI info: connects, reads the CFI query table and shows what
+// it says of the device.
+void showCfiInfo()
+{
+    LOG_BeginOp("Reading CFI info ...");
+    CfiBuffer cfi{};
+    int result = FLASH_IDENT_FAILED;
+    if (TARGET_Connect()) {
+        LOG_Error("Could not read CFI info, not connected");
+    } else {
+        FlashTarget target = FLASH_TargetFromProject();
+        result = FLASH_ReadCfi(target, cfi, false);
+        // A failed read has said so already.
+        if (LOG_HasError() && result != FLASH_IDENT_FAILED)
+            LOG_Error("Failed to read CFI info");
+    }
+    LOG_EndOp("CFI info read successfully");
+    if (result == FLASH_IDENT_FOUND)
+        MSG_Box(nullptr, FLASH_CfiInfoText(cfi), {}, {MsgButtons::Ok, MsgIcon::Information, true}, 1);
+}
+
 using V = ViewHost;
 using G = GivenArguments;
 
@@ -134,6 +157,7 @@ const std::array kCommands{
     Command{ID_EXPORT_SETUP, [](V&, const G&) { INITSEQ_ExportSetupFile(nullptr); }},
     Command{ID_CONNECT, [](V&, const G&) { TARGET_Connect(); }},
     Command{ID_DISCONNECT, [](V&, const G&) { TARGET_Disconnect(); }},
+    Command{ID_CFI_INFO, [](V&, const G&) { showCfiInfo(); }},
     // The settings sheet works on a disconnected target; the views follow its changes.
     Command{ID_PROJECT_SETTINGS,
             [](V& views, const G&) {
