@@ -222,6 +222,24 @@ TEST_F(FlashCommandLine, AutoProgramsExactlyTheFileOnTheArm7AndArm9Boards)
     }
 }
 
+TEST_F(FlashCommandLine, ProgramUnlocksTheSoftLockingIntelChipsAsTheSettingSays)
+{
+    ASSERT_NO_FATAL_FAILURE(start(kArm9));
+    const std::string data = pattern(0x800, 7);
+    writeFile(root / "work" / "fw.hex", intelHex(0x10040000, data));
+    writeFile(root / "prog" / "SolvaneARM.ini", "[OPERATION]\r\nAutoUnlock = 0\r\n");
+    ASSERT_EQ(run("fw.hex -program -exit"), 0) << cmdlineLog();
+    EXPECT_EQ(out().find("unlocking"), std::string::npos) << out();
+
+    // The device unlocks as a whole: the chip, before any erase.
+    writeFile(root / "prog" / "SolvaneARM.ini", "[OPERATION]\r\nAutoUnlock = 1\r\n");
+    ASSERT_EQ(run("fw.hex -program -exit"), 0) << cmdlineLog();
+    EXPECT_NE(out().find(" - Soft unlocking chip ...\n    - Unlock operation completed successfully\n"),
+              std::string::npos)
+        << out();
+    EXPECT_TRUE(sameBytes(readFlash(0x10040000, 0x800), data));
+}
+
 TEST_F(FlashCommandLine, EraseChipLeavesTheFlashBlankAndVerifyFindsAChangedByte)
 {
     ASSERT_NO_FATAL_FAILURE(start(kArm7));

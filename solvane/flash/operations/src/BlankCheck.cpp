@@ -2,11 +2,12 @@
 // reading the flash over the probe.
 #include "operations/FlashOperations.h"
 
-#include "QuietReport.h"
+#include "QuietProgress.h"
 #include "flash/RamCode.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -52,12 +53,9 @@ BlankCheckAnswer ByProbe(FlashTarget& t, uint32_t first, uint32_t last)
 
 BlankCheckAnswer FLASHOP_BlankCheck(FlashTarget& t, uint32_t first, uint32_t last, bool progress)
 {
-    QuietReport quiet(*t.report);
-    FlashReport* const report = t.report;
+    std::optional<QuietProgress> quiet;
     if (!progress) {
-        t.report = &quiet;
+        quiet.emplace(t);
     }
-    const BlankCheckAnswer answer = t.useRAM ? ByRamCode(t, first, last) : ByProbe(t, first, last);
-    t.report = report;
-    return answer;
+    return t.useRAM ? ByRamCode(t, first, last) : ByProbe(t, first, last);
 }

@@ -4,7 +4,7 @@
 #include "operations/FlashOperations.h"
 #include "operations/OperationFramework.h"
 
-#include "QuietReport.h"
+#include "QuietProgress.h"
 #include "datafile/MemArea.h"
 #include "flash/Dispatch.h"
 #include "frame/Log.h"
@@ -21,11 +21,8 @@ void ProgramZeros(FlashTarget& t, const BankSector& sector)
         LOG_Error("Could not create memarea.");
         return;
     }
-    QuietReport quiet(*t.report);
-    FlashReport* const report = t.report;
-    t.report = &quiet;
+    QuietProgress quiet(t);
     FLASH_Program(t, *zeros);
-    t.report = report;
 }
 
 // The erase step of one sector; the first erased sector opens the line
@@ -109,7 +106,7 @@ OperationTexts SectorEraseTexts(const char* start)
 int EraseSectors(OperationTexts texts, memarea* image, bool withUnlock)
 {
     LOG_BeginOp(texts.start);
-    if (!FLASH_ConfirmErase(OPS_Target())) {
+    if (!FLASH_ConfirmErase(FLASH_TargetFromProject())) {
         LOG_EndOp(texts.canceled);
         return -1;
     }
@@ -129,7 +126,7 @@ int EraseSectors(OperationTexts texts, memarea* image, bool withUnlock)
                 flags = OPS_FlagSelected(bank);
                 OPS_LogSelectedListing(bank);
             }
-            FlashTarget t = OPS_Target();
+            FlashTarget t = FLASH_TargetFromProject();
             const FlashDevice device = BANK_GetDevice().value_or(FlashDevice{});
             EraseStep erase(t, device);
             OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] {
@@ -149,7 +146,7 @@ int FLASHOP_EraseChip(bool withUnlock)
         "Erasing chip ...",     "Could not erase chip, not connected", "Erasing chip ...",
         "Failed to erase chip", "Erase chip canceled by user",         "Erase operation completed successfully"};
     LOG_BeginOp(texts.start);
-    if (!FLASH_ConfirmErase(OPS_Target())) {
+    if (!FLASH_ConfirmErase(FLASH_TargetFromProject())) {
         LOG_EndOp(texts.canceled);
         return -1;
     }
@@ -160,7 +157,7 @@ int FLASHOP_EraseChip(bool withUnlock)
         if (LOG_HasError()) {
             LOG_Error(texts.failed);
         } else {
-            FlashTarget t = OPS_Target();
+            FlashTarget t = FLASH_TargetFromProject();
             const size_t count = t.sectors.size();
             const uint32_t first = count ? t.sectors.front().addr : t.base;
             const uint32_t last =

@@ -88,11 +88,6 @@ int OPS_Finish()
     return result;
 }
 
-FlashTarget OPS_Target()
-{
-    return FLASH_TargetFromProject();
-}
-
 void OPS_LogOutcome(const OperationTexts& texts)
 {
     if (LOG_HasError()) {

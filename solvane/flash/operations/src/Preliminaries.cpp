@@ -71,7 +71,7 @@ bool OPS_BlankCheckBeforeProgram(memarea& image)
     if (!settings.autoBlankCheck) {
         return false;
     }
-    FlashTarget t = OPS_Target();
+    FlashTarget t = FLASH_TargetFromProject();
     const std::optional<FlashAlgo> algo = ALGO_GetByCode(t.configCode);
     if (BankDevice().sectorErase != 0 && settings.autoMode == AutoEraseMode::AffectedSectors && algo
         && algo->implicitErase) {

@@ -26,7 +26,7 @@ Opening OpenProgramming(const OperationTexts& texts, memarea& image, bool checkD
         return Opening::Ended;
     }
     if (checkData) {
-        FlashTarget t = OPS_Target();
+        FlashTarget t = FLASH_TargetFromProject();
         if (!FLASH_CheckData(t, image)) {
             return Opening::Refused;
         }
@@ -66,7 +66,7 @@ int Program(memarea& image, bool plain)
     if (LOG_HasError()) {
         LOG_Error(texts.failed);
     } else {
-        FlashTarget t = OPS_Target();
+        FlashTarget t = FLASH_TargetFromProject();
         OPS_RunWorker(texts, ProgressTitle::Flash, PercentAlign::Center, [&] {
             OPS_SetIndicator(t, Indicator::ProgramActivity);
             FLASH_Program(t, image);
@@ -133,7 +133,7 @@ int FLASHOP_Auto(memarea& image)
     case Opening::Ended: return OPS_Finish();
     case Opening::Go: break;
     }
-    const FlashTarget t = OPS_Target();
+    const FlashTarget t = FLASH_TargetFromProject();
     OPS_SetIndicator(t, Indicator::AutoStart);
     const ProjectProduction production = PROJECT_GetProduction();
     if (production.AutoPerformsSoftUnlock && !LOG_HasError()) {

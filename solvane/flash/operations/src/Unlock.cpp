@@ -62,7 +62,7 @@ int FLASHOP_SoftUnlock(UnlockScope scope, memarea* image)
     if (OPS_Connect(texts)) {
         const FlashBank bank = BANK_Get();
         const SectorFlags flags = FlagAndList(scope, bank, image);
-        FlashTarget t = OPS_Target();
+        FlashTarget t = FLASH_TargetFromProject();
         OPS_RunWorker(texts, ProgressTitle::Flash, PercentAlign::Center, [&] {
             OPS_SectorWorker(t, {&flags, false, std::nullopt, "Sector unlocking canceled on sector",
                                  [&t](int j) { FLASH_Unlock(t, j, false); }});

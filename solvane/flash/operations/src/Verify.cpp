@@ -171,7 +171,7 @@ int FLASHOP_Verify(memarea& image)
                          "All loaded bytes verified OK!"};
     LOG_BeginOp(texts.start);
     if (OPS_Connect(texts)) {
-        FlashTarget t = OPS_Target();
+        FlashTarget t = FLASH_TargetFromProject();
         OPS_RunWorker(texts, ProgressTitle::Flash, PercentAlign::Center, [&] { VerifyWorker(t, image); });
     }
     return OPS_Finish();
@@ -210,7 +210,7 @@ int FLASHOP_VerifyCrc(memarea& image, CrcScope scope)
             break;
         }
         const std::vector<AddrRange> ranges = OPS_FlaggedRanges(bank, flags);
-        FlashTarget t = OPS_Target();
+        FlashTarget t = FLASH_TargetFromProject();
         OPS_RunWorker(texts, ProgressTitle::Flash, PercentAlign::Center,
                       [&] { CrcWorker(t, image, ranges, texts, scopeTexts.success); });
     }

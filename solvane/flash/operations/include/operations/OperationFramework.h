@@ -88,8 +88,6 @@ void OPS_SetIndicator(const FlashTarget& t, Indicator indicator);
 bool OPS_Connect(const OperationTexts& texts);
 // Closes the operation (LOG_Finish); -1 when an error was logged, else 0.
 int OPS_Finish();
-// The flash target of the open project and connection, reporting to the log.
-FlashTarget OPS_Target();
 
 enum class ProgressTitle { Flash, Spaced };  // "Solvane", " Solvane"
 enum class PercentAlign { Center, Right };
