@@ -23,19 +23,6 @@ using ventrix::testing::PrivateSimulator;
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Intel HEX of bytes at address, written here so that the test does not
 // depend on the program's own writer.
 std::string intelHex(uint32_t address, const std::string& bytes)

@@ -1,14 +1,12 @@
 // The flash operations from the menu, where a person answers their
 // questions and may press Cancel: the ARM7 sample project on a private
 // simulator of its board.
-#include "CommandsTest.h"
+#include "SimulatedCommandsTest.h"
 
 #include "frame/Log.h"
 #include "frame/Progress.h"
-#include "probe/VentrixArmBinding.h"
 #include "settings/Ini.h"
 #include "target/Target.h"
-#include "ventrixarm/PrivateSimulator.h"
 
 #include <algorithm>
 #include <fstream>
@@ -38,21 +36,9 @@ std::string pattern(size_t size, unsigned seed)
     return bytes;
 }
 
-class FlashMenu : public CommandsTest {
+class FlashMenu : public SimulatedCommandsTest {
 protected:
-    void SetUp() override
-    {
-        CommandsTest::SetUp();
-        PROBE_SetLibraryPath((PrivateSimulator::programDir() / "libVentrixARM.so").c_str());
-        ASSERT_TRUE(sim.running());
-        ASSERT_TRUE(commands.start());
-    }
-
-    void TearDown() override
-    {
-        CommandsTest::TearDown();
-        PROBE_SetLibraryPath(nullptr);
-    }
+    FlashMenu() : SimulatedCommandsTest("ARM7TDMI.json", kArm7Serial) {}
 
     // Opens the ARM7 sample project, changed by the edits, and connects with
     // the flash a hundred times faster than its datasheet.
@@ -111,8 +97,6 @@ protected:
         const std::vector<std::string> boxes = errorBoxes();
         return boxes.empty() ? "" : boxes.back();
     }
-
-    PrivateSimulator sim{"ARM7TDMI.json", kArm7Serial};
 };
 
 TEST_F(FlashMenu, BlankCheckBeforeProgrammingAsksOnlyAboutAProgrammedArea)

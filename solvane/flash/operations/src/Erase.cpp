@@ -11,6 +11,9 @@
 #include "frame/Progress.h"
 #include "platform/Text.h"
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 // Programs zeros over the sector, for devices that need it before an erase.
@@ -91,19 +94,12 @@ void EraseChipWorker(FlashTarget& t, const FlashDevice& device)
     OPS_SetIndicator(t, Indicator::ActivityOff);
 }
 
-OperationTexts SectorEraseTexts(const char* start)
-{
-    return {start,
-            "Could not erase sectors, not connected",
-            "Erasing sectors ...",
-            "Failed to erase sectors",
-            "Erase sectors canceled by user",
-            "Erase operation completed successfully"};
-}
-
-// Erases the flagged sectors; image: the affected sectors of a data image,
-// else the selected sectors.
-int EraseSectors(OperationTexts texts, memarea* image, bool withUnlock)
+// The skeleton of the erase operations: the start line, the algorithm's
+// confirmation (a refusal closes the operation with the canceled text), the
+// connect and the automatic unlock when asked; then erase lists what it
+// erases and runs the worker.
+int RunErase(OperationTexts& texts, std::optional<UnlockTrigger> unlock, memarea* image,
+             const std::function<void()>& erase)
 {
     LOG_BeginOp(texts.start);
     if (!FLASH_ConfirmErase(FLASH_TargetFromProject())) {
@@ -111,31 +107,45 @@ int EraseSectors(OperationTexts texts, memarea* image, bool withUnlock)
         return -1;
     }
     if (OPS_Connect(texts)) {
-        if (withUnlock) {
-            OPS_AutoUnlock(UnlockTrigger::EraseSectors, true, image);
+        if (unlock) {
+            OPS_AutoUnlock(*unlock, true, image);
         }
         if (LOG_HasError()) {
             LOG_Error(texts.failed);
         } else {
-            const FlashBank bank = BANK_Get();
-            SectorFlags flags;
-            if (image) {
-                flags = OPS_FlagAffected(bank, *image);
-                OPS_LogAffectedListing(bank, flags, AffectedPurpose::Erase);
-            } else {
-                flags = OPS_FlagSelected(bank);
-                OPS_LogSelectedListing(bank);
-            }
-            FlashTarget t = FLASH_TargetFromProject();
-            const FlashDevice device = BANK_GetDevice().value_or(FlashDevice{});
-            EraseStep erase(t, device);
-            OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] {
-                OPS_SectorWorker(t, {&flags, true, Indicator::EraseActivity, "Sector erase canceled on sector",
-                                     [&erase](int j) { erase(j); }});
-            });
+            erase();
         }
     }
     return OPS_Finish();
+}
+
+// Erases the selected sectors, or with an image the sectors it affects.
+int EraseSectors(const char* start, memarea* image, bool withUnlock)
+{
+    OperationTexts texts{start,
+                         "Could not erase sectors, not connected",
+                         "Erasing sectors ...",
+                         "Failed to erase sectors",
+                         "Erase sectors canceled by user",
+                         "Erase operation completed successfully"};
+    const std::optional<UnlockTrigger> unlock = withUnlock ? std::optional(UnlockTrigger::EraseSectors) : std::nullopt;
+    return RunErase(texts, unlock, image, [&] {
+        const FlashBank bank = BANK_Get();
+        SectorFlags flags;
+        if (image) {
+            flags = OPS_FlagAffected(bank, *image);
+            OPS_LogAffectedListing(bank, flags, AffectedPurpose::Erase);
+        } else {
+            flags = OPS_FlagSelected(bank);
+            OPS_LogSelectedListing(bank);
+        }
+        FlashTarget t = FLASH_TargetFromProject();
+        EraseStep erase(t, BANK_GetDevice().value_or(FlashDevice{}));
+        OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] {
+            OPS_SectorWorker(t, {&flags, true, Indicator::EraseActivity, "Sector erase canceled on sector",
+                                 [&erase](int j) { erase(j); }});
+        });
+    });
 }
 
 }  // namespace
@@ -145,38 +155,26 @@ int FLASHOP_EraseChip(bool withUnlock)
     OperationTexts texts{
         "Erasing chip ...",     "Could not erase chip, not connected", "Erasing chip ...",
         "Failed to erase chip", "Erase chip canceled by user",         "Erase operation completed successfully"};
-    LOG_BeginOp(texts.start);
-    if (!FLASH_ConfirmErase(FLASH_TargetFromProject())) {
-        LOG_EndOp(texts.canceled);
-        return -1;
-    }
-    if (OPS_Connect(texts)) {
-        if (withUnlock) {
-            OPS_AutoUnlock(UnlockTrigger::EraseChip, true, nullptr);
-        }
-        if (LOG_HasError()) {
-            LOG_Error(texts.failed);
-        } else {
-            FlashTarget t = FLASH_TargetFromProject();
-            const size_t count = t.sectors.size();
-            const uint32_t first = count ? t.sectors.front().addr : t.base;
-            const uint32_t last =
-                count ? static_cast<uint32_t>(uint64_t{t.sectors.back().addr} + t.sectors.back().size - 1) : t.base;
-            LOG_Out(TEXT_Printf("Erasing %d sector%s, 0x%X - 0x%X", static_cast<int>(count), OPS_Plural(count), first,
-                                last));
-            const FlashDevice device = BANK_GetDevice().value_or(FlashDevice{});
-            OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] { EraseChipWorker(t, device); });
-        }
-    }
-    return OPS_Finish();
+    const std::optional<UnlockTrigger> unlock = withUnlock ? std::optional(UnlockTrigger::EraseChip) : std::nullopt;
+    return RunErase(texts, unlock, nullptr, [&] {
+        FlashTarget t = FLASH_TargetFromProject();
+        const size_t count = t.sectors.size();
+        const uint32_t first = count ? t.sectors.front().addr : t.base;
+        const uint32_t last =
+            count ? static_cast<uint32_t>(uint64_t{t.sectors.back().addr} + t.sectors.back().size - 1) : t.base;
+        LOG_Out(
+            TEXT_Printf("Erasing %d sector%s, 0x%X - 0x%X", static_cast<int>(count), OPS_Plural(count), first, last));
+        const FlashDevice device = BANK_GetDevice().value_or(FlashDevice{});
+        OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] { EraseChipWorker(t, device); });
+    });
 }
 
 int FLASHOP_EraseSelectedSectors(bool withUnlock)
 {
-    return EraseSectors(SectorEraseTexts("Erasing selected sectors ..."), nullptr, withUnlock);
+    return EraseSectors("Erasing selected sectors ...", nullptr, withUnlock);
 }
 
 int FLASHOP_EraseAffectedSectors(memarea& image)
 {
-    return EraseSectors(SectorEraseTexts("Erasing affected sectors ..."), &image, false);
+    return EraseSectors("Erasing affected sectors ...", &image, false);
 }

@@ -9,29 +9,30 @@
 #include "platform/Text.h"
 #include "project/Project.h"
 
+#include <functional>
+#include <string>
+
 namespace {
 
-enum class Opening { Go, Ended, Refused };
-
-// Steps 1 to 5 of programming: the start line, a connect for an
-// auto-detected device (its sectors come from the connect), the fit check,
-// the algorithm's data check and the connect.
-Opening OpenProgramming(const OperationTexts& texts, memarea& image, bool checkData)
+// A programming operation: its start line, a connect for an auto-detected
+// device (its sectors come from the connect), the fit check, the
+// algorithm's data check (a refusal closes the operation with refusedLine),
+// the connect, then the operation's own steps.
+int RunProgramming(const OperationTexts& texts, memarea& image, bool checkData, const std::string& refusedLine,
+                   const std::function<void()>& steps)
 {
     LOG_BeginOp(texts.start);
-    if (PROJECT_GetFlash().DeviceIndex == 0 && !OPS_Connect(texts)) {
-        return Opening::Ended;
-    }
-    if (!OPS_FitCheck(image)) {
-        return Opening::Ended;
-    }
-    if (checkData) {
+    if ((PROJECT_GetFlash().DeviceIndex != 0 || OPS_Connect(texts)) && OPS_FitCheck(image)) {
         FlashTarget t = FLASH_TargetFromProject();
-        if (!FLASH_CheckData(t, image)) {
-            return Opening::Refused;
+        if (checkData && !FLASH_CheckData(t, image)) {
+            LOG_EndOp(refusedLine);
+            return -1;
+        }
+        if (OPS_Connect(texts)) {
+            steps();
         }
     }
-    return OPS_Connect(texts) ? Opening::Go : Opening::Ended;
+    return OPS_Finish();
 }
 
 // The blank check before programming decides on the erase; the unlock and
@@ -55,25 +56,21 @@ int Program(memarea& image, bool plain)
                          "Failed to program target",
                          "Programming canceled by user",
                          "Target programmed successfully"};
-    switch (OpenProgramming(texts, image, plain)) {
-    case Opening::Refused: LOG_EndOp(texts.canceled); return -1;
-    case Opening::Ended: return OPS_Finish();
-    case Opening::Go: break;
-    }
-    if (plain) {
-        PrepareFlash(image);
-    }
-    if (LOG_HasError()) {
-        LOG_Error(texts.failed);
-    } else {
+    return RunProgramming(texts, image, plain, texts.canceled, [&] {
+        if (plain) {
+            PrepareFlash(image);
+        }
+        if (LOG_HasError()) {
+            LOG_Error(texts.failed);
+            return;
+        }
         FlashTarget t = FLASH_TargetFromProject();
         OPS_RunWorker(texts, ProgressTitle::Flash, PercentAlign::Center, [&] {
             OPS_SetIndicator(t, Indicator::ProgramActivity);
             FLASH_Program(t, image);
             OPS_SetIndicator(t, Indicator::ActivityOff);
         });
-    }
-    return OPS_Finish();
+    });
 }
 
 // The steps of the automatic sequence that other work brings: securing and
@@ -83,56 +80,10 @@ void NotAvailableYet(const char* operation)
     LOG_Error(TEXT_Printf("%s: this operation is not available yet.", operation));
 }
 
-}  // namespace
-
-int FLASHOP_Program(memarea& image)
+// The steps of the automatic sequence as the production keys say, each
+// while no error was logged.
+void AutoSequence(const OperationTexts& texts, memarea& image)
 {
-    return Program(image, true);
-}
-
-int FLASHOP_ProgramNested(memarea& image)
-{
-    return Program(image, false);
-}
-
-int FLASHOP_ProgramVerify(memarea& image)
-{
-    const OperationTexts texts{
-        TEXT_Printf("Programming and verifying target (%s) ...", OPS_ImageSummary(image).c_str()),
-        "Could not program and verify target, not connected",
-        "",
-        "Failed to program and verify target",
-        "",
-        "Target programmed and verified successfully"};
-    switch (OpenProgramming(texts, image, true)) {
-    case Opening::Refused: LOG_EndOp(""); return -1;
-    case Opening::Ended: return OPS_Finish();
-    case Opening::Go: break;
-    }
-    PrepareFlash(image);
-    if (!LOG_HasError()) {
-        FLASHOP_ProgramNested(image);
-    }
-    if (!LOG_HasError()) {
-        FLASHOP_Verify(image);
-    }
-    OPS_LogOutcome(texts);
-    return OPS_Finish();
-}
-
-int FLASHOP_Auto(memarea& image)
-{
-    const OperationTexts texts{TEXT_Printf("Auto programming target (%s) ...", OPS_ImageSummary(image).c_str()),
-                               "Could not auto program target, not connected",
-                               "",
-                               "Failed to auto program target",
-                               "",
-                               "Target erased, programmed and verified successfully"};
-    switch (OpenProgramming(texts, image, true)) {
-    case Opening::Refused: LOG_EndOp(""); return -1;
-    case Opening::Ended: return OPS_Finish();
-    case Opening::Go: break;
-    }
     const FlashTarget t = FLASH_TargetFromProject();
     OPS_SetIndicator(t, Indicator::AutoStart);
     const ProjectProduction production = PROJECT_GetProduction();
@@ -166,5 +117,48 @@ int FLASHOP_Auto(memarea& image)
         OPS_SetIndicator(t, Indicator::AutoSucceeded);
     }
     OPS_SetIndicator(t, Indicator::AutoEnd);
-    return OPS_Finish();
+}
+
+}  // namespace
+
+int FLASHOP_Program(memarea& image)
+{
+    return Program(image, true);
+}
+
+int FLASHOP_ProgramNested(memarea& image)
+{
+    return Program(image, false);
+}
+
+int FLASHOP_ProgramVerify(memarea& image)
+{
+    const OperationTexts texts{
+        TEXT_Printf("Programming and verifying target (%s) ...", OPS_ImageSummary(image).c_str()),
+        "Could not program and verify target, not connected",
+        "",
+        "Failed to program and verify target",
+        "",
+        "Target programmed and verified successfully"};
+    return RunProgramming(texts, image, true, "", [&] {
+        PrepareFlash(image);
+        if (!LOG_HasError()) {
+            FLASHOP_ProgramNested(image);
+        }
+        if (!LOG_HasError()) {
+            FLASHOP_Verify(image);
+        }
+        OPS_LogOutcome(texts);
+    });
+}
+
+int FLASHOP_Auto(memarea& image)
+{
+    const OperationTexts texts{TEXT_Printf("Auto programming target (%s) ...", OPS_ImageSummary(image).c_str()),
+                               "Could not auto program target, not connected",
+                               "",
+                               "Failed to auto program target",
+                               "",
+                               "Target erased, programmed and verified successfully"};
+    return RunProgramming(texts, image, true, "", [&] { AutoSequence(texts, image); });
 }
