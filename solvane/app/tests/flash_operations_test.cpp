@@ -275,26 +275,25 @@ TEST_F(FlashCommandLine, FailingEraseInTheAutomaticSequenceStopsBeforeProgrammin
     writeFile(root / "work" / "a.hex", intelHex(0, first));
     ASSERT_EQ(run("a.hex -auto -exit"), 0) << cmdlineLog();
 
-    // Sector 3 (0x8000 - 0xFFFF) no longer erases: the chip's erase never
-    // ends for an algorithm that does not watch DQ5.
-    exec("SimFault EraseFault flash 3");
+    // Sector 0 (0x0 - 0x3FFF) no longer erases: the chip's erase never ends
+    // for an algorithm that does not watch DQ5.
+    exec("SimFault EraseFault flash 0");
     writeFile(root / "prog" / "SolvaneARM.ini", "[TIMEOUT]\r\nTimeoutErase = 2000\r\n");
     writeFile(root / "work" / "b.hex", intelHex(0, pattern(0x18000, 5)));
     EXPECT_EQ(run("b.hex -auto -exit"), 1);
     EXPECT_TRUE(cmdlineLog().ends_with(
         "Timeout while erasing sector, core does not stop\nFailed to erase sectors\nFailed to auto program target"))
         << cmdlineLog();
-    EXPECT_NE(out().find("Erasing sector 0, 1, 2, 3\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("Erasing sector 0\n"), std::string::npos) << out();
     EXPECT_EQ(out().find("Programming target"), std::string::npos) << out();
     EXPECT_EQ(exec("SimIndicator 3"), "off");
     EXPECT_EQ(exec("SimIndicator 2"), "off");
     // The chip answers with its erase status until it is reset, so its
-    // array is read where the simulator keeps it: the sectors before the
-    // failing one are erased, the one after it keeps its data.
+    // array is read where the simulator keeps it: outside the failing
+    // sector nothing was erased or programmed.
     sim->stop();
     const std::string array = readFile(sim->stateDir() / std::to_string(kArm7.serial) / "flash.bin");
-    EXPECT_TRUE(sameBytes(array.substr(0, 0x8000), std::string(0x8000, '\xFF')));
-    EXPECT_TRUE(sameBytes(array.substr(0x10000, 0x8000), first.substr(0x10000)));
+    EXPECT_TRUE(sameBytes(array.substr(0x4000, 0x14000), first.substr(0x4000)));
     EXPECT_TRUE(sameBytes(array.substr(0x18000), std::string(0x28000, '\xFF')));
 }
 

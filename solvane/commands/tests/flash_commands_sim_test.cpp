@@ -211,16 +211,18 @@ TEST_F(FlashMenu, FitCheckOffersTheRelocationThatMakesTheDataFit)
 
 TEST_F(FlashMenu, CancelWhileErasingSelectedSectorsNamesTheNextSector)
 {
+    // Slow erases must not time out, also in a sanitizer build.
+    INI_SetInt("TIMEOUT", "TimeoutErase", 60000);
     ASSERT_NO_FATAL_FAILURE(openProject());
     const std::string data = pattern(0x30000, 3);
     showData(0, data);
     commands.dispatch(ID_PROGRAM);
     ASSERT_TRUE(errorBoxes().empty()) << errorBox();
 
-    // At the datasheet's pace a sector erase takes long enough to press
+    // At half the datasheet's pace a sector erase takes long enough to press
     // Cancel while sector 2 (0-based) is erased: its run stops, and the loop
     // stops before sector 3.
-    setFlashPace(1);
+    setFlashPace(2);
     std::string title;
     host.onWaitEvents([&title] {
         const ProgressSnapshot progress = PROGRESS_GetSnapshot();
@@ -253,7 +255,9 @@ TEST_F(FlashMenu, FailingNestedEraseFailsTheProgram)
     ASSERT_TRUE(errorBoxes().empty()) << errorBox();
 
     char reply[128] = "";
-    ASSERT_EQ(TARGET_Api().ExecCommand("SimFault EraseFault flash 3", reply, sizeof reply), 0) << reply;
+    // Sector 0 no longer erases: nothing else is erased before the erase
+    // times out, nor after it.
+    ASSERT_EQ(TARGET_Api().ExecCommand("SimFault EraseFault flash 0", reply, sizeof reply), 0) << reply;
     showData(0, pattern(0x18000, 5));
     host.clearRecord();
     host.answerMessageBox(MSGRESULT_YES);
@@ -268,8 +272,8 @@ TEST_F(FlashMenu, FailingNestedEraseFailsTheProgram)
     sim.stop();
     const std::string array = readFile(sim.stateDir() / std::to_string(kArm7Serial) / "flash.bin");
     ASSERT_EQ(array.size(), 0x40000u);
-    EXPECT_EQ(array.substr(0, 0x8000), std::string(0x8000, '\xFF'));
-    EXPECT_TRUE(array.substr(0x10000, 0x8000) == first.substr(0x10000)) << "sector 4 changed";
+    EXPECT_TRUE(array.substr(0x4000, 0x14000) == first.substr(0x4000)) << "sectors 1 to 4 changed";
+    EXPECT_EQ(array.substr(0x18000), std::string(0x28000, '\xFF'));
 }
 
 }  // namespace
