@@ -312,4 +312,18 @@ TEST_F(FlashCommandLine, CrcOfSelectedSectorsCountsTheMissingHalfAsBlank)
     EXPECT_NE(out().find("2 of 7 sectors selected, 1 range, 0x10000 - 0x2FFFF"), std::string::npos) << out();
 }
 
+TEST_F(FlashCommandLine, CrcWithoutTargetRamIsComputedFromTheFlashReadBack)
+{
+    // No RAMCode: erased and programmed word by word over the probe.
+    ASSERT_NO_FATAL_FAILURE(start(kArm7, {{"UseRAM = 1", "UseRAM = 0"}}));
+    const std::string data = pattern(0x400, 8);
+    writeFile(root / "work" / "fw.hex", intelHex(0x10000, data));
+    ASSERT_EQ(run("fw.hex -auto -exit"), 0) << cmdlineLog() << out();
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "CRC of affected sectors verified successfully (CRC = 0x%.8X)",
+                  crc32(data + std::string(0x10000 - data.size(), '\xFF')));
+    EXPECT_NE(out().find(expected), std::string::npos) << out();
+    EXPECT_TRUE(sameBytes(readFlash(0x10000, 0x400), data));
+}
+
 }  // namespace
