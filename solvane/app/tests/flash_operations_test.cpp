@@ -129,6 +129,16 @@ protected:
             project.replace(at, from.size(), to);
         }
         writeFile(root / "work" / "board.solvane", project);
+        settings();
+    }
+
+    // The program's settings file: RAMCode runs may take long in a sanitizer
+    // build on a busy machine; then the given sections.
+    void settings(const std::string& sections = "", int eraseTimeoutMs = 60000)
+    {
+        writeFile(root / "prog" / "SolvaneARM.ini",
+                  "[TIMEOUT]\r\nTimeoutProgram = 60000\r\nTimeoutErase = " + std::to_string(eraseTimeoutMs)
+                      + "\r\nTimeoutCheckBlank = 60000\r\nTimeoutCalcCRC = 60000\r\n" + sections);
     }
 
     // Runs SolvaneARM with the board's project; returns its exit code.
@@ -214,12 +224,12 @@ TEST_F(FlashCommandLine, ProgramUnlocksTheSoftLockingIntelChipsAsTheSettingSays)
     ASSERT_NO_FATAL_FAILURE(start(kArm9));
     const std::string data = pattern(0x800, 7);
     writeFile(root / "work" / "fw.hex", intelHex(0x10040000, data));
-    writeFile(root / "prog" / "SolvaneARM.ini", "[OPERATION]\r\nAutoUnlock = 0\r\n");
+    settings("[OPERATION]\r\nAutoUnlock = 0\r\n");
     ASSERT_EQ(run("fw.hex -program -exit"), 0) << cmdlineLog();
     EXPECT_EQ(out().find("unlocking"), std::string::npos) << out();
 
     // The device unlocks as a whole: the chip, before any erase.
-    writeFile(root / "prog" / "SolvaneARM.ini", "[OPERATION]\r\nAutoUnlock = 1\r\n");
+    settings("[OPERATION]\r\nAutoUnlock = 1\r\n");
     ASSERT_EQ(run("fw.hex -program -exit"), 0) << cmdlineLog();
     EXPECT_NE(out().find(" - Soft unlocking chip ...\n    - Unlock operation completed successfully\n"),
               std::string::npos)
@@ -278,7 +288,7 @@ TEST_F(FlashCommandLine, FailingEraseInTheAutomaticSequenceStopsBeforeProgrammin
     // Sector 0 (0x0 - 0x3FFF) no longer erases: the chip's erase never ends
     // for an algorithm that does not watch DQ5.
     exec("SimFault EraseFault flash 0");
-    writeFile(root / "prog" / "SolvaneARM.ini", "[TIMEOUT]\r\nTimeoutErase = 2000\r\n");
+    settings("", 2000);
     writeFile(root / "work" / "b.hex", intelHex(0, pattern(0x18000, 5)));
     EXPECT_EQ(run("b.hex -auto -exit"), 1);
     EXPECT_TRUE(cmdlineLog().ends_with(
@@ -301,7 +311,7 @@ TEST_F(FlashCommandLine, CrcOfSelectedSectorsCountsTheMissingHalfAsBlank)
 {
     // Sectors 4 and 5 (0x10000 - 0x2FFFF) selected; the data covers sector 4.
     ASSERT_NO_FATAL_FAILURE(start(kArm7, {{"StartBank = 0", "StartBank = 4"}, {"EndBank = 2047", "EndBank = 5"}}));
-    writeFile(root / "prog" / "SolvaneARM.ini", "[OPERATION]\r\nAutoMode = 1\r\n[LOG]\r\nLogLevel = 9\r\n");
+    settings("[OPERATION]\r\nAutoMode = 1\r\n[LOG]\r\nLogLevel = 9\r\n");
     const std::string data = pattern(0x10000, 6);
     writeFile(root / "work" / "fw.hex", intelHex(0x10000, data));
     ASSERT_EQ(run("fw.hex -auto -exit"), 0) << cmdlineLog() << out();

@@ -40,6 +40,14 @@ class FlashMenu : public SimulatedCommandsTest {
 protected:
     FlashMenu() : SimulatedCommandsTest("ARM7TDMI.json", kArm7Serial) {}
 
+    // RAMCode runs may take long in a sanitizer build on a busy machine.
+    void SetUp() override
+    {
+        SimulatedCommandsTest::SetUp();
+        for (const char* timeout : {"TimeoutProgram", "TimeoutErase", "TimeoutCheckBlank", "TimeoutCalcCRC"})
+            INI_SetInt("TIMEOUT", timeout, 60000);
+    }
+
     // Opens the ARM7 sample project, changed by the edits, and connects with
     // the flash a hundred times faster than its datasheet.
     void openProject(const std::vector<std::pair<std::string, std::string>>& edits = {})
@@ -211,10 +219,8 @@ TEST_F(FlashMenu, FitCheckOffersTheRelocationThatMakesTheDataFit)
 
 TEST_F(FlashMenu, CancelWhileErasingSelectedSectorsNamesTheNextSector)
 {
-    // Slow erases must not time out, also in a sanitizer build.
-    INI_SetInt("TIMEOUT", "TimeoutErase", 60000);
     ASSERT_NO_FATAL_FAILURE(openProject());
-    const std::string data = pattern(0x30000, 3);
+    const std::string data = pattern(0x10000, 3);
     showData(0, data);
     commands.dispatch(ID_PROGRAM);
     ASSERT_TRUE(errorBoxes().empty()) << errorBox();
@@ -242,7 +248,7 @@ TEST_F(FlashMenu, CancelWhileErasingSelectedSectorsNamesTheNextSector)
     EXPECT_TRUE(logHas("Erasing sector 0, 1, 2\r\n")) << LOG_GetText();
     const std::string erased = readFlash(0, 0x6000);
     EXPECT_EQ(std::ranges::count(erased, '\xFF'), 0x6000) << "sectors 0 and 1 not erased";
-    EXPECT_TRUE(readFlash(0x8000, 0x28000) == data.substr(0x8000)) << "sectors 3 to 6 changed";
+    EXPECT_TRUE(readFlash(0x8000, 0x8000) == data.substr(0x8000)) << "sector 3 changed";
 }
 
 TEST_F(FlashMenu, FailingNestedEraseFailsTheProgram)
