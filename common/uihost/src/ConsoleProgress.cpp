@@ -6,7 +6,11 @@ namespace {
 
 std::string lineOf(const ProgressSnapshot& shown, int percent)
 {
+    // The window's caption may span lines; the console shows it on one.
     std::string line = shown.message.empty() ? shown.title : shown.message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
     line += ' ' + std::to_string(percent) + '%';
     if (!shown.detail.empty())
         line += "  " + shown.detail;

@@ -84,6 +84,16 @@ TEST(ConsoleProgressTest, OnATerminalOneLineIsRewrittenAndEndedAtClose)
                           "\rErasing sectors ... 50%  Sector 2 of 4 selected (Sector 3, 0x20000)\x1b[K\n");
 }
 
+TEST(ConsoleProgressTest, ACaptionOfTwoLinesIsShownOnOne)
+{
+    Written out;
+    ConsoleProgress progress(out.file(), ConsoleProgress::Style::TenthLines);
+    ProgressSnapshot shown = erasing(0);
+    shown.message = "Programming in fast mode\n(With use of RAM)";
+    progress.changed(shown);
+    EXPECT_EQ(out.text(), "Programming in fast mode (With use of RAM) 0%\n");
+}
+
 TEST(ConsoleProgressTest, AClosedWindowShowsNothing)
 {
     Written out;
