@@ -183,7 +183,7 @@ uint32_t BANK_GetConfigCode()
     // before (or without) a device description that says so in entry 0.
     const bool custom = flash.DeviceIndex < 1 && flash.UseCustomRAMCode;
     return ALGO_EncodeConfig({.coreFamily = static_cast<uint32_t>(BANK_GetCoreKind()),
-                              .algorithm = custom ? 0u : device ? device->algorithm : 0u,
+                              .algorithm = custom || !device ? 0u : device->algorithm,
                               .chips = flash.OrgNumChips,
                               .chipBits = flash.OrgNumBits,
                               .variant = device ? device->variant : 0u,

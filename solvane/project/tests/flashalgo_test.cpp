@@ -74,9 +74,9 @@ TEST(AlgorithmTable, EntryZeroTakesADeviceDescription)
     EXPECT_EQ(*ALGO_Get(0), described);
     EXPECT_EQ(*ALGO_GetByCode(10011600), described);
     EXPECT_EQ(ALGO_ProgramUnit(*ALGO_Get(0), 2), 64u);
-    EXPECT_EQ(*ALGO_Get(1), Expected({AlgoParam::FlashBase, AlgoParam::SectorStart, AlgoParam::None},
-                                     {AlgoParam::FlashBase, AlgoParam::SectorStart, AlgoParam::None}, 2, "RS X RB",
-                                     "8/16/32", 192));
+    EXPECT_EQ(*ALGO_Get(1),
+              Expected({AlgoParam::FlashBase, AlgoParam::SectorStart, AlgoParam::None},
+                       {AlgoParam::FlashBase, AlgoParam::SectorStart, AlgoParam::None}, 2, "RS X RB", "8/16/32", 192));
     ALGO_ResetCustom();
     EXPECT_EQ(*ALGO_Get(0), defaults);
 }
