@@ -3,6 +3,7 @@
 #include "commands/Commands.h"
 
 #include "ShowOpened.h"
+#include "flash/CustomRamCode.h"
 #include "flash/Dispatch.h"
 #include "flash/RamCode.h"
 #include "frame/AppInfo.h"
@@ -108,6 +109,13 @@ bool Commands::start()
         target.base = base;
         uint32_t id = 0;
         return FLASH_Identify(target, chip, id) == 0 ? id : 0;
+    };
+    // The custom RAMCode runs on the project's core: the code of algorithm 0
+    // with the project's core kind and byte order.
+    hooks.readCustomDescription = [] {
+        FlashTarget target = FLASH_TargetFromProject();
+        target.configCode = TARGET_ComputeConfigCode();
+        CUSTOM_ReadDescription(target);
     };
     hooks.restoreTarget = [] {
         FlashTarget target = FLASH_TargetFromProject();

@@ -1,8 +1,12 @@
-@ The entry table and the register glue of a Thumb RAMCode image (ARM7 and
-@ ARM9 cores in Thumb state). Each entry is one 2-byte instruction at its
-@ fixed offset (ramcode/RamCodeAbi.h); every routine ends by a branch to the
-@ exit entry, which leaves the image: the fetch from start - 2 falls outside
-@ the stop window of the run and halts the core there.
+@ The entry table and the register glue of a Thumb RAMCode image: ARM7 and
+@ ARM9 cores in Thumb state, and Cortex-M cores (ARMv6-M and ARMv7-M). Each
+@ entry is one 2-byte instruction at its fixed offset (ramcode/RamCodeAbi.h);
+@ every routine ends by a branch to the exit entry. On ARM7/ARM9 the exit
+@ leaves the image: the fetch from start - 2 falls outside the stop window of
+@ the run and halts the core there. A Cortex-M core has no such window; the
+@ exit is a breakpoint, which halts the core on the exit entry itself.
+@ Custom images (RAMCODE_DESCRIBES_DEVICE) answer the describe entry from
+@ the family's device description.
     .syntax unified
     .thumb
     .section .entry, "ax"
@@ -10,9 +14,17 @@
     .global entry_ram_check, entry_prepare, entry_restore, entry_crc
 
 _start:
+#if __ARM_ARCH_PROFILE == 'M'
+    bkpt    #0
+#else
     b       . - 2
+#endif
 entry_describe:
+#ifdef RAMCODE_DESCRIBES_DEVICE
+    b       describe
+#else
     b       entry_describe          @ built-in images carry no device description
+#endif
 entry_program:
     b       program
 entry_erase:
@@ -79,3 +91,15 @@ restore:
     mov     r0, sp
     bl      family_restore
     b       _start
+
+#ifdef RAMCODE_DESCRIBES_DEVICE
+@ -> R0 = block regions, R1 = offset of the header, R2 = offset of the
+@ region records, both from the image start.
+describe:
+    sub     sp, #8
+    mov     r0, sp
+    bl      family_describe
+    ldr     r1, [sp, #0]
+    ldr     r2, [sp, #4]
+    b       _start
+#endif
