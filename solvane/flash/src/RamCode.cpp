@@ -90,7 +90,8 @@ bool TestFirstBlock(FlashTarget& t, std::span<const uint8_t> image)
 // the run accepts a stop at its base or 2 bytes before it. ARM7/ARM9 images
 // leave the image for start - 2 and Cortex-M images stop on the breakpoint
 // at the start; the HALT of a ColdFire image stops with the PC behind it, so
-// that run's base is start + 2.
+// that run's base is start + 2. (Its address trigger, armed from that base,
+// then stops the fetch of the HALT at start = base - 2 first: also accepted.)
 constexpr std::array<uint32_t, 3> kStopOffset = {0, 0, 2};
 
 int RunEntry(FlashTarget& t, uint32_t entry, std::initializer_list<std::pair<int, uint32_t>> inputs, uint32_t timeoutMs,
