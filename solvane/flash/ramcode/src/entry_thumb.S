@@ -6,7 +6,8 @@
 @ the run and halts the core there. A Cortex-M core has no such window; the
 @ exit is a breakpoint, which halts the core on the exit entry itself.
 @ Custom images (RAMCODE_DESCRIBES_DEVICE) answer the describe entry from
-@ the family's device description.
+@ the family's device description. The table's branches are narrow (b.n):
+@ Thumb-2 would widen a branch to a global symbol.
     .syntax unified
     .thumb
     .section .entry, "ax"
@@ -17,26 +18,26 @@ _start:
 #if __ARM_ARCH_PROFILE == 'M'
     bkpt    #0
 #else
-    b       . - 2
+    b.n     . - 2
 #endif
 entry_describe:
 #ifdef RAMCODE_DESCRIBES_DEVICE
-    b       describe
+    b.n     describe
 #else
-    b       entry_describe          @ built-in images carry no device description
+    b.n     entry_describe          @ built-in images carry no device description
 #endif
 entry_program:
-    b       program
+    b.n     program
 entry_erase:
-    b       erase
+    b.n     erase
 entry_blank_check:
-    b       blank_check
+    b.n     blank_check
 entry_ram_check:
-    b       ram_check
+    b.n     ram_check
 entry_prepare:
-    b       prepare
+    b.n     prepare
 entry_restore:
-    b       restore
+    b.n     restore
 
 @ R0 = CRC in, R1 = start, R2 = byte count, R3 = polynomial -> R0 = CRC out.
 entry_crc:
