@@ -6,6 +6,7 @@
 #include "flash/AlgoHandlers.h"
 #include "flash/Dispatch.h"
 #include "platform/Text.h"
+#include "project/DeviceLists.h"
 #include "project/FlashAlgo.h"
 #include "ramcode/RamCodeAbi.h"
 #include "target/RunCode.h"
@@ -24,8 +25,6 @@ constexpr uint32_t kBlankCheckPiece = 0x20000;
 constexpr uint32_t kCrcPolynomial = 0xEDB88320;
 constexpr uint32_t kRestoreTimeoutMs = 2000;
 constexpr uint32_t kDescribeTimeoutMs = 500;
-// A description of more regions than a bank has sectors is not one.
-constexpr uint32_t kMaxRegions = 2048;
 constexpr uint32_t kRegionBytes = 12;
 
 struct Prepared {
@@ -399,7 +398,8 @@ int RAMCODE_ReadDescription(FlashTarget& t, RamCodeDescription& description)
     const uint32_t count = Reg(t, 0);
     const uint32_t header = t.ramAddr + Reg(t, 1);
     const uint32_t regions = t.ramAddr + Reg(t, 2);
-    if (count > kMaxRegions) {
+    // A description of more regions than a bank has sectors is not one.
+    if (count > FLASH_MAX_SECTORS) {
         t.report->error(TEXT_Printf("Invalid device description (%u block regions)", count));
         return -1;
     }

@@ -160,6 +160,11 @@ const FrameCase kFrames[] = {
     {"ColdFire.json", 50000007, 20013201, 0x20000000, 0x10000, "ramcode_frame_coldfire.bin"},
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.board;
+}
+
 class FrameSimTest : public FlashSimTest, public testing::WithParamInterface<FrameCase> {};
 
 TEST_P(FrameSimTest, CrcAndBlankCheckOfTheCoreKindsFrame)
