@@ -3,6 +3,7 @@
 #include "commands/Commands.h"
 
 #include "ShowOpened.h"
+#include "flash/CustomRamCode.h"
 #include "flash/Dispatch.h"
 #include "flash/Identification.h"
 #include "flash/RamCode.h"
@@ -120,6 +121,13 @@ bool Commands::start()
     hooks.detectFlash = [] {
         FlashTarget target = FLASH_TargetFromProject();
         return FLASH_DetectFlash(target);
+    };
+    // The custom RAMCode runs on the project's core: the code of algorithm 0
+    // with the project's core kind and byte order.
+    hooks.readCustomDescription = [] {
+        FlashTarget target = FLASH_TargetFromProject();
+        target.configCode = TARGET_ComputeConfigCode();
+        CUSTOM_ReadDescription(target);
     };
     hooks.restoreTarget = [] {
         FlashTarget target = FLASH_TargetFromProject();
