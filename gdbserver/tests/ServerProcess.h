@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/testing/TempFolder.h"
+#include "ventrixarm/PrivateSimulator.h"
 
 #include <cstdint>
 #include <string>
@@ -44,4 +45,14 @@ private:
     std::string output_;
     pid_t pid_ = -1;
     int status_ = 0;
+};
+
+// A private simulated board and a server that serves it on a free port.
+struct ServedBoard {
+    explicit ServedBoard(const char* boardFile) : sim(boardFile), server(port, {}) {}
+    bool ready() { return sim.running() && server.ready(); }
+
+    ventrix::testing::PrivateSimulator sim;
+    int port = freePort();
+    ServerProcess server;
 };

@@ -26,14 +26,11 @@ class GdbSessionTest : public ::testing::TestWithParam<Board> {};
 TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
 {
     const Board& board = GetParam();
-    ventrix::testing::PrivateSimulator sim(board.file);
-    ASSERT_TRUE(sim.running());
-    const int port = freePort();
-    ServerProcess server(port, {});
-    ASSERT_TRUE(server.ready()) << server.output();
+    ServedBoard served(board.file);
+    ASSERT_TRUE(served.ready()) << served.server.output();
 
     const std::string counter = hex(board.counter);
-    const std::string output = runGdb(board.program, port,
+    const std::string output = runGdb(board.program, served.port,
                                       {
                                           "monitor endian " + std::string(board.endian),
                                           "monitor speed 1000",
@@ -56,7 +53,7 @@ TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
                                           "info registers pc",
                                           "detach",
                                       });
-    const std::string log = server.output();
+    const std::string log = served.server.output();
     EXPECT_NE(output.find("JTAG speed set to"), std::string::npos) << output;
     EXPECT_NE(output.find("Breakpoint 1, "), std::string::npos) << output;
     EXPECT_NE(output.find("r0             0x1"), std::string::npos) << output;
@@ -67,7 +64,7 @@ TEST_P(GdbSessionTest, LoadBreakStepWatchAndMonitorCommands)
     EXPECT_NE(log.find("Debugger requested to halt target..."), std::string::npos) << log;
     EXPECT_NE(log.find("Debugger terminated connection !"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
-    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(served.server.stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, GdbSessionTest,
@@ -113,13 +110,10 @@ TEST(GdbServerScriptTest, StartAndConnectScriptsTakeEffect)
 // own memory reads do.
 TEST(GdbServerMemoryFailureTest, MonitorCommandsReportUnreadableMemoryAndTheSessionGoesOn)
 {
-    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
-    ASSERT_TRUE(sim.running());
-    const int port = freePort();
-    ServerProcess server(port, {});
-    ASSERT_TRUE(server.ready()) << server.output();
+    ServedBoard served("ARM7TDMI.json");
+    ASSERT_TRUE(served.ready()) << served.server.output();
 
-    const std::string output = runGdb(COUNTER_ARM, port,
+    const std::string output = runGdb(COUNTER_ARM, served.port,
                                       {
                                           "monitor endian little",
                                           "monitor MemU8 0xF0000000",
@@ -133,20 +127,17 @@ TEST(GdbServerMemoryFailureTest, MonitorCommandsReportUnreadableMemoryAndTheSess
     EXPECT_EQ(countOf(output, "Reading from address 0xF0000000 (Failed)"), 3u) << output;
     EXPECT_NE(output.find("Failed to read memory from address 0xF0000000"), std::string::npos) << output;
     EXPECT_NE(output.find("Writing register (R1 = 0x12345678)"), std::string::npos) << output;
-    const std::string log = server.output();
+    const std::string log = served.server.output();
     EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
     EXPECT_EQ(log.find("Connection to debugger closed !"), std::string::npos) << log;
 }
 
 TEST(GdbServerMemoryFailureTest, SemihostingRequestsOnUnreadableMemoryAreAnswered)
 {
-    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
-    ASSERT_TRUE(sim.running());
-    const int port = freePort();
-    ServerProcess server(port, {});
-    ASSERT_TRUE(server.ready()) << server.output();
+    ServedBoard served("ARM7TDMI.json");
+    ASSERT_TRUE(served.ready()) << served.server.output();
 
-    const std::string output = runGdb(SEMIHOSTING_UNREADABLE, port,
+    const std::string output = runGdb(SEMIHOSTING_UNREADABLE, served.port,
                                       {
                                           "monitor endian little",
                                           "monitor semihosting enable",
@@ -158,7 +149,7 @@ TEST(GdbServerMemoryFailureTest, SemihostingRequestsOnUnreadableMemoryAreAnswere
     EXPECT_NE(output.find("SIGTRAP"), std::string::npos) << output;
     // The write's bytes left unwritten, then -1 for the unreadable parameter block.
     EXPECT_NE(output.find("0x208000:\t0x00000004\t0xffffffff"), std::string::npos) << output;
-    const std::string log = server.output();
+    const std::string log = served.server.output();
     EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
     EXPECT_EQ(log.find("Connection to debugger closed !"), std::string::npos) << log;
 }
@@ -211,13 +202,10 @@ INSTANTIATE_TEST_SUITE_P(Boards, SemihostingTest,
 // the code the tick interrupted.
 TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
 {
-    ventrix::testing::PrivateSimulator sim("Default.json");
-    ASSERT_TRUE(sim.running());
-    const int port = freePort();
-    ServerProcess server(port, {});
-    ASSERT_TRUE(server.ready()) << server.output();
+    ServedBoard served("Default.json");
+    ASSERT_TRUE(served.ready()) << served.server.output();
     const std::string output =
-        runGdb(VENTRIXARM_IMAGE_DIR "/cm3_irq.elf", port,
+        runGdb(VENTRIXARM_IMAGE_DIR "/cm3_irq.elf", served.port,
                {
                    "monitor endian little",
                    "load",
@@ -239,19 +227,16 @@ TEST(GdbExceptionTest, BreakpointInTheSysTickHandlerAndBacktraceThroughTheFrame)
         << output;  // the loop it interrupted
     EXPECT_NE(output.find("lr             0xfffffff9"), std::string::npos) << output;
     EXPECT_NE(output.find("$1 = 1"), std::string::npos) << output;  // stopped again before the second tick counted
-    EXPECT_EQ(server.output().find("ERROR: "), std::string::npos) << server.output();
-    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(served.server.output().find("ERROR: "), std::string::npos) << served.server.output();
+    EXPECT_EQ(served.server.stop(), 0);
 }
 
 TEST(GdbServerRegisterTest, BankedStackPointersKeepTheirValuesAcrossModeChanges)
 {
-    ventrix::testing::PrivateSimulator sim("ARM7TDMI.json");
-    ASSERT_TRUE(sim.running());
-    const int port = freePort();
-    ServerProcess server(port, {});
-    ASSERT_TRUE(server.ready()) << server.output();
+    ServedBoard served("ARM7TDMI.json");
+    ASSERT_TRUE(served.ready()) << served.server.output();
 
-    const std::string output = runGdb(COUNTER_ARM, port,
+    const std::string output = runGdb(COUNTER_ARM, served.port,
                                       {
                                           "monitor endian little",
                                           "set $cpsr=0xd2",

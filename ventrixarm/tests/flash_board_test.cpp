@@ -523,7 +523,8 @@ TEST(BoardDevices, BadDeviceEntriesNameTheRegion)
     const std::pair<const char*, const char*> cases[] = {
         {R"({"name": "nor", "kind": "cfi-flash", "base": "0x0", "chip": "no-such-part"})",
          "region \"nor\": unknown flash chip \"no-such-part\" (known: amd-x8-512kb, amd-x16-bottom-256kb, "
-         "amd-x16-bottom-2mb, amd-x16-top-2mb, amd-x16-buffered-16mb, intel-x16-buffered-16mb, intel-x16-bottom-4mb)"},
+         "amd-x16-bottom-2mb, amd-x16-top-2mb, amd-x16-top-4mb, amd-x16-buffered-16mb, intel-x16-buffered-16mb, "
+         "intel-x16-bottom-4mb)"},
         {R"({"name": "nor", "kind": "cfi-flash", "base": "0x0", "size": "0x1000", "chip": "amd-x8-512kb"})",
          "region \"nor\": \"size\" does not match the device's size"},
         {R"({"name": "ram", "kind": "ram", "base": "0x0", "size": "0x1000"},

@@ -3,6 +3,8 @@
 #include "platform/FileDialog.h"
 #include "qtui/ProgressWindow.h"
 #include "qtui/ValueDialogView.h"
+#include "uihost/ConsoleProgress.h"
+#include "uihost/Progress.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -101,7 +103,11 @@ QString labelOf(const FileType& type)
 
 }  // namespace
 
-QtUiHost::QtUiHost(bool headless, QObject* parent) : QObject(parent), headless_(headless) {}
+QtUiHost::QtUiHost(bool headless, QObject* parent) : QObject(parent), headless_(headless)
+{
+    if (headless_)
+        console_ = std::make_unique<ConsoleProgress>(stderr, ConsoleProgress::styleFor(stderr));
+}
 
 QtUiHost::~QtUiHost() = default;
 
@@ -244,8 +250,10 @@ int QtUiHost::valueDialog(WindowHandle owner, std::string_view title, std::span<
 
 void QtUiHost::progressShow(WindowHandle owner)
 {
-    if (headless_)
+    if (headless_) {
+        console_->changed(PROGRESS_GetSnapshot());
         return;
+    }
     onUiThread([this, owner] {
         delete progress_;
         progress_ = new ProgressWindow(widget(owner));
@@ -255,8 +263,10 @@ void QtUiHost::progressShow(WindowHandle owner)
 
 void QtUiHost::progressChanged()
 {
-    if (headless_)
+    if (headless_) {
+        console_->changed(PROGRESS_GetSnapshot());
         return;
+    }
     // Workers report often; the window reads the latest state when the
     // queued refresh runs.
     QMetaObject::invokeMethod(
@@ -270,6 +280,10 @@ void QtUiHost::progressChanged()
 
 void QtUiHost::progressHide()
 {
+    if (headless_) {
+        console_->closed();
+        return;
+    }
     onUiThread([this] { delete progress_; });
 }
 

@@ -22,8 +22,7 @@ ProgressState progress;
 
 std::string percentText(int64_t minimum, int64_t maximum, int64_t position)
 {
-    const int64_t percent = maximum == minimum ? 0 : (position - minimum) * 100 / (maximum - minimum);
-    return std::to_string(percent) + "%";
+    return std::to_string(PROGRESS_Percent(minimum, maximum, position)) + "%";
 }
 
 // Applies a change under the lock, then tells the host.
@@ -49,6 +48,11 @@ auto update(Change change)
 }
 
 }  // namespace
+
+int PROGRESS_Percent(int64_t minimum, int64_t maximum, int64_t position)
+{
+    return maximum == minimum ? 0 : static_cast<int>((position - minimum) * 100 / (maximum - minimum));
+}
 
 bool PROGRESS_Open(WindowHandle owner, std::string_view title, std::string_view message, int flags)
 {

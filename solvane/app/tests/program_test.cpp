@@ -18,19 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -203,8 +190,8 @@ TEST_F(ProgramTest, GreyedCommandsAreSkippedAndMissingOperationsFail)
     EXPECT_EQ(run("-relocate100 -program -exit"), 0) << cmdlineLog();
     EXPECT_FALSE(fs::exists(root / "work" / "SolvaneARM.log"));
 
-    EXPECT_EQ(run("data.bin -program -exit"), 1);
-    EXPECT_NE(cmdlineLog().find("Program: this operation is not available yet."), std::string::npos);
+    EXPECT_EQ(run("data.bin -checkblank -exit"), 1);
+    EXPECT_NE(cmdlineLog().find("Check blank: this operation is not available yet."), std::string::npos);
 }
 
 TEST_F(ProgramTest, ProductionFilesOfTheSampleProjects)

@@ -5,12 +5,16 @@
 #include "ShowOpened.h"
 #include "commands/DataCommands.h"
 #include "commands/ProductionCommands.h"
+#include "flash/Identification.h"
 #include "frame/CmdLine.h"
+#include "frame/Log.h"
 #include "frame/Msg.h"
 #include "frame/Progress.h"
 #include "frame/RecentFiles.h"
+#include "operations/FlashOperations.h"
 #include "platform/Path.h"
 #include "project/DeviceLists.h"
+#include "project/FlashBank.h"
 #include "project/InitSequence.h"
 #include "project/Project.h"
 #include "target/Target.h"
@@ -49,6 +53,35 @@ void onDataWindow(ViewHost& views, const GivenArguments& given)
 void eliminateBlank(DataDocument& document, const GivenArguments&)
 {
     DATA_CmdEliminateBlank(document);
+}
+
+// A flash operation on the data window's image; a relocation by the fit
+// check reaches the view through the document.
+template <int (*operation)(memarea&)>
+void onImage(DataDocument& document, const GivenArguments&)
+{
+    if (document.image)
+        operation(*document.image);
+}
+
+template <CrcScope scope>
+int verifyCrc(memarea& image)
+{
+    return FLASHOP_VerifyCrc(image, scope);
+}
+
+// Erasing the chip also erases the sectors that are not selected: asked
+// first (Yes under the command line).
+void eraseChip(ViewHost&, const GivenArguments&)
+{
+    const FlashBank bank = BANK_Get();
+    if (bank.numSelected() != bank.count()
+        && MSG_Box(MSG_GetMainWindow(),
+                   "This operation will also erase not selected sectors.\nDo you really want to erase chip?", "",
+                   {MsgButtons::YesNo, MsgIcon::Question, true}, CMDLINE_IsActive() ? MSGRESULT_YES : MSGRESULT_NO)
+               != MSGRESULT_YES)
+        return;
+    FLASHOP_EraseChip(true);
 }
 
 void openProject(ViewHost& views, const GivenArguments& given)
@@ -95,6 +128,27 @@ memarea* dataImage(const ViewHost& views)
     return document ? document->image : nullptr;
 }
 
+// Target -> Show CFI info: connects, reads the CFI query table and shows what
+// it says of the device.
+void showCfiInfo()
+{
+    LOG_BeginOp("Reading CFI info ...");
+    CfiBuffer cfi{};
+    int result = FLASH_IDENT_FAILED;
+    if (TARGET_Connect()) {
+        LOG_Error("Could not read CFI info, not connected");
+    } else {
+        FlashTarget target = FLASH_TargetFromProject();
+        result = FLASH_ReadCfi(target, cfi, false);
+        // A failed read has said so already.
+        if (LOG_HasError() && result != FLASH_IDENT_FAILED)
+            LOG_Error("Failed to read CFI info");
+    }
+    LOG_EndOp("CFI info read successfully");
+    if (result == FLASH_IDENT_FOUND)
+        MSG_Box(nullptr, FLASH_CfiInfoText(cfi), {}, {MsgButtons::Ok, MsgIcon::Information, true}, 1);
+}
+
 using V = ViewHost;
 using G = GivenArguments;
 
@@ -133,7 +187,17 @@ const std::array kCommands{
     Command{ID_EMU_DOWNLOAD, [](V& views, const G&) { PROD_CmdDownload(dataImage(views)); }},
     Command{ID_EXPORT_SETUP, [](V&, const G&) { INITSEQ_ExportSetupFile(nullptr); }},
     Command{ID_CONNECT, [](V&, const G&) { TARGET_Connect(); }},
+    Command{ID_ERASE_SECTORS, [](V&, const G&) { FLASHOP_EraseSelectedSectors(true); }},
+    Command{ID_ERASE_CHIP, eraseChip},
+    Command{ID_PROGRAM, onDataWindow<onImage<FLASHOP_Program>>},
+    Command{ID_PROGRAM_VERIFY, onDataWindow<onImage<FLASHOP_ProgramVerify>>},
+    Command{ID_AUTO, onDataWindow<onImage<FLASHOP_Auto>>},
+    Command{ID_VERIFY, onDataWindow<onImage<FLASHOP_Verify>>},
+    Command{ID_VERIFY_CRC_AFFECTED, onDataWindow<onImage<verifyCrc<CrcScope::AffectedSectors>>>},
+    Command{ID_VERIFY_CRC_SELECTED, onDataWindow<onImage<verifyCrc<CrcScope::SelectedSectors>>>},
+    Command{ID_VERIFY_CRC_CHIP, onDataWindow<onImage<verifyCrc<CrcScope::Chip>>>},
     Command{ID_DISCONNECT, [](V&, const G&) { TARGET_Disconnect(); }},
+    Command{ID_CFI_INFO, [](V&, const G&) { showCfiInfo(); }},
     // The settings sheet works on a disconnected target; the views follow its changes.
     Command{ID_PROJECT_SETTINGS,
             [](V& views, const G&) {

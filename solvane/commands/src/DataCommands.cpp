@@ -1,7 +1,6 @@
 #include "commands/DataCommands.h"
 
 #include "StatusProgress.h"
-#include "datafile/Crc32.h"
 #include "datafile/DataFormats.h"
 #include "frame/Cursor.h"
 #include "frame/Log.h"
@@ -9,6 +8,7 @@
 #include "frame/RecentFiles.h"
 #include "frame/Status.h"
 #include "frame/ValueDialog.h"
+#include "operations/FlashOperations.h"
 #include "platform/FileDialog.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -183,26 +183,7 @@ void DATA_ResetState()
 
 uint32_t DATA_ImageCrc(memarea& image)
 {
-    if (!PROJECT_IsOpen()) {
-        return 0;
-    }
-    constexpr uint32_t kPiece = 0x4000;
-    std::array<uint8_t, kPiece> piece;
-    std::array<uint8_t, kPiece> block;
-    uint32_t crc = 0;
-    for (const AddrRange& sector : BANK_Get().ranges(true)) {
-        for (uint64_t addr = sector.first; addr <= sector.last; addr += kPiece) {
-            const auto len = static_cast<uint32_t>(std::min<uint64_t>(kPiece, uint64_t{sector.last} - addr + 1));
-            std::fill_n(piece.begin(), len, uint8_t{0xFF});
-            const MemBlockRequest request{
-                static_cast<uint32_t>(addr), static_cast<uint32_t>(addr + len - 1), 0xFFFFFFFF, 0xFF, len, 0, 0};
-            uint32_t begin = 0;
-            const uint32_t got = MEMAREA_GetData(image, request, block, {}, begin);
-            std::copy_n(block.begin(), got, piece.begin() + (begin - addr));
-            crc = CRC32_Update(std::span(piece.data(), len), crc);
-        }
-    }
-    return crc;
+    return PROJECT_IsOpen() ? FLASHOP_ImageCrc(image, BANK_Get().ranges(true)) : 0;
 }
 
 OpenedDataFile DATA_Open(const std::string& path, std::optional<uint32_t> startAddress)

@@ -3,7 +3,9 @@
 #include "commands/Commands.h"
 
 #include "ShowOpened.h"
+#include "flash/CustomRamCode.h"
 #include "flash/Dispatch.h"
+#include "flash/Identification.h"
 #include "flash/RamCode.h"
 #include "frame/AppInfo.h"
 #include "frame/CmdLine.h"
@@ -108,6 +110,24 @@ bool Commands::start()
         target.base = base;
         uint32_t id = 0;
         return FLASH_Identify(target, chip, id) == 0 ? id : 0;
+    };
+    // Connect reads CFI quietly: no CFI device is no error, detection follows.
+    hooks.readCfi = [] {
+        FlashTarget target = FLASH_TargetFromProject();
+        CfiBuffer cfi{};
+        const int result = FLASH_ReadCfi(target, cfi, true);
+        return result == FLASH_IDENT_FOUND ? 1 : result == FLASH_IDENT_NONE ? 0 : -1;
+    };
+    hooks.detectFlash = [] {
+        FlashTarget target = FLASH_TargetFromProject();
+        return FLASH_DetectFlash(target);
+    };
+    // The custom RAMCode runs on the project's core: the code of algorithm 0
+    // with the project's core kind and byte order.
+    hooks.readCustomDescription = [] {
+        FlashTarget target = FLASH_TargetFromProject();
+        target.configCode = TARGET_ComputeConfigCode();
+        CUSTOM_ReadDescription(target);
     };
     hooks.restoreTarget = [] {
         FlashTarget target = FLASH_TargetFromProject();

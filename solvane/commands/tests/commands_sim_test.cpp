@@ -1,6 +1,6 @@
 // Connecting from the command line to a simulated board, and what the frame
 // timer and the caption rule do with the connection.
-#include "CommandsTest.h"
+#include "SimulatedCommands.h"
 #include "production/testing/ProductionProject.h"
 
 #include "frame/AppInfo.h"
@@ -15,26 +15,6 @@
 namespace {
 
 using ventrix::testing::PrivateSimulator;
-
-// The program started with the probe library of a private simulator of the default board.
-class SimulatedCommands : public CommandsTest {
-protected:
-    void SetUp() override
-    {
-        CommandsTest::SetUp();
-        PROBE_SetLibraryPath((PrivateSimulator::programDir() / "libVentrixARM.so").c_str());
-        ASSERT_TRUE(sim.running());
-        ASSERT_TRUE(commands.start());
-    }
-
-    void TearDown() override
-    {
-        CommandsTest::TearDown();
-        PROBE_SetLibraryPath(nullptr);
-    }
-
-    PrivateSimulator sim;
-};
 
 class ConnectedCommands : public SimulatedCommands {
 protected:

@@ -2,6 +2,7 @@
 // number with its handlers; the built-in RAMCode images by configuration code.
 #include "ErrorTexts.h"
 #include "flash/AlgoHandlers.h"
+#include "flash/CustomRamCode.h"
 #include "project/FlashAlgo.h"
 
 #include "../families/cfi/src/CfiHandlers.h"
@@ -20,6 +21,8 @@ struct BuiltinRamCode {
 // Families whose handlers and images arrive with their own work: only their
 // error texts are here, so their operations report the unsupported texts.
 constexpr FlashHandlers kNone = {};
+// The custom RAMCode brings its image; the device is what it describes.
+constexpr FlashHandlers kCustom = {.GetRAMCode = CUSTOM_ReadRamCode};
 constexpr FlashHandlers kStr71x = {.ErrorText = ERRTEXT_Str71x};
 constexpr FlashHandlers kLpcIap = {.ErrorText = ERRTEXT_LpcIap};
 constexpr FlashHandlers kSam7 = {.ErrorText = ERRTEXT_Sam7};
@@ -29,7 +32,7 @@ constexpr FlashHandlers kStr91x = {.ErrorText = ERRTEXT_Str91x};
 constexpr FlashHandlers kEnhanced = {.ErrorText = ERRTEXT_EnhancedController};
 
 const std::array<const FlashHandlers*, ALGO_COUNT> kRows = {
-    &kNone,           // 0 custom RAMCode
+    &kCustom,         // 0 custom RAMCode
     &kAmdHandlers,    // 1 CFI AMD
     &kIntelHandlers,  // 2 CFI Intel
     &kStr71x,         // 3

@@ -6,11 +6,13 @@
 #include "flash/AlgoHandlers.h"
 #include "flash/Dispatch.h"
 #include "platform/Text.h"
+#include "project/DeviceLists.h"
 #include "project/FlashAlgo.h"
 #include "ramcode/RamCodeAbi.h"
 #include "target/RunCode.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -22,6 +24,8 @@ constexpr uint32_t kTestBlock = 2048;
 constexpr uint32_t kBlankCheckPiece = 0x20000;
 constexpr uint32_t kCrcPolynomial = 0xEDB88320;
 constexpr uint32_t kRestoreTimeoutMs = 2000;
+constexpr uint32_t kDescribeTimeoutMs = 500;
+constexpr uint32_t kRegionBytes = 12;
 
 struct Prepared {
     bool ready = false;
@@ -81,13 +85,23 @@ bool TestFirstBlock(FlashTarget& t, std::span<const uint8_t> image)
     return true;
 }
 
+// Where a routine's end leaves the PC, from the image start, by core kind:
+// the run accepts a stop at its base or 2 bytes before it. ARM7/ARM9 images
+// leave the image for start - 2 and Cortex-M images stop on the breakpoint
+// at the start; the HALT of a ColdFire image stops with the PC behind it, so
+// that run's base is start + 2. (Its address trigger, armed from that base,
+// then stops the fetch of the HALT at start = base - 2 first: also accepted.)
+constexpr std::array<uint32_t, 3> kStopOffset = {0, 0, 2};
+
 int RunEntry(FlashTarget& t, uint32_t entry, std::initializer_list<std::pair<int, uint32_t>> inputs, uint32_t timeoutMs,
              const char* activity)
 {
     for (const auto& [reg, value] : inputs) {
         TARGET_WriteReg(t.configCode, reg, value);
     }
-    return TARGET_RunCode(t.configCode, t.ramAddr, entry, state.plan.offset, timeoutMs, activity);
+    const uint32_t kind = ALGO_DecodeConfig(t.configCode).coreFamily;
+    const uint32_t stop = kind < kStopOffset.size() ? kStopOffset[kind] : 0;
+    return TARGET_RunCode(t.configCode, t.ramAddr + stop, entry - stop, state.plan.offset - stop, timeoutMs, activity);
 }
 
 uint32_t Reg(const FlashTarget& t, int reg)
@@ -369,4 +383,37 @@ void RAMCODE_Restore(FlashTarget& t)
     if (state.ready) {
         RunEntry(t, RAMCODE_ENTRY_RESTORE, {}, kRestoreTimeoutMs, "restoring target");
     }
+}
+
+int RAMCODE_ReadDescription(FlashTarget& t, RamCodeDescription& description)
+{
+    description = {};
+    if (!RAMCODE_Prepare(t)) {
+        return -1;
+    }
+    t.report->out("Reading device description ...");
+    if (RunEntry(t, RAMCODE_ENTRY_DESCRIBE, {}, kDescribeTimeoutMs, "reading device description") != 0) {
+        return -1;
+    }
+    const uint32_t count = Reg(t, 0);
+    const uint32_t header = t.ramAddr + Reg(t, 1);
+    const uint32_t regions = t.ramAddr + Reg(t, 2);
+    // A description of more regions than a bank has sectors is not one.
+    if (count > FLASH_MAX_SECTORS) {
+        t.report->error(TEXT_Printf("Invalid device description (%u block regions)", count));
+        return -1;
+    }
+    std::vector<uint8_t> bytes(count * kRegionBytes);
+    if (t.api->ReadMem(header, sizeof description.header, &description.header) < 0
+        || (count != 0 && t.api->ReadMem(regions, static_cast<uint32_t>(bytes.size()), bytes.data()) < 0)) {
+        t.report->error(TEXT_Printf("Failed to read device description @ address 0x%.8X", header));
+        return -1;
+    }
+    // Region fields are little-endian whatever the core's byte order.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* record = bytes.data() + i * kRegionBytes;
+        description.regions.push_back({BYTEORDER_Load32(record, false), BYTEORDER_Load32(record + 4, false),
+                                       BYTEORDER_Load32(record + 8, false)});
+    }
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -80,6 +81,12 @@ constexpr FlashAlgo Record(const Row& row)
     return algo;
 }
 
+constexpr int kCustomAlgorithm = 0;
+
+// Entry 0 as the last device description completed it.
+std::mutex customLock;
+std::optional<AlgoDescription> customDescription;
+
 bool NeedsClock(AlgoParam kind, bool paramNeedsClock)
 {
     return (kind >= AlgoParam::ClockHz && kind <= AlgoParam::ClockDiv666666)
@@ -93,7 +100,30 @@ std::optional<FlashAlgo> ALGO_Get(int algorithm)
     if (algorithm < 0 || algorithm >= ALGO_COUNT || !kRows[static_cast<size_t>(algorithm)].present) {
         return std::nullopt;
     }
-    return Record(kRows[static_cast<size_t>(algorithm)]);
+    FlashAlgo algo = Record(kRows[static_cast<size_t>(algorithm)]);
+    if (algorithm == kCustomAlgorithm) {
+        std::lock_guard lock(customLock);
+        if (customDescription) {
+            algo.programUnitShift = customDescription->programUnitShift;
+            algo.implicitErase = customDescription->implicitErase;
+            algo.ramCodeErasesSectors = customDescription->ramCodeErasesSectors;
+            algo.ramCodeErasesChip = customDescription->ramCodeErasesChip;
+            algo.chunksCrossSectors = customDescription->chunksCrossSectors;
+        }
+    }
+    return algo;
+}
+
+void ALGO_SetCustom(const AlgoDescription& description)
+{
+    std::lock_guard lock(customLock);
+    customDescription = description;
+}
+
+void ALGO_ResetCustom()
+{
+    std::lock_guard lock(customLock);
+    customDescription.reset();
 }
 
 uint32_t ALGO_EncodeConfig(const FlashConfig& config)

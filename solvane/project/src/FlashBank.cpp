@@ -179,8 +179,11 @@ uint32_t BANK_GetConfigCode()
     }
     const ProjectFlash flash = PROJECT_GetFlash();
     const std::optional<FlashDevice> device = FLASHLIST_Get(flash.DeviceIndex);
+    // Without a device of the list a custom RAMCode drives the flash, also
+    // before (or without) a device description that says so in entry 0.
+    const bool custom = flash.DeviceIndex < 1 && flash.UseCustomRAMCode;
     return ALGO_EncodeConfig({.coreFamily = static_cast<uint32_t>(BANK_GetCoreKind()),
-                              .algorithm = device ? device->algorithm : 0u,
+                              .algorithm = custom || !device ? 0u : device->algorithm,
                               .chips = flash.OrgNumChips,
                               .chipBits = flash.OrgNumBits,
                               .variant = device ? device->variant : 0u,

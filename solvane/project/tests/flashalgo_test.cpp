@@ -57,6 +57,30 @@ TEST(AlgorithmTable, RowsAsTheTableGivesThem)
     }
 }
 
+TEST(AlgorithmTable, EntryZeroTakesADeviceDescription)
+{
+    const FlashAlgo defaults = *ALGO_Get(0);
+    ALGO_SetCustom({.programUnitShift = 5,
+                    .implicitErase = true,
+                    .ramCodeErasesSectors = false,
+                    .ramCodeErasesChip = true,
+                    .chunksCrossSectors = true});
+    FlashAlgo described = defaults;
+    described.programUnitShift = 5;
+    described.implicitErase = true;
+    described.ramCodeErasesSectors = false;
+    described.ramCodeErasesChip = true;
+    described.chunksCrossSectors = true;
+    EXPECT_EQ(*ALGO_Get(0), described);
+    EXPECT_EQ(*ALGO_GetByCode(10011600), described);
+    EXPECT_EQ(ALGO_ProgramUnit(*ALGO_Get(0), 2), 64u);
+    EXPECT_EQ(*ALGO_Get(1),
+              Expected({AlgoParam::FlashBase, AlgoParam::SectorStart, AlgoParam::None},
+                       {AlgoParam::FlashBase, AlgoParam::SectorStart, AlgoParam::None}, 2, "RS X RB", "8/16/32", 192));
+    ALGO_ResetCustom();
+    EXPECT_EQ(*ALGO_Get(0), defaults);
+}
+
 TEST(AlgorithmTable, NumbersWithoutARecord)
 {
     for (int number : {25, 28, 99, -1})

@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "frame/RecentFiles.h"
+#include "platform/Text.h"
 #include "project/FlashBank.h"
 #include "project/GlobalSettings.h"
 #include "project/InitSequence.h"
@@ -114,6 +115,16 @@ TEST_F(ProjectFileTest, McuRulesOnReadAndStore)
     EXPECT_EQ(cpu.HasInternalFlash, 0);
     EXPECT_EQ(PROJECT_GetFlash().DeviceIndex, 0);  // back to automatic detection
     EXPECT_EQ(BANK_GetCoreKind(), 0);
+}
+
+TEST_F(ProjectFileTest, CustomRamCodeWithoutADeviceIsAlgorithmZero)
+{
+    const char* text = "[CPU]\r\n  Core = 0x03FFFFFF\r\n[FLASH]\r\n  OrgNumBits = 16\r\n  OrgNumChips = 2\r\n"
+                       "  UseCustomRAMCode = %d\r\n";
+    OpenText(TEXT_Printf(text, 1));
+    EXPECT_EQ(BANK_GetConfigCode(), 10021600u);  // whatever entry 0 last described
+    OpenText(TEXT_Printf(text, 0));
+    EXPECT_EQ(BANK_GetConfigCode(), 10121600u);  // the auto-detected device's algorithm 1
 }
 
 TEST_F(ProjectFileTest, WrittenProjectReadsBackEqual)

@@ -5,7 +5,8 @@
 // A headless host (no display, or a scripted run that must never wait for a
 // person) shows nothing: every box takes its default answer, file and value
 // dialogs count as cancelled, and box texts go to stderr (information boxes
-// such as the command-line help to stdout) and to the text sink.
+// such as the command-line help to stdout) and to the text sink; the progress
+// window becomes text on stderr.
 #pragma once
 
 #include "uihost/UiHost.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string_view>
 
+class ConsoleProgress;
 class QEventLoop;
 class ProgressWindow;
 
@@ -58,6 +60,7 @@ private:
     std::function<void(std::string_view)> headlessSink_;
     std::function<void(int, std::string_view)> statusSink_;
     QPointer<ProgressWindow> progress_;
+    std::unique_ptr<ConsoleProgress> console_;
     QEventLoop* waitLoop_ = nullptr;
     std::atomic<bool> wakePending_{false};
 };

@@ -7,6 +7,7 @@
 
 #include "uihost/UiHost.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,3 +60,5 @@ void PROGRESS_RunWorker(const std::function<void()>& work);
 // True while the progress window is open (every menu item is greyed).
 bool PROGRESS_IsBusy();
 ProgressSnapshot PROGRESS_GetSnapshot();
+// The share of the range done, in whole percent (0 for an empty range).
+int PROGRESS_Percent(int64_t minimum, int64_t maximum, int64_t position);

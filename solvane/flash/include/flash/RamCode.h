@@ -4,10 +4,12 @@
 #pragma once
 
 #include "flash/FlashTarget.h"
+#include "ramcode/RamCodeAbi.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 struct memarea;
 
@@ -52,6 +54,15 @@ int RAMCODE_BlankCheck(FlashTarget& t, uint32_t start, uint32_t size, BlankCheck
 int RAMCODE_Crc(FlashTarget& t, uint32_t start, uint32_t size, uint32_t& crc);
 // Runs the restore entry when the target is prepared (disconnect).
 void RAMCODE_Restore(FlashTarget& t);
+
+// The device description of a custom image: its header and block regions.
+struct RamCodeDescription {
+    ramcode_device_header header{};
+    std::vector<ramcode_block_region> regions;
+};
+// Prepares the target, runs the describe entry and reads the description
+// through the probe. 0, or -1 after an error was reported.
+int RAMCODE_ReadDescription(FlashTarget& t, RamCodeDescription& description);
 
 // The text in parentheses for a program or erase result code.
 std::string RAMCODE_ResultText(uint32_t configCode, int result, uint32_t address);

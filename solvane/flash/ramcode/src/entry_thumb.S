@@ -1,8 +1,13 @@
-@ The entry table and the register glue of a Thumb RAMCode image (ARM7 and
-@ ARM9 cores in Thumb state). Each entry is one 2-byte instruction at its
-@ fixed offset (ramcode/RamCodeAbi.h); every routine ends by a branch to the
-@ exit entry, which leaves the image: the fetch from start - 2 falls outside
-@ the stop window of the run and halts the core there.
+@ The entry table and the register glue of a Thumb RAMCode image: ARM7 and
+@ ARM9 cores in Thumb state, and Cortex-M cores (ARMv6-M and ARMv7-M). Each
+@ entry is one 2-byte instruction at its fixed offset (ramcode/RamCodeAbi.h);
+@ every routine ends by a branch to the exit entry. On ARM7/ARM9 the exit
+@ leaves the image: the fetch from start - 2 falls outside the stop window of
+@ the run and halts the core there. A Cortex-M core has no such window; the
+@ exit is a breakpoint, which halts the core on the exit entry itself.
+@ Custom images (RAMCODE_DESCRIBES_DEVICE) answer the describe entry from
+@ the family's device description. The table's branches are narrow (b.n):
+@ Thumb-2 would widen a branch to a global symbol.
     .syntax unified
     .thumb
     .section .entry, "ax"
@@ -10,21 +15,29 @@
     .global entry_ram_check, entry_prepare, entry_restore, entry_crc
 
 _start:
-    b       . - 2
+#if __ARM_ARCH_PROFILE == 'M'
+    bkpt    #0
+#else
+    b.n     . - 2
+#endif
 entry_describe:
-    b       entry_describe          @ built-in images carry no device description
+#ifdef RAMCODE_DESCRIBES_DEVICE
+    b.n     describe
+#else
+    b.n     entry_describe          @ built-in images carry no device description
+#endif
 entry_program:
-    b       program
+    b.n     program
 entry_erase:
-    b       erase
+    b.n     erase
 entry_blank_check:
-    b       blank_check
+    b.n     blank_check
 entry_ram_check:
-    b       ram_check
+    b.n     ram_check
 entry_prepare:
-    b       prepare
+    b.n     prepare
 entry_restore:
-    b       restore
+    b.n     restore
 
 @ R0 = CRC in, R1 = start, R2 = byte count, R3 = polynomial -> R0 = CRC out.
 entry_crc:
@@ -79,3 +92,15 @@ restore:
     mov     r0, sp
     bl      family_restore
     b       _start
+
+#ifdef RAMCODE_DESCRIBES_DEVICE
+@ -> R0 = block regions, R1 = offset of the header, R2 = offset of the
+@ region records, both from the image start.
+describe:
+    sub     sp, #8
+    mov     r0, sp
+    bl      family_describe
+    ldr     r1, [sp, #0]
+    ldr     r2, [sp, #4]
+    b       _start
+#endif

@@ -52,6 +52,22 @@ struct FlashAlgo {
 // device description completes.
 std::optional<FlashAlgo> ALGO_Get(int algorithm);
 
+// What a custom RAMCode's device description says of its flash: the fields
+// of entry 0 that it sets.
+struct AlgoDescription {
+    uint32_t programUnitShift = 0;
+    bool implicitErase = false;
+    bool ramCodeErasesSectors = false;
+    bool ramCodeErasesChip = false;
+    bool chunksCrossSectors = false;
+
+    bool operator==(const AlgoDescription&) const = default;
+};
+// Completes entry 0 from a device description, and takes it back to the
+// table's defaults. Thread-safe.
+void ALGO_SetCustom(const AlgoDescription& description);
+void ALGO_ResetCustom();
+
 // The flash configuration code keys every algorithm lookup and handler: one
 // decimal number of the fields below, from the left core family (1 place),
 // algorithm (2), chips (1), chip width (2), variant (1) and byte order (1).

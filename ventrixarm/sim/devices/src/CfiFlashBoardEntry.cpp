@@ -46,6 +46,16 @@ std::optional<CfiFlashBankSpec> parseCfiFlashEntry(const nlohmann::json& entry, 
         error = "invalid \"timeScale\" of the flash";
         return std::nullopt;
     }
+    // "cfi": false stands for a revision of the part from before CFI: it does
+    // not take the query command and is found by its IDs only.
+    if (entry.contains("cfi")) {
+        if (!entry["cfi"].is_boolean()) {
+            error = "invalid \"cfi\" of the flash";
+            return std::nullopt;
+        }
+        if (!entry["cfi"].get<bool>())
+            chip->cfi.clear();
+    }
     chip->width = static_cast<unsigned>(width);
     if (chips == 0 || chips * chip->width > 32) {
         error = "invalid \"chips\" of the flash";

@@ -94,6 +94,54 @@ CfiFlashConfig am29lv160d(bool top)
     return c;
 }
 
+// Am29LV320DT: 4 MB, x8/x16, 63 x 64 KB with eight 8 KB boot sectors at the
+// top, CFI extended table version 1.1. Like every boot sector part of the
+// family it lists its regions bottom first; from version 1.1 on the table
+// says where the boot sectors are (0x4F: 2 bottom, 3 top). Protection needs
+// a high voltage; WP#/ACC is not modelled.
+const std::vector<uint8_t> kAm29lv320dtCfi = {
+    'Q',  'R',  'Y',  0x02, 0x00,  // 0x13 primary command set: AMD/Fujitsu standard
+    0x40, 0x00,                    // 0x15 primary extended table at 0x40
+    0x00, 0x00, 0x00, 0x00,        // 0x17 no alternate command set
+    0x27, 0x36, 0x00, 0x00,        // 0x1B Vcc 2.7 - 3.6 V, no Vpp
+    0x04, 0x00, 0x0A, 0x00,        // 0x1F typical: program 2^4 us, no buffer, sector erase 2^10 ms, no chip erase time
+    0x05, 0x00, 0x04, 0x00,        // 0x23 maximum: 2^n times the typical
+    0x16,                          // 0x27 4 MB
+    0x02, 0x00,                    // 0x28 x8/x16
+    0x00, 0x00,                    // 0x2A no write buffer
+    0x02,                          // 0x2C two erase block regions
+    0x07, 0x00, 0x20, 0x00,        // 0x2D 8 x 8 KB
+    0x3E, 0x00, 0x00, 0x01,        // 0x31 63 x 64 KB
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0x35 regions 3 and 4
+    0x00, 0x00, 0x00,                                // 0x3D
+    'P',  'R',  'I',  '1',  '1',                     // 0x40 extended table, version 1.1
+    0x00,                                            // 0x45 address-sensitive unlock required
+    0x02,                                            // 0x46 erase suspend: read and program
+    0x01,                                            // 0x47 sector protection: one sector per group
+    0x01,                                            // 0x48 temporary sector unprotect
+    0x04,                                            // 0x49 protection scheme of the Am29LV800
+    0x00,                                            // 0x4A no simultaneous operation
+    0x00,                                            // 0x4B no burst mode
+    0x00,                                            // 0x4C no page mode
+    0xB5, 0xC5,                                      // 0x4D ACC 11.5 - 12.5 V
+    0x03,                                            // 0x4F top boot
+};
+
+CfiFlashConfig am29lv320dt()
+{
+    CfiFlashConfig c;
+    c.deviceId = 0x22F6;
+    c.bus = BusInterface::X8X16;
+    c.boot = BootBlock::Top;
+    c.regions = {{63, 64 * 1024}, {8, 8 * 1024}};
+    c.cfi = kAm29lv320dtCfi;
+    c.timings.byteProgram = {5 * kUs, 150 * kUs};
+    c.timings.wordProgram = {7 * kUs, 210 * kUs};
+    c.timings.sectorErase = {700 * kMs, 15 * kS};
+    c.timings.chipErase = {50 * kS, 71 * 15 * kS};
+    return c;
+}
+
 // S29GL128P: 16 MB, x8/x16, 128 uniform 128 KB sectors, a 32-word (64-byte)
 // write buffer, CFI extended table version 1.3. The device list gives it
 // software sector locking; the model takes the flash programmer's lock
@@ -244,6 +292,7 @@ constexpr std::pair<std::string_view, Maker> kPresets[] = {
     {"amd-x16-bottom-256kb", &am29lv200bb},
     {"amd-x16-bottom-2mb", [] { return am29lv160d(false); }},
     {"amd-x16-top-2mb", [] { return am29lv160d(true); }},
+    {"amd-x16-top-4mb", &am29lv320dt},
     {"amd-x16-buffered-16mb", &s29gl128p},
     {"intel-x16-buffered-16mb", &f28f128j3},
     {"intel-x16-bottom-4mb", &f28f320c3b},

@@ -180,7 +180,10 @@ private:
         switch (cmd) {
         case 0xFF: readMode_ = ReadMode::Array; return;
         case 0x90: readMode_ = ReadMode::Identifier; return;
-        case 0x98: readMode_ = ReadMode::Query; return;
+        case 0x98:
+            if (hasCfi())
+                readMode_ = ReadMode::Query;
+            return;
         case 0x70: readMode_ = ReadMode::Status; return;
         case 0x50: errors_ = 0; return;
         case 0xD0: return resume();

@@ -27,6 +27,10 @@ TEST(FlashBoardEntry, ReadsChipCountWidthScaleAndIds)
     ASSERT_TRUE(spec) << error;
     EXPECT_EQ(spec->chip.width, 8u);
     EXPECT_EQ(spec->timeScale, 0.25);
+
+    spec = parseCfiFlashEntry(nlohmann::json::parse(R"({"chip": "intel-x16-bottom-4mb", "cfi": false})"), error);
+    ASSERT_TRUE(spec) << error;
+    EXPECT_TRUE(spec->chip.cfi.empty());
 }
 
 TEST(FlashBoardEntry, RejectsBadEntriesByKey)
@@ -35,7 +39,7 @@ TEST(FlashBoardEntry, RejectsBadEntriesByKey)
         {R"({})", "the flash needs a \"chip\" name"},
         {R"({"chip": "no-such-part"})",
          "unknown flash chip \"no-such-part\" (known: amd-x8-512kb, amd-x16-bottom-256kb, amd-x16-bottom-2mb, "
-         "amd-x16-top-2mb, amd-x16-buffered-16mb, intel-x16-buffered-16mb, intel-x16-bottom-4mb)"},
+         "amd-x16-top-2mb, amd-x16-top-4mb, amd-x16-buffered-16mb, intel-x16-buffered-16mb, intel-x16-bottom-4mb)"},
         {R"({"chip": "amd-x16-bottom-2mb", "chips": 3})", "invalid \"chips\" of the flash"},
         {R"({"chip": "amd-x16-bottom-2mb", "chips": 0})", "invalid \"chips\" of the flash"},
         {R"({"chip": "amd-x16-bottom-2mb", "deviceId": "0x12345"})", "invalid \"deviceId\" of the flash"},
@@ -49,6 +53,7 @@ TEST(FlashBoardEntry, RejectsBadEntriesByKey)
         {R"({"chip": "amd-x16-bottom-2mb", "width": 12})",
          "invalid \"width\" of the flash: flash width must be 8 or 16 bits"},
         {R"({"chip": "amd-x16-bottom-2mb", "manufacturerId": -1})", "invalid \"manufacturerId\" of the flash"},
+        {R"({"chip": "amd-x16-bottom-2mb", "cfi": 0})", "invalid \"cfi\" of the flash"},
     };
     for (auto [json, message] : cases) {
         std::string error;

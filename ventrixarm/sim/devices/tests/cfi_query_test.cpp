@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // lists its regions bottom first like the bottom-boot one.
         QueryCase{"amd-x16-bottom-2mb", 2, 0x40, "10", 2, 0, kLv160Regions, {{0x46, 2}, {0x4C, 0}, {0x4F, 0}}},
         QueryCase{"amd-x16-top-2mb", 2, 0x40, "10", 2, 0, kLv160Regions, {{0x46, 2}, {0x4F, 0}}},
+        // From version 1.1 on the table says where the boot sectors are.
+        QueryCase{"amd-x16-top-4mb", 2, 0x40, "11", 2, 0, {{8, 0x2000}, {63, 0x10000}}, {{0x4D, 0xB5}, {0x4F, 3}}},
         QueryCase{"amd-x16-buffered-16mb", 2, 0x40, "13", 2, 6, {{128, 0x20000}}, {{0x46, 2}, {0x49, 8}, {0x4F, 4}}},
         // Legacy lock/unlock (bit 3), no instant individual block locking (bit 5),
         // erase and program suspend (bits 1 and 2).
@@ -84,8 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CfiQuery, PartsWithoutCfiTakeTheQueryAsAnInvalidCommand)
 {
-    for (const char* name : {"amd-x8-512kb", "amd-x16-bottom-256kb"}) {
-        FlashRig rig(name);
+    // An Intel part from before CFI (a board entry's "cfi": false) ignores it.
+    CfiFlashConfig intelWithoutCfi = preset("intel-x16-bottom-4mb");
+    intelWithoutCfi.cfi.clear();
+    for (const auto& [name, config] : {std::pair{"amd-x8-512kb", preset("amd-x8-512kb")},
+                                       {"amd-x16-bottom-256kb", preset("amd-x16-bottom-256kb")},
+                                       {"intel without CFI", intelWithoutCfi}}) {
+        FlashRig rig(config);
         rig.store[0x10 * rig.chip->config().unitBytes()] = 0x12;
         rig.chip->write(0x55, 0x98);
         EXPECT_EQ(rig.chip->read(0x10) & 0xFF, 0x12) << name;  // still array data

@@ -51,4 +51,21 @@ struct ramcode_program_block {
     uint32_t r5, r6, r7;
 };
 
+/* The device description of a custom image (describe entry): a header and
+ * the block regions of one chip. Region fields are little-endian whatever
+ * the core's byte order. */
+struct ramcode_device_header {
+    uint8_t unit_shift; /* log2 of one chip's programming unit in bytes */
+    uint8_t implicit_erase;
+    uint8_t erases_sectors; /* the erase entry erases sectors */
+    uint8_t erases_chip;    /* the erase entry erases the chip */
+    uint8_t reserved;
+    uint8_t chunks_cross_sectors; /* one program call may span sectors */
+};
+struct ramcode_block_region {
+    uint32_t start; /* offset from the flash base; a region that starts earlier follows the previous one */
+    uint32_t count; /* sectors */
+    uint32_t size;  /* bytes per sector */
+};
+
 #endif

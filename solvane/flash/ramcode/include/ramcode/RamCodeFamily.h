@@ -18,4 +18,10 @@ void family_watchdog(void);
 void family_prepare(uint32_t save);
 void family_restore(uint32_t save);
 
+/* Custom images only (built with RAMCODE_DESCRIBES_DEVICE): the device
+ * description. Returns the number of block regions and stores the offsets
+ * from the image start of the struct ramcode_device_header (offsets[0]) and
+ * of the first struct ramcode_block_region (offsets[1]). */
+uint32_t family_describe(uint32_t offsets[2]);
+
 #endif

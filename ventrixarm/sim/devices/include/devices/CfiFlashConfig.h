@@ -107,6 +107,7 @@ std::string checkConfig(const CfiFlashConfig& config);
 //   "amd-x16-bottom-256kb"    Am29LV200BB     x8/x16, 0x01/0x22BF, 16+8+8+32 KB, 3 x 64 KB, no CFI
 //   "amd-x16-bottom-2mb"      Am29LV160DB     x8/x16, 0x01/0x2249, 16+8+8+32 KB, 31 x 64 KB
 //   "amd-x16-top-2mb"         Am29LV160DT     x8/x16, 0x01/0x22C4, 31 x 64 KB, 32+8+8+16 KB
+//   "amd-x16-top-4mb"         Am29LV320DT     x8/x16, 0x01/0x22F6, 63 x 64 KB, 8 x 8 KB
 //   "amd-x16-buffered-16mb"   S29GL128P       x8/x16, 0x01/0x227E (0x2221, 0x2201), 128 x 128 KB,
 //                                             64-byte write buffer, software sector locking
 //   "intel-x16-buffered-16mb" 28F128J3        x8/x16, 0x89/0x0018, 128 x 128 KB, 32-byte buffer

@@ -1,0 +1,285 @@
+// The flash operations from the menu, where a person answers their
+// questions and may press Cancel: the ARM7 sample project on a private
+// simulator of its board.
+#include "SimulatedCommands.h"
+
+#include "frame/Log.h"
+#include "frame/Progress.h"
+#include "settings/Ini.h"
+#include "target/Target.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using ventrix::testing::PrivateSimulator;
+
+constexpr uint32_t kArm7Serial = 50000002;
+constexpr const char* kBlankQuestion = "The programming area is not completely empty.\nYou can erase or overwrite the "
+                                       "affected area.\n\nDo you want to erase the affected area before program ?";
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 29 + seed * 61 + i / 509) & 0xFF);
+    return bytes;
+}
+
+class FlashMenu : public SimulatedCommands {
+protected:
+    FlashMenu() : SimulatedCommands("ARM7TDMI.json", kArm7Serial) {}
+
+    // RAMCode runs may take long in a sanitizer build on a busy machine.
+    void SetUp() override
+    {
+        SimulatedCommands::SetUp();
+        for (const char* timeout : {"TimeoutProgram", "TimeoutErase", "TimeoutCheckBlank", "TimeoutCalcCRC"})
+            INI_SetInt("TIMEOUT", timeout, 60000);
+    }
+
+    // Opens the ARM7 sample project, changed by the edits, and connects with
+    // the flash a hundred times faster than its datasheet.
+    void openProject(const std::vector<std::pair<std::string, std::string>>& edits = {})
+    {
+        std::string project =
+            readFile(PrivateSimulator::programDir() / "Samples/Solvane/ProjectFiles/ARM7_AMD_Am29LV200BB.solvane");
+        for (const auto& [from, to] : edits)
+            project.replace(project.find(from), from.size(), to);
+        std::ofstream(file("board.solvane"), std::ios::binary) << project;
+        PROJECT_Open(file("board.solvane").c_str());
+        ASSERT_FALSE(TARGET_Connect()) << LOG_GetText();
+        setFlashPace(100);
+    }
+
+    void setFlashPace(int factor)
+    {
+        char reply[128] = "";
+        ASSERT_EQ(TARGET_Api().ExecCommand(("SimFault TimeScale flash " + std::to_string(factor)).c_str(), reply,
+                                           sizeof reply),
+                  0)
+            << reply;
+    }
+
+    // The data window: bytes at address.
+    memarea& showData(uint32_t address, const std::string& bytes)
+    {
+        MemAreaPtr image = MEMAREA_Create();
+        MEMAREA_AddData(*image, address, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        views.openMemoryView(std::move(image), "", file("fw.hex"));
+        return *views.views.back().image;
+    }
+
+    std::string readFlash(uint32_t address, uint32_t size)
+    {
+        if (!TARGET_IsConnected()) {
+            EXPECT_FALSE(TARGET_Connect()) << LOG_GetText();
+        }
+        std::string bytes(size, '\0');
+        EXPECT_GE(TARGET_Api().ReadMem(address, size, bytes.data()), 0);
+        return bytes;
+    }
+
+    // The texts of the questions asked (boxes with a question icon).
+    std::vector<ScriptedHost::Request> questions() const
+    {
+        std::vector<ScriptedHost::Request> asked;
+        for (const ScriptedHost::Request& box : host.messageBoxes())
+            if (box.icon == MsgIcon::Question)
+                asked.push_back(box);
+        return asked;
+    }
+
+    std::string errorBox() const
+    {
+        const std::vector<std::string> boxes = errorBoxes();
+        return boxes.empty() ? "" : boxes.back();
+    }
+};
+
+TEST_F(FlashMenu, BlankCheckBeforeProgrammingAsksOnlyAboutAProgrammedArea)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    // Sector 3, 0x8000 - 0xFFFF: blank, nothing is asked.
+    const std::string first = pattern(0x1000, 1);
+    showData(0x8800, first);
+    commands.dispatch(ID_PROGRAM);
+    EXPECT_TRUE(questions().empty());
+    EXPECT_TRUE(errorBoxes().empty()) << errorBox();
+    EXPECT_EQ(readFlash(0x8800, 0x1000), first);
+
+    // Cancel: nothing is programmed.
+    const std::string second = pattern(0x1000, 2);
+    showData(0x8800, second);
+    host.clearRecord();
+    host.answerMessageBox(MSGRESULT_CANCEL);
+    commands.dispatch(ID_PROGRAM);
+    ASSERT_EQ(questions().size(), 1u);
+    EXPECT_EQ(questions()[0].text, kBlankQuestion);
+    EXPECT_EQ(questions()[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(questions()[0].defaultResult, MSGRESULT_NO);
+    EXPECT_EQ(errorBox(), "Programming canceled by user\nFailed to program target");
+    EXPECT_EQ(readFlash(0x8800, 0x1000), first);
+
+    // Yes: the affected sector is erased first.
+    LOG_CloseBuffer();
+    LOG_OpenBuffer();
+    host.clearRecord();
+    host.answerMessageBox(MSGRESULT_YES);
+    commands.dispatch(ID_PROGRAM);
+    EXPECT_TRUE(errorBoxes().empty()) << errorBox();
+    EXPECT_TRUE(logHas("Erasing affected sectors ...")) << LOG_GetText();
+    EXPECT_TRUE(logHas("1 of 7 sectors affected to erase, 1 range")) << LOG_GetText();
+    EXPECT_TRUE(logHas("Affected sector 3 (0x8000 - 0xFFFF)")) << LOG_GetText();
+    EXPECT_TRUE(logHas("Erasing sector 3\r\n")) << LOG_GetText();
+    EXPECT_EQ(readFlash(0x8800, 0x1000), second);
+
+    // No: programmed over what is there; clearing bits needs no erase.
+    std::string third = second;
+    std::ranges::transform(third, third.begin(), [](char c) { return static_cast<char>(c & 0x5A); });
+    showData(0x8800, third);
+    LOG_CloseBuffer();
+    LOG_OpenBuffer();
+    host.clearRecord();
+    host.answerMessageBox(MSGRESULT_NO);
+    commands.dispatch(ID_PROGRAM);
+    EXPECT_EQ(questions().size(), 1u);
+    EXPECT_TRUE(errorBoxes().empty()) << errorBox();
+    EXPECT_FALSE(logHas("Erasing")) << LOG_GetText();
+    EXPECT_EQ(readFlash(0x8800, 0x1000), third);
+}
+
+TEST_F(FlashMenu, FitCheckOffersTheRelocationThatMakesTheDataFit)
+{
+    // Sectors 1 to 3 selected: 0x4000 - 0xFFFF.
+    ASSERT_NO_FATAL_FAILURE(openProject({{"StartBank = 0", "StartBank = 1"}, {"EndBank = 2047", "EndBank = 3"}}));
+    struct Case {
+        uint32_t at;
+        uint32_t size;
+        const char* question;  // nullptr: no relocation makes it fit
+        const char* relocated;
+    };
+    const Case cases[] = {
+        {0x100, 0x200,
+         "Program (0x100 - 0x2FF) does not fit into selected flash sectors.\nRelocating it by 0x3F00 bytes would fix "
+         "this problem.\nDo you want to relocate?",
+         "Program relocated for programming by 0x3F00 bytes"},
+        {0x4102, 0xBF00,
+         "Program (0x4102 - 0x10001) does not fit into selected flash sectors.\nRelocating it by -0x100 bytes would "
+         "fix this problem.\nDo you want to relocate?",
+         "Program relocated for programming by -0x100 bytes"},
+        {0x4000, 0xC001, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        for (int answer : {MSGRESULT_NO, MSGRESULT_YES}) {
+            LOG_CloseBuffer();
+            LOG_OpenBuffer();
+            host.clearRecord();
+            const std::string data = pattern(c.size, answer);
+            memarea& image = showData(c.at, data);
+            host.answerMessageBox(answer);
+            commands.dispatch(ID_PROGRAM);
+            if (!c.question) {
+                EXPECT_TRUE(questions().empty());
+                EXPECT_EQ(errorBox(), "Program (0x4000 - 0x10000) does not fit into selected flash sectors.");
+                host.clearRecord();
+                break;
+            }
+            ASSERT_FALSE(questions().empty());
+            EXPECT_EQ(questions()[0].text, c.question);
+            if (answer == MSGRESULT_NO) {
+                EXPECT_EQ(errorBox(), "Could not program target");
+                EXPECT_EQ(MEMAREA_GetFirstAddr(image), c.at);
+                continue;
+            }
+            EXPECT_TRUE(errorBoxes().empty()) << errorBox();
+            EXPECT_TRUE(logHas(c.relocated)) << LOG_GetText();
+            const uint32_t moved = MEMAREA_GetFirstAddr(image);
+            EXPECT_EQ(moved & ~3u, 0x4000u);
+            EXPECT_TRUE(readFlash(moved, c.size) == data) << "not programmed";
+            ASSERT_FALSE(TARGET_Connect());
+            setFlashPace(100);
+            host.clearRecord();
+            host.answerMessageBox(MSGRESULT_YES);
+            commands.dispatch(ID_ERASE_CHIP);
+        }
+    }
+}
+
+TEST_F(FlashMenu, CancelWhileErasingSelectedSectorsNamesTheNextSector)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    const std::string data = pattern(0x10000, 3);
+    showData(0, data);
+    commands.dispatch(ID_PROGRAM);
+    ASSERT_TRUE(errorBoxes().empty()) << errorBox();
+
+    // At half the datasheet's pace a sector erase takes long enough to press
+    // Cancel while sector 2 (0-based) is erased: its run stops, and the loop
+    // stops before sector 3.
+    setFlashPace(2);
+    std::string title;
+    host.onWaitEvents([&title] {
+        const ProgressSnapshot progress = PROGRESS_GetSnapshot();
+        if (progress.detail == "Sector 3 of 7 selected (Sector 3, 0x6000)" && !progress.cancelled) {
+            title = progress.title;
+            PROGRESS_Cancel();
+        }
+    });
+    LOG_CloseBuffer();
+    LOG_OpenBuffer();
+    host.clearRecord();
+    commands.dispatch(ID_ERASE_SECTORS);
+    host.onWaitEvents(nullptr);
+    EXPECT_EQ(title, " Solvane");
+    EXPECT_EQ(errorBox(), "Sector erase canceled on sector 3\nErase sectors canceled by user");
+    EXPECT_TRUE(logHas("7 of 7 sectors selected, 1 range, 0x0 - 0x3FFFF\r\n")) << LOG_GetText();
+    EXPECT_TRUE(logHas("Erasing sector 0, 1, 2\r\n")) << LOG_GetText();
+    const std::string erased = readFlash(0, 0x6000);
+    EXPECT_EQ(std::ranges::count(erased, '\xFF'), 0x6000) << "sectors 0 and 1 not erased";
+    EXPECT_TRUE(readFlash(0x8000, 0x8000) == data.substr(0x8000)) << "sector 3 changed";
+}
+
+TEST_F(FlashMenu, FailingNestedEraseFailsTheProgram)
+{
+    INI_SetInt("TIMEOUT", "TimeoutErase", 2000);
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    const std::string first = pattern(0x18000, 4);
+    showData(0, first);
+    commands.dispatch(ID_PROGRAM);
+    ASSERT_TRUE(errorBoxes().empty()) << errorBox();
+
+    char reply[128] = "";
+    // Sector 0 no longer erases: nothing else is erased before the erase
+    // times out, nor after it.
+    ASSERT_EQ(TARGET_Api().ExecCommand("SimFault EraseFault flash 0", reply, sizeof reply), 0) << reply;
+    showData(0, pattern(0x18000, 5));
+    host.clearRecord();
+    host.answerMessageBox(MSGRESULT_YES);
+    commands.dispatch(ID_PROGRAM);
+    EXPECT_EQ(errorBox(),
+              "Timeout while erasing sector, core does not stop\nFailed to erase sectors\nFailed to program "
+              "target");
+    EXPECT_FALSE(TARGET_IsConnected());
+
+    // The chip answers with its erase status until it is reset: its array is
+    // read where the simulator keeps it.
+    sim.stop();
+    const std::string array = readFile(sim.stateDir() / std::to_string(kArm7Serial) / "flash.bin");
+    ASSERT_EQ(array.size(), 0x40000u);
+    EXPECT_TRUE(array.substr(0x4000, 0x14000) == first.substr(0x4000)) << "sectors 1 to 4 changed";
+    EXPECT_EQ(array.substr(0x18000), std::string(0x28000, '\xFF'));
+}
+
+}  // namespace
