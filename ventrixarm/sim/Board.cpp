@@ -59,6 +59,18 @@ constexpr uint64_t kNsPerSecond = 1'000'000'000;
 // What a probe request costs on the virtual clock: about as long as one over USB takes.
 constexpr uint64_t kProbeAccessNs = 100'000;
 
+// Reads of a device that is busy, with no write in between, after which the
+// core counts as polling it: its time moves on to the device's next change.
+// A status poll is two reads (toggle bits), so this is the second round.
+constexpr unsigned kReadsBeforeWaiting = 4;
+
+// The longest wait one such read stands for. Busy times are microseconds to
+// seconds, which a polling core passes in a few ten thousand reads at most,
+// while a device that takes hours (slowed down on purpose) keeps the core
+// polling on the host's clock as well, so that the host's run time-out ends
+// it as on a board.
+constexpr uint64_t kLongestPollWaitNs = 100'000;
+
 uint32_t byteSwap(uint32_t v, unsigned bytes)
 {
     return bytes == 4 ? __builtin_bswap32(v) : bytes == 2 ? __builtin_bswap16(static_cast<uint16_t>(v)) : v;
@@ -182,13 +194,14 @@ struct Board::Store {
 struct Board::Mapped {
     RegionSpec spec;
     uint8_t* host = nullptr;
-    uint32_t limit = 0;  // bytes that answer (fault injection)
+    uint32_t fitted = 0;  // bytes of memory fitted: the region's addresses wrap onto them (fault injection)
 };
 
 // A bus device at a region.
 struct Board::Device {
     RegionSpec spec;
     std::unique_ptr<devices::BusDevice> bus;
+    size_t clock = 0;  // handle on the board's clock
 };
 
 // Engine pages mapped to devices: one device, or several smaller ones that
@@ -197,6 +210,14 @@ struct Board::Window {
     uint32_t base = 0, size = 0;
     std::vector<Device*> devices;
     Board* board = nullptr;
+    unsigned busyReads = 0;      // reads of a busy device since the last write
+    std::vector<uint8_t> drive;  // what the device drives, for fetches while it is not in read-array mode
+    // The device that fills the window alone and can be fetched from; null otherwise.
+    Device* executable() const
+    {
+        Device* d = devices.size() == 1 ? devices.front() : nullptr;
+        return d && d->bus->executable() && d->spec.base == base && d->spec.size == size ? d : nullptr;
+    }
     Device* at(uint32_t addr) const
     {
         for (Device* d : devices)
@@ -260,7 +281,7 @@ std::unique_ptr<Board> Board::create(const BoardSpec& spec, const std::filesyste
         }
         auto m = std::make_unique<Mapped>();
         m->spec = r;
-        m->limit = r.size;
+        m->fitted = r.size;
         m->host = store->host;
         if (!b->core_->mapMemory({r.base, r.size, m->host, r.kind == "ram"})) {
             error = "Could not map region \"" + r.name + "\" (overlap?)";
@@ -332,7 +353,7 @@ bool Board::addDevice(RegionSpec& region, const std::filesystem::path& stateDir,
         return false;
     }
     d->spec = region;
-    clock_.attach(*d->bus);
+    d->clock = clock_.attach(*d->bus);
     devices_.push_back(std::move(d));
     return true;
 }
@@ -441,7 +462,13 @@ uint64_t Board::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user)
     b.core_->deviceAccess();
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
+    if (d)
+        b.clock_.catchUp(d->clock);
     const uint32_t v = d ? d->bus->read(addr - d->spec.base, size) : 0;
+    const uint64_t change = d ? d->bus->nsUntilChange() : devices::BusDevice::kNever;
+    w->busyReads = change == devices::BusDevice::kNever ? 0 : w->busyReads + 1;
+    if (w->busyReads >= kReadsBeforeWaiting)
+        b.core_->pollUntil(b.cycleTime_.inputFor(std::min(change, kLongestPollWaitNs)));
     return b.mmioSwapped_ ? byteSwap(v, size) : v;
 }
 
@@ -452,8 +479,10 @@ void Board::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value
     b.core_->deviceAccess();
     const uint32_t addr = w->base + static_cast<uint32_t>(offset);
     Device* d = w->at(addr);
+    w->busyReads = 0;
     if (!d)
         return;
+    b.clock_.catchUp(d->clock);
     const uint32_t v = static_cast<uint32_t>(value);
     d->bus->write(addr - d->spec.base, size, b.mmioSwapped_ ? byteSwap(v, size) : v);
     b.scheduleEvent(*d);
@@ -464,8 +493,14 @@ void Board::elapse(uint64_t cycles)
     clock_.advance(cycleTime_.convert(cycles));
 }
 
+void Board::settleDevices()
+{
+    clock_.catchUpAll();
+}
+
 uint64_t Board::cyclesUntilDeviceEvent()
 {
+    clock_.catchUpAll();
     uint64_t ns = devices::BusDevice::kNever;
     for (auto& d : devices_)
         ns = std::min(ns, d->bus->nsUntilEvent());
@@ -480,12 +515,51 @@ void Board::scheduleEvent(const Device& d)
 
 void Board::resetDevices()
 {
+    clock_.catchUpAll();
     for (auto& d : devices_)
         d->bus->reset();
+    core_->refreshWindows();
+}
+
+bool Board::busRead(uint32_t addr, unsigned bytes, uint32_t& value)
+{
+    Device* d = deviceAt(addr, bytes);
+    if (!d)
+        return false;
+    core_->deviceAccess();
+    clock_.catchUp(d->clock);
+    value = d->bus->read(addr - d->spec.base, bytes);
+    return true;
+}
+
+// The array while the device is in read-array mode. In any other state: what
+// the device drives at each address, read word by word in address order as a
+// fetching core would, good until that changes by itself or the core stores
+// to it.
+Board::WindowMemory Board::windowMemory(uint32_t addr)
+{
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const auto& w) { return addr >= w->base && addr - w->base < w->size; });
+    Device* d = it == windows_.end() ? nullptr : (*it)->executable();
+    if (!d)
+        return {};
+    clock_.catchUp(d->clock);
+    if (const uint8_t* array = d->bus->arrayImage())
+        return {array, false, kNever};
+    Window& w = **it;
+    w.drive.resize(w.size);
+    for (uint32_t at = 0; at < w.size; at += 4) {
+        const uint32_t v = d->bus->read(at, 4);
+        for (unsigned i = 0; i < 4; ++i)
+            w.drive[at + i] = static_cast<uint8_t>(v >> 8 * (spec_.bigEndian ? 3 - i : i));
+    }
+    const uint64_t ns = d->bus->nsUntilChange();
+    return {w.drive.data(), true, ns == devices::BusDevice::kNever ? kNever : cycleTime_.inputFor(ns)};
 }
 
 int Board::acknowledgeInterrupt(unsigned level)
 {
+    clock_.catchUpAll();
     return interruptController_ ? interruptController_->acknowledgeInterrupt(level) : -1;
 }
 
@@ -493,6 +567,7 @@ void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t
 {
     core_->parked([&] {  // the core's accesses to the device wait meanwhile
         clock_.probeAccess();
+        clock_.catchUp(d.clock);
         for (uint32_t done = 0; done < n;) {
             const uint32_t at = offset + done, left = n - done;
             const unsigned width = at % 4 == 0 && left >= 4 ? 4 : at % 2 == 0 && left >= 2 ? 2 : 1;
@@ -503,6 +578,7 @@ void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t
                     v |= uint32_t{in[done + i]} << lane(i);
                 d.bus->write(at, width, v);
                 scheduleEvent(d);
+                core_->refreshWindows();
             } else {
                 const uint32_t v = d.bus->read(at, width);
                 for (unsigned i = 0; i < width; ++i)
@@ -514,16 +590,32 @@ void Board::deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t
     });
 }
 
-bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
+std::optional<bool> Board::memoryTransfer(uint32_t addr, uint32_t n,
+                                          const std::function<bool(uint32_t at, uint32_t done, uint32_t bytes)>& piece)
 {
     for (auto& m : mapped_) {
         if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
-            uint32_t off = addr - m->spec.base;
-            if (n > m->limit || off > m->limit - n)
+            const uint32_t off = addr - m->spec.base;
+            if (n > m->spec.size - off)
                 return false;
-            return core_->readMemory(addr, out, n);
+            for (uint32_t done = 0; done < n;) {
+                const uint32_t at = (off + done) % m->fitted, bytes = std::min(n - done, m->fitted - at);
+                if (!piece(m->spec.base + at, done, bytes))
+                    return false;
+                done += bytes;
+            }
+            return true;
         }
     }
+    return std::nullopt;
+}
+
+bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
+{
+    if (auto ok = memoryTransfer(addr, n, [&](uint32_t at, uint32_t done, uint32_t bytes) {
+            return core_->readMemory(at, out + done, bytes);
+        }))
+        return *ok;
     Device* d = deviceAt(addr, n);
     if (d)
         deviceTransfer(*d, addr - d->spec.base, n, nullptr, out);
@@ -532,14 +624,10 @@ bool Board::read(uint32_t addr, uint8_t* out, uint32_t n)
 
 bool Board::write(uint32_t addr, const uint8_t* in, uint32_t n)
 {
-    for (auto& m : mapped_) {
-        if (addr >= m->spec.base && addr - m->spec.base < m->spec.size) {
-            uint32_t off = addr - m->spec.base;
-            if (n > m->limit || off > m->limit - n)
-                return false;
-            return core_->writeMemory(addr, in, n);
-        }
-    }
+    if (auto ok = memoryTransfer(addr, n, [&](uint32_t at, uint32_t done, uint32_t bytes) {
+            return core_->writeMemory(at, in + done, bytes);
+        }))
+        return *ok;
     Device* d = deviceAt(addr, n);
     if (d)
         deviceTransfer(*d, addr - d->spec.base, n, in, nullptr);
@@ -575,18 +663,19 @@ void Board::resetPeripherals()
     jtag_.reset();
 }
 
-bool Board::limitRegion(const std::string& name, uint32_t bytes)
+// Less memory fitted than the region decodes: the address lines above the
+// fitted size are not decoded, so the region's addresses wrap onto it.
+std::string Board::fitRegion(const std::string& name, uint32_t bytes)
 {
-    for (auto& m : mapped_) {
-        if (m->spec.name == name) {
-            m->limit = std::min(bytes, m->spec.size);
-            uint32_t keep = (m->limit + kPage - 1) / kPage * kPage;
-            if (keep < m->spec.size)
-                core_->parked([&] { return uc_mem_unmap(core_->engine(), m->spec.base + keep, m->spec.size - keep); });
-            return true;
-        }
-    }
-    return false;
+    auto it = std::find_if(mapped_.begin(), mapped_.end(), [&](const auto& m) { return m->spec.name == name; });
+    if (it == mapped_.end())
+        return "Unknown region \"" + name + "\"";
+    if (bytes == 0 || bytes % kPage)
+        return "The memory fitted must be a multiple of 4 KB";
+    Mapped& m = **it;
+    m.fitted = std::min(bytes, m.spec.size);
+    core_->fitMemory(m.spec.base, m.fitted);
+    return "";
 }
 
 int Board::execCommand(const std::string& name, const std::string& args, std::string& reply)
@@ -606,7 +695,10 @@ int Board::execCommand(const std::string& name, const std::string& args, std::st
     }
     std::string rest;
     std::getline(in, rest);
-    return core_->parked([&] { return (*it)->bus->execCommand(kind, rest, reply); });
+    return core_->parked([&] {
+        clock_.catchUp((*it)->clock);
+        return (*it)->bus->execCommand(kind, rest, reply);
+    });
 }
 
 }  // namespace ventrix::sim

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,7 +114,7 @@ public:
 
     void resetPeripherals() override;
     // RAM and ROM regions only.
-    bool limitRegion(const std::string& name, uint32_t bytes) override;
+    std::string fitRegion(const std::string& name, uint32_t bytes) override;
     // The commands of the board's devices: "simfault" with "<kind> <region> ..."
     // goes to the device of that region.
     int execCommand(const std::string& name, const std::string& args, std::string& reply) override;
@@ -134,6 +135,10 @@ private:
     // Wires the devices' interrupt requests as the board file says.
     bool wireInterrupts(std::string& error);
     Device* deviceAt(uint32_t addr, uint32_t n);
+    // A probe transfer to RAM or ROM: `piece` per run of fitted memory
+    // (address, bytes done before, bytes); nullopt outside them.
+    std::optional<bool> memoryTransfer(uint32_t addr, uint32_t n,
+                                       const std::function<bool(uint32_t at, uint32_t done, uint32_t bytes)>& piece);
     // A probe transfer to a device (from `in`) or from it (into `out`), split into bus cycles.
     void deviceTransfer(Device& d, uint32_t offset, uint32_t n, const uint8_t* in, uint8_t* out);
     // A device's next event, told to the core after something changed it.
@@ -141,9 +146,12 @@ private:
 
     // CoreSystem: the time, reset and interrupt acknowledge of the devices.
     void elapse(uint64_t cycles) override;
+    void settleDevices() override;
     uint64_t cyclesUntilDeviceEvent() override;
     void resetDevices() override;
     int acknowledgeInterrupt(unsigned level) override;
+    bool busRead(uint32_t addr, unsigned bytes, uint32_t& value) override;
+    WindowMemory windowMemory(uint32_t addr) override;
 
     BoardSpec spec_;
     std::vector<AddressRange> ram_;

@@ -548,10 +548,9 @@ int Probe::execCommand(const std::string& command, std::string& reply)
                 reply = "Usage: SimFault RamSize <region> <bytes>";
                 return -1;
             }
-            if (!target_->limitRegion(region, size)) {
-                reply = "Unknown region \"" + region + "\"";
+            reply = target_->fitRegion(region, size);
+            if (!reply.empty())
                 return -1;
-            }
         } else if (kind == "none") {
             target_->setHaltRefused(false);
             goneUntil_ = {};

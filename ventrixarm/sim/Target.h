@@ -80,11 +80,12 @@ public:
     // The RESET line's effect on everything but the core.
     virtual void resetPeripherals() = 0;
 
-    // Fault injection and simulation commands. limitRegion lets only the first
-    // `bytes` of a named memory region answer. execCommand takes a lower-case
+    // Fault injection and simulation commands. fitRegion fits only `bytes` of
+    // memory into a named memory region, whose addresses then wrap onto them
+    // (an error text, or "" when done). execCommand takes a lower-case
     // command name and its argument text: 0 and a reply, -1 and an error text,
     // or kUnknownCommand when the target does not know the command.
-    virtual bool limitRegion(const std::string& name, uint32_t bytes) = 0;
+    virtual std::string fitRegion(const std::string& name, uint32_t bytes) = 0;
     static constexpr int kUnknownCommand = -2;
     virtual int execCommand(const std::string& name, const std::string& args, std::string& reply) = 0;
 };

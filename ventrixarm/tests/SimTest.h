@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,6 +65,25 @@ protected:
     void load(uint32_t addr, const unsigned char* image, size_t size)
     {
         ASSERT_EQ(VENTRIXARM_WriteMem(addr, static_cast<uint32_t>(size), image), static_cast<int>(size));
+    }
+    // Runs an entry of the flash test program (flash_prog.S, ARM state, loaded
+    // at `ram`, its stack below ram + 0x8000) with R0-R3 up to its stop 8
+    // bytes on; its result in R0.
+    int32_t runFlashRoutine(uint32_t ram, uint32_t entry, std::initializer_list<uint32_t> args)
+    {
+        EXPECT_EQ(VENTRIXARM_Halt(), 0);
+        int r = 0;
+        for (uint32_t a : args)
+            EXPECT_EQ(VENTRIXARM_WriteReg(r++, a), 0);
+        EXPECT_EQ(VENTRIXARM_WriteReg(5, ram + 0x8000), 0);
+        EXPECT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
+        EXPECT_EQ(VENTRIXARM_WriteReg(9, ram + entry), 0);
+        const int bp = VENTRIXARM_SetBPEx(ram + entry + 8, VENTRIXARM_BP_MODE_ARM);
+        VENTRIXARM_Go();
+        EXPECT_TRUE(waitHalted(20000));
+        EXPECT_EQ(VENTRIXARM_ReadReg(9), ram + entry + 8);
+        VENTRIXARM_ClrBPEx(bp);
+        return static_cast<int32_t>(VENTRIXARM_ReadReg(0));
     }
 
     std::unique_ptr<PrivateSimulator> sim_;

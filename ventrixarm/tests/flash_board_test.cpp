@@ -600,32 +600,18 @@ TEST(BoardDevices, PersistentFlashKeepsItsContentsAndAGrownStoreReadsErased)
 }
 
 // A program on the core drives the flash and polls it: the device's busy time
-// passes with the core's own accesses. The erases ask for a chip a thousand
-// times faster: at 48 MHz a 0.7 s erase is millions of polls.
+// passes with the core's own time, which moves on to the end of the busy
+// operation once the core does nothing but poll (a few polls, not the
+// millions a 0.7 s erase takes at 48 MHz).
 TEST_F(SimTest, ProgramOnTheCoreProgramsAndErasesByPollingTheStatus)
 {
     openBoard("ARM7TDMI.json");
     const uint32_t ram = 0x200000, sector = 0x8000;
     load(ram, k_flash_amd, sizeof k_flash_amd);
-    auto run = [&](uint32_t entry, std::initializer_list<uint32_t> args) {
-        EXPECT_EQ(VENTRIXARM_Halt(), 0);
-        int r = 0;
-        for (uint32_t a : args)
-            EXPECT_EQ(VENTRIXARM_WriteReg(r++, a), 0);
-        EXPECT_EQ(VENTRIXARM_WriteReg(5, ram + 0x8000), 0);
-        EXPECT_EQ(VENTRIXARM_WriteReg(8, 0xD3), 0);
-        EXPECT_EQ(VENTRIXARM_WriteReg(9, ram + entry), 0);
-        const int bp = VENTRIXARM_SetBPEx(ram + entry + 8, VENTRIXARM_BP_MODE_ARM);
-        VENTRIXARM_Go();
-        EXPECT_TRUE(waitHalted(20000));
-        EXPECT_EQ(VENTRIXARM_ReadReg(9), ram + entry + 8);
-        VENTRIXARM_ClrBPEx(bp);
-        return static_cast<int32_t>(VENTRIXARM_ReadReg(0));
-    };
+    auto run = [&](uint32_t entry, std::initializer_list<uint32_t> args) { return runFlashRoutine(ram, entry, args); };
     EXPECT_GT(run(0x00, {0, sector + 6, 0xA5A5}), 1);  // polled while busy
     EXPECT_EQ(read16(sector + 6), 0xA5A5);
-    ASSERT_EQ(simCommand("SimFault TimeScale flash 1000"), "");
-    EXPECT_GT(run(0x10, {0, sector}), 100);
+    EXPECT_GT(run(0x10, {0, sector}), 1);
     EXPECT_EQ(read16(sector + 6), 0xFFFF);
     ASSERT_EQ(simCommand("SimFault EraseFault flash 3"), "");
     EXPECT_EQ(run(0x10, {0, sector}), -1);

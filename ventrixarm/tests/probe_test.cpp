@@ -122,23 +122,30 @@ TEST_F(ProbeTest, CommandsOfTheToolsAndOfTheSimulation)
 
 TEST_F(ProbeTest, InjectedFaultsAreSeenThroughTheApi)
 {
-    // RAM smaller than configured.
+    // RAM smaller than the region: its addresses wrap onto the 4 KB fitted,
+    // for the probe and the core alike; a transfer may span the wrap.
+    EXPECT_NE(exec("SimFault RamSize sram 0x1800", -1), "");
     exec("SimFault RamSize sram 0x1000");
-    uint8_t b;
-    EXPECT_EQ(VENTRIXARM_ReadMem(0x20000FFF, 1, &b), 0);
-    EXPECT_EQ(VENTRIXARM_ReadMem(0x20001000, 1, &b), -1);
-    // A core that will not halt.
+    const uint8_t across[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(VENTRIXARM_WriteMem(0x20001FFC, 8, across), 8);
+    EXPECT_EQ(read32(0x20000FFC), 0x04030201u);
+    EXPECT_EQ(read32(0x20000000), 0x08070605u);
     ASSERT_EQ(VENTRIXARM_WriteU32(0x20000000, 0xE7FEE7FE), 0);  // b .
-    ASSERT_EQ(VENTRIXARM_WriteReg(15, 0x20000000), 0);
+    EXPECT_EQ(read32(0x20001000), 0xE7FEE7FEu);
+    EXPECT_EQ(read32(0x20003000), 0xE7FEE7FEu);
+    // A core that will not halt, running from an alias of the fitted RAM.
+    ASSERT_EQ(VENTRIXARM_WriteReg(15, 0x20002000), 0);
     exec("SimFault NoHalt 1");
     VENTRIXARM_Go();
     EXPECT_EQ(VENTRIXARM_Halt(), -1);
     EXPECT_EQ(VENTRIXARM_IsHalted(), 0);
     exec("SimFault NoHalt 0");
     EXPECT_EQ(VENTRIXARM_Halt(), 0);
+    EXPECT_EQ(VENTRIXARM_ReadReg(15) & ~0xFFFu, 0x20002000u);
     // A probe that disappears.
     exec("SimFault ProbeGone 300");
     gErrors.clear();
+    uint8_t b;
     EXPECT_EQ(VENTRIXARM_ReadMem(0x20000000, 1, &b), -1);
     ASSERT_FALSE(gErrors.empty());
     EXPECT_NE(gErrors[0].find("not responding"), std::string::npos);

@@ -290,6 +290,29 @@ TEST_F(ArmTest, BankedRegistersByNumberAndMode)
     ASSERT_EQ(VENTRIXARM_WriteReg(5, 0x00207000), 0);
 }
 
+// The engine stops between translated blocks whenever the probe reaches in
+// (and for interrupts and device events); the core must go on exactly where
+// it stopped, also while a breakpoint hook exists elsewhere. A block that ran
+// twice would count twice.
+TEST_F(ArmTest, ProbeAccessesWhileRunningNeitherRepeatNorSkipABlock)
+{
+    start("ARM926.json", 0x300000);
+    constexpr uint32_t kPasses = 200000, kCounter = 0x308000;
+    ASSERT_EQ(VENTRIXARM_WriteU32(kCounter, 0), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(1, kCounter), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(2, kPasses), 0);
+    ASSERT_EQ(VENTRIXARM_WriteReg(9, ram_ + 0x120), 0);
+    ASSERT_GT(VENTRIXARM_SetBPEx(ram_ + 0x140, VENTRIXARM_BP_MODE_ARM), 0);
+    VENTRIXARM_Go();
+    int accesses = 0;
+    for (; VENTRIXARM_IsHalted() == 0 && accesses < 100000; ++accesses)
+        read32(kCounter);
+    ASSERT_TRUE(waitHalted());
+    EXPECT_GT(accesses, 0);
+    EXPECT_EQ(VENTRIXARM_ReadReg(9), ram_ + 0x140);
+    EXPECT_EQ(read32(kCounter), kPasses);
+}
+
 // The ICE set-up of a RAMCode run: unit 1 describes a 2 KB window at the
 // image, unit 0 fires on any fetch outside it (RANGE chaining).
 TEST_F(ArmTest, IceRangeStopsAFetchOutsideTheWindow)

@@ -225,10 +225,14 @@ TEST_F(FlashMenu, CancelWhileErasingSelectedSectorsNamesTheNextSector)
     commands.dispatch(ID_PROGRAM);
     ASSERT_TRUE(errorBoxes().empty()) << errorBox();
 
-    // At half the datasheet's pace a sector erase takes long enough to press
-    // Cancel while sector 2 (0-based) is erased: its run stops, and the loop
-    // stops before sector 3.
-    setFlashPace(2);
+    // At a 500th of the datasheet's pace a sector erase takes long enough to
+    // press Cancel while sector 2 (0-based) is erased: its run stops, and the
+    // loop stops before sector 3. (A routine that polls a busy chip passes the
+    // board's time quickly, by up to 100 us per status read.)
+    {
+        char reply[128] = "";
+        ASSERT_EQ(TARGET_Api().ExecCommand("SimFault TimeScale flash 0.002", reply, sizeof reply), 0) << reply;
+    }
     std::string title;
     host.onWaitEvents([&title] {
         const ProgressSnapshot progress = PROGRESS_GetSnapshot();

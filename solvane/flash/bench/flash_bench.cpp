@@ -170,15 +170,17 @@ void BM_WriteMemToRam(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMegabyte);
 }
 
+// Rates in wall-clock time: the work is the simulator's, not this process's.
 BENCHMARK(BM_Program)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1)
     ->Args({kMegabyte, 1, 1})
     ->Args({kMegabyte, 100, 1})
     ->Args({0x10000, 1, 0});
-BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrcThroughRamCode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteMemToRam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrcThroughRamCode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteMemToRam)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

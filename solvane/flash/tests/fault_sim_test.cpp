@@ -5,6 +5,7 @@
 #include "datafile/MemArea.h"
 #include "flash/Dispatch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -90,5 +91,39 @@ void PrintTo(const FaultCase& c, std::ostream* os)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultSimTest, testing::ValuesIn(kFaults));
+
+// The board has 32 KB of RAM fitted where the project says 128 KB: the RAM
+// check finds the wrap, says so, and programming plans its buffer in the RAM
+// there is (a buffer in the missing RAM would overwrite the image).
+TEST_F(FlashSimTest, SmallerRamThanTheProjectSaysIsFoundAndProgrammedWith)
+{
+    StartBoard(std::string(FLASH_TEST_BOARDS) + "/CFI_ARM926.json", 50000012, false);
+    ASSERT_EQ(Exec("SimFault TimeScale amd16 100"), "");
+    ASSERT_EQ(Exec("SimFault RamSize sram 0x8000"), "");
+
+    FlashTarget t;
+    t.api = &TARGET_Api();
+    t.report = &report;
+    t.configCode = 111600;
+    t.base = 0x21000000;
+    t.sectors = {{0x21010000, 0x10000}, {0x21020000, 0x10000}};
+    t.useRAM = true;
+    t.ramAddr = 0x00300000;
+    t.ramSize = 0x20000;
+    t.timeouts = {60000, 60000, 60000, 60000};
+    std::vector<uint8_t> bytes(0x18000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    }
+    MemAreaPtr image = MEMAREA_Create();
+    ASSERT_EQ(MEMAREA_AddData(*image, 0x21010000, bytes), 0);
+    ASSERT_EQ(FLASH_Program(t, *image), 0) << testing::PrintToString(Errors());
+    EXPECT_NE(std::ranges::find(report.lines, "RAM check found 32 KB target RAM instead of 128 KB"), report.lines.end())
+        << testing::PrintToString(report.lines);
+
+    std::vector<uint8_t> flash(bytes.size());
+    ASSERT_GE(TARGET_Api().ReadMem(0x21010000, static_cast<uint32_t>(flash.size()), flash.data()), 0);
+    EXPECT_TRUE(flash == bytes);
+}
 
 }  // namespace

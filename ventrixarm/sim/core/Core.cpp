@@ -54,6 +54,8 @@ Core::Core(CoreKind kind, bool bigEndian)
         return;
     uc_hook_add(uc_, &intrHook_, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::intrHook), this, 1, 0);
     uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Core::blockHook), this, 1, 0);
+    uc_hook_add(uc_, &writeProtHook_, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&Core::writeProtHook), this, 1,
+                0);
     thread_ = std::thread([this] { runThread(); });
 }
 
@@ -89,18 +91,134 @@ bool Core::mapMemory(const MemRegionMap& region)
     return true;
 }
 
+void Core::fitMemory(uint32_t base, uint32_t fitted)
+{
+    parked([&] {
+        auto r = std::find_if(regions_.begin(), regions_.end(), [&](const MemRegionMap& m) { return m.base == base; });
+        if (r == regions_.end() || fitted == 0)
+            return 0;
+        const uint32_t perms = UC_PROT_READ | UC_PROT_EXEC | (r->cpuWritable ? UC_PROT_WRITE : 0);
+        uc_mem_unmap(uc_, r->base, r->size);
+        for (uint64_t at = 0; at < r->size; at += fitted)
+            uc_mem_map_ptr(uc_, r->base + at, std::min<uint64_t>(fitted, r->size - at), perms, r->host);
+        uc_ctl_remove_cache(uc_, r->base, uint64_t{r->base} + r->size);
+        return 0;
+    });
+}
+
 bool Core::mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user)
 {
     if (uc_mmio_map(uc_, base, size, r, user, w, user) != UC_ERR_OK)
         return false;
-    busDevices_.emplace_back(base, base + (size - 1));
+    Window window;
+    window.first = base;
+    window.last = base + (size - 1);
+    window.read = r;
+    window.write = w;
+    window.user = user;
+    windows_.push_back(std::move(window));
     return true;
+}
+
+Core::Window* Core::windowAt(uint32_t addr)
+{
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const Window& w) { return addr >= w.first && addr <= w.last; });
+    return it == windows_.end() ? nullptr : &*it;
+}
+
+const Core::Window* Core::windowAt(uint32_t addr) const
+{
+    return const_cast<Core*>(this)->windowAt(addr);
 }
 
 bool Core::onBusDevice(uint32_t addr) const
 {
-    return std::any_of(busDevices_.begin(), busDevices_.end(),
-                       [&](const auto& d) { return addr >= d.first && addr <= d.second; });
+    const Window* w = windowAt(addr);
+    return w && !w->memory;
+}
+
+// Only ever called with the engine stopped: the engine cannot take a change
+// of its memory map from inside an access (it crashes).
+void Core::mapWindow(Window& w, const uint8_t* memory, bool copy)
+{
+    const uint64_t size = uint64_t{w.last} - w.first + 1;
+    if (!w.saved.empty())
+        std::memcpy(const_cast<uint8_t*>(w.memory), w.saved.data(), w.saved.size());
+    w.saved.clear();
+    w.leaveDue = false;
+    uc_mem_unmap(uc_, w.first, size);
+    if (memory) {
+        // Mapped read-only: a store traps to writeProtHook(), the engine never writes it.
+        const uint32_t perms = UC_PROT_READ | (executeNever(w.first) ? 0 : UC_PROT_EXEC);
+        uc_mem_map_ptr(uc_, w.first, size, perms, const_cast<uint8_t*>(memory));
+        uc_ctl_remove_cache(uc_, w.first, w.first + size);  // code translated from an earlier content
+        mapped_ = &w;
+    } else {
+        uc_mmio_map(uc_, w.first, size, w.read, w.user, w.write, w.user);
+        mapped_ = nullptr;
+    }
+    w.memory = memory;
+    w.copy = copy;
+}
+
+bool Core::fetchFromWindow(uint32_t pc)
+{
+    Window* w = windowAt(pc);
+    if (!w || w->memory || !system_ || executeNever(pc))
+        return false;
+    if (mapped_)
+        mapWindow(*mapped_, nullptr, false);
+    reportCycles();  // the device's state as of now
+    const CoreSystem::WindowMemory m = system_->windowMemory(pc);
+    if (!m.host)
+        return false;
+    mapWindow(*w, m.host, m.copy);
+    if (m.copy && m.validCycles != kNever)
+        nextEvent_ = std::min(nextEvent_, cycles_ + std::max<uint64_t>(1, m.validCycles));
+    return true;
+}
+
+void Core::refreshWindows()
+{
+    windowsRefreshDue_ = true;
+    requestService();
+}
+
+// With the engine stopped. The window goes back to its device when it is
+// a copy, was stored into, changed outside the core, or the core runs on
+// elsewhere: code outside the window reaches the device by its bus cycles.
+void Core::updateWindows()
+{
+    const uint32_t pc = static_cast<uint32_t>(startAddress() & ~1ull);
+    if (mapped_
+        && (mapped_->copy || mapped_->leaveDue || windowsRefreshDue_ || pc < mapped_->first || pc > mapped_->last))
+        mapWindow(*mapped_, nullptr, false);
+    windowsRefreshDue_ = false;
+}
+
+// A store into the mapped window, by code running from it (or by a single
+// step from elsewhere). The engine cannot leave the memory inside the store,
+// so the store goes to the device here and the window returns to the device
+// at the next block. Until then the rest of the block reads what the device
+// drives now instead of the array; the memory, written by the store as
+// well, is put back as it was when the window leaves.
+bool Core::writeProtHook(uc_engine* uc, uc_mem_type, uint64_t addr, int size, int64_t value, void* user)
+{
+    auto* self = static_cast<Core*>(user);
+    Window* w = self->mapped_;
+    if (!w || addr < w->first || addr > w->last)
+        return false;  // read-only memory: the core's fault
+    auto* memory = const_cast<uint8_t*>(w->memory);
+    if (w->saved.empty())
+        w->saved.assign(memory, memory + (uint64_t{w->last} - w->first + 1));
+    w->write(uc, addr - w->first, static_cast<unsigned>(size), static_cast<uint64_t>(value), w->user);
+    if (const CoreSystem::WindowMemory m = self->system_->windowMemory(static_cast<uint32_t>(addr));
+        m.copy && m.host != memory)
+        std::memcpy(memory, m.host, w->saved.size());
+    w->leaveDue = true;
+    self->requestService();
+    return true;
 }
 
 uint32_t Core::peek(uint32_t addr, int size)
@@ -115,9 +233,12 @@ uint32_t Core::peek(uint32_t addr, int size)
 
 bool Core::loadWord(uint32_t addr, uint32_t& value)
 {
-    const bool inRegion = std::any_of(regions_.begin(), regions_.end(), [&](const MemRegionMap& r) {
-        return addr >= r.base && addr - r.base <= r.size - 4;
-    });
+    if (const Window* w = windowAt(addr); w && !w->memory)
+        return addr % 4 == 0 && system_ && system_->busRead(addr, 4, value);
+    const bool inRegion =
+        windowAt(addr) != nullptr || std::any_of(regions_.begin(), regions_.end(), [&](const MemRegionMap& r) {
+            return addr >= r.base && addr - r.base <= r.size - 4;
+        });
     uint8_t b[4];
     if (addr % 4 || !inRegion || uc_mem_read(uc_, addr, b, 4) != UC_ERR_OK)
         return false;
@@ -213,6 +334,9 @@ std::optional<StopReason> Core::runService()
 {
     serviceDue_ = false;
     reportCycles();
+    if (system_)
+        system_->settleDevices();
+    updateWindows();
     std::optional<StopReason> why = service();
     const TimeNeeds needs = timeNeeds();
     const uint64_t device = system_ ? system_->cyclesUntilDeviceEvent() : kNever;
@@ -231,6 +355,12 @@ void Core::reportCycles()
 void Core::deviceAccess()
 {
     reportCycles();
+}
+
+void Core::pollUntil(uint64_t cycles)
+{
+    const uint64_t event = nextEvent_ > cycles_ ? nextEvent_ - cycles_ : 0;
+    cycles_ += std::min(cycles, event);
 }
 
 void Core::scheduleDeviceEvent(uint64_t cycles)
@@ -255,9 +385,15 @@ void Core::restoreInterruptMask()
 
 StopReason Core::settle(uc_err err)
 {
-    if (fetchStopPc_) {
-        syncStopPc(*fetchStopPc_);
-        fetchStopPc_.reset();
+    if (stopPc_) {
+        syncStopPc(*stopPc_);
+        stopPc_.reset();
+    }
+    // A fetch from a device window: the core goes on from the memory its device offers.
+    const bool fetchFault = err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED;
+    if (hookStop_ == StopReason::None && fetchFault && fetchFromWindow(static_cast<uint32_t>(startAddress() & ~1ull))) {
+        fetchRetried_ = true;
+        return StopReason::None;
     }
     if (hookStop_ == StopReason::None) {
         if (auto r = afterEmulation())
@@ -268,10 +404,15 @@ StopReason Core::settle(uc_err err)
     return hookStop_;
 }
 
+void Core::syncStopPc(uint32_t addr)
+{
+    const uint32_t pc = addr | static_cast<uint32_t>(startAddress() & 1);
+    uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+}
+
 void Core::invalidateAll()
 {
-    for (const auto& r : regions_)
-        uc_ctl_remove_cache(uc_, r.base, static_cast<uint64_t>(r.base) + r.size);
+    invalidate(0, 0xFFFFFFFF);
 }
 
 // One instruction: the boundary hook stops before the second one. (The
@@ -285,22 +426,28 @@ StopReason Core::stepOne()
         return *why;
     if (startAddress() != pc)
         return StopReason::Step;
-    hookStop_ = StopReason::None;
-    watchHit_ = false;
-    suppressTriggers_ = true;
-    stepping_ = true;
-    instLimit_ = 1;
-    instRun_ = 0;
-    updateBoundaryHook();
-    uc_err err = emulate();
-    instLimit_ = 0;
-    updateBoundaryHook();
-    stepping_ = false;
-    suppressTriggers_ = false;
-    ++cycles_;
-    if (hookStop_ == StopReason::InstLimit)
+    StopReason why = StopReason::None;
+    // A fetch from a device window maps its memory first; then the step runs.
+    for (bool again = true; again;) {
         hookStop_ = StopReason::None;
-    StopReason why = settle(err);
+        watchHit_ = false;
+        suppressTriggers_ = true;
+        stepping_ = true;
+        instLimit_ = 1;
+        instRun_ = 0;
+        updateBoundaryHook();
+        uc_err err = emulate();
+        instLimit_ = 0;
+        updateBoundaryHook();
+        stepping_ = false;
+        suppressTriggers_ = false;
+        if (hookStop_ == StopReason::InstLimit)
+            hookStop_ = StopReason::None;
+        fetchRetried_ = false;
+        why = settle(err);
+        again = fetchRetried_;
+    }
+    ++cycles_;
     return why == StopReason::None ? StopReason::Step : why;
 }
 
@@ -492,12 +639,16 @@ void Core::setDataTriggers(const std::string& source, std::vector<DataTrigger> t
 
 void Core::invalidate(uint32_t lo, uint32_t hi)
 {
-    for (const auto& r : regions_) {
-        uint64_t a = std::max<uint64_t>(lo, r.base);
-        uint64_t b = std::min<uint64_t>(static_cast<uint64_t>(hi) + 1, static_cast<uint64_t>(r.base) + r.size);
+    auto clip = [&](uint64_t first, uint64_t end) {
+        const uint64_t a = std::max<uint64_t>(lo, first), b = std::min<uint64_t>(uint64_t{hi} + 1, end);
         if (a < b)
             uc_ctl_remove_cache(uc_, a, b);
-    }
+    };
+    for (const auto& r : regions_)
+        clip(r.base, uint64_t{r.base} + r.size);
+    for (const auto& w : windows_)
+        if (w.memory)
+            clip(w.first, uint64_t{w.last} + 1);
 }
 
 void Core::updateBoundaryHook()
@@ -563,7 +714,7 @@ void Core::fetchHook(uc_engine*, uint64_t addr, uint32_t, void* user)
         return;
     if (f->t.match && !f->t.match(static_cast<uint32_t>(addr)))
         return;
-    self->fetchStopPc_ = static_cast<uint32_t>(addr);
+    self->stopPc_ = static_cast<uint32_t>(addr);
     self->haltFromHook(StopReason::Breakpoint);
 }
 
@@ -596,7 +747,7 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
     if (watchStops || limitStops) {
         if (watchStops)
             self->watchHit_ = false;
-        self->fetchStopPc_ = static_cast<uint32_t>(addr);
+        self->stopPc_ = static_cast<uint32_t>(addr);
         self->haltFromHook(watchStops ? StopReason::Watchpoint : StopReason::InstLimit);
         return;
     }
@@ -607,14 +758,17 @@ void Core::boundaryHook(uc_engine*, uint64_t addr, uint32_t, void* user)
 
 // Before every translated block: the block's cycles are counted as it
 // starts; due work or a parker stops the engine before the block runs.
-void Core::blockHook(uc_engine*, uint64_t, uint32_t size, void* user)
+void Core::blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user)
 {
     auto* self = static_cast<Core*>(user);
     if (self->stepping_)
         return;
     if (self->cycles_ >= self->nextEvent_ || (self->maskWatched_ && self->interruptDue()))
         self->serviceDue_ = true;
+    if (const Window* w = self->mapped_; w && (addr < w->first || addr > w->last))
+        self->serviceDue_ = true;  // code outside a mapped window: the window goes back to its device first
     if (self->serviceDue_ || self->parkWanted_.load(std::memory_order_relaxed)) {
+        self->stopPc_ = static_cast<uint32_t>(addr);  // the block has not run
         self->stopEngine();
         return;
     }

@@ -37,8 +37,11 @@ inline constexpr uint64_t kNever = ~0ull;
 class CoreSystem {
 public:
     virtual ~CoreSystem() = default;
-    // The board's devices move on by the time of `cycles` CPU cycles.
+    // The board's devices move on by the time of `cycles` CPU cycles (each
+    // when it is next reached); settleDevices() brings every one up to that
+    // time, so that their interrupt requests are current.
     virtual void elapse(uint64_t cycles) = 0;
+    virtual void settleDevices() = 0;
     // CPU cycles until a device next changes an interrupt request by itself; kNever when none will.
     virtual uint64_t cyclesUntilDeviceEvent() = 0;
     // A reset the core requests for the whole system (AIRCR.SYSRESETREQ): the devices reset as by the RESET line.
@@ -47,6 +50,24 @@ public:
     // vector the interrupt controller answers, 0 for a spurious interrupt, or
     // -1 when nothing answers (the core takes the autovector).
     virtual int acknowledgeInterrupt(unsigned level) = 0;
+    // A bus cycle of the core to a device, for the words exception entry
+    // fetches (vectors in flash): the value in the core's byte order.
+    virtual bool busRead(uint32_t addr, unsigned bytes, uint32_t& value) = 0;
+
+    // Execute in place. Memory the engine may map over the device window that
+    // holds `addr` for the core to fetch from, instead of the device's bus
+    // cycles: what reads there return now, in target address order, for the
+    // whole window. A device whose reads have side effects or change by
+    // themselves (a flash that is busy or shows status) hands a copy of what
+    // it drives, good for `validCycles` (kNever: until a store). The core
+    // writes that memory only while code running from it stores into it, and
+    // puts it back as it was.
+    struct WindowMemory {
+        const uint8_t* host = nullptr;  // nullptr: the window stays on the device
+        bool copy = false;
+        uint64_t validCycles = kNever;
+    };
+    virtual WindowMemory windowMemory(uint32_t addr) = 0;
 };
 
 struct MemRegionMap {
@@ -69,10 +90,24 @@ public:
 
     // Board set-up (before the first run).
     bool mapMemory(const MemRegionMap& region);
+    // Memory of the region at `base` with only its first `fitted` bytes
+    // fitted: the engine sees them repeated over the whole region (address
+    // lines above the fitted size not decoded). `fitted` is a multiple of the
+    // engine's pages; the region's size gives back the whole memory.
+    void fitMemory(uint32_t base, uint32_t fitted);
     using MmioRead = uint64_t (*)(uc_engine*, uint64_t offset, unsigned size, void* user);
     using MmioWrite = void (*)(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
     bool mapMmio(uint32_t base, uint32_t size, MmioRead r, MmioWrite w, void* user);
     void attachSystem(CoreSystem* system) { system_ = system; }
+
+    // Execute in place (see CoreSystem::windowMemory): a device window is
+    // mapped as memory when the core fetches from it, for as long as the core
+    // runs code from it. Code anywhere else, and every access once the device
+    // may have changed, reaches the device by its bus cycles. refreshWindows()
+    // puts the window back on its device before the core runs on (its state
+    // changed outside the core: probe writes, reset); it may be called from a
+    // bus access or parked.
+    void refreshWindows();
 
     // Interrupt request inputs, driven by the board's devices with the engine
     // parked or from inside a bus access of the core: the external interrupt
@@ -88,6 +123,10 @@ public:
     uint64_t cycles() const { return cycles_; }
     void deviceAccess();
     void scheduleDeviceEvent(uint64_t cycles);
+    // From a bus access: the core polls a device that changes `cycles` from
+    // now and does nothing else meanwhile, so its time moves on to the change
+    // at once, as in a wait for interrupt (never past the core's next event).
+    void pollUntil(uint64_t cycles);
 
     // Run control. All calls are thread safe; the engine is only touched while parked.
     void go(const RunOptions& options);
@@ -190,10 +229,15 @@ protected:
     void sleep() { asleep_ = true; }
     void wake() { asleep_ = false; }
     bool asleep() const { return asleep_; }
+    // Addresses the core never fetches from (the Cortex-M execute-never regions).
+    virtual bool executeNever(uint32_t) const { return false; }
     // Whether the core halts after a reset instead of running (Cortex-M reset vector catch).
     virtual bool haltsAfterReset() { return false; }
-    // Where a fetch trigger stopped the core, for engines that do not keep the PC exact.
-    virtual void syncStopPc(uint32_t) {}
+    // Sets the PC to where a hook stopped the engine: the engine keeps it
+    // exact neither at a fetch trigger (ColdFire) nor before a translated
+    // block once any code hook exists (it then holds the start of an earlier
+    // block, which would run twice). ARM cores keep their instruction set state.
+    virtual void syncStopPc(uint32_t addr);
     // Ends the run thread. The thread calls the virtual functions above, so
     // each core kind calls this in its destructor, before its part is gone.
     void stopThread();
@@ -208,11 +252,11 @@ protected:
     // A value of 1, 2 or 4 bytes in the core's byte order, read through the
     // engine without a bus cycle (from inside a hook or with the engine parked).
     uint32_t peek(uint32_t addr, int size);
-    // True when addr lies in a bus device: memory the target has but the engine
-    // cannot fetch instructions from.
+    // True when addr lies in a bus device window that the engine does not map
+    // as memory at the moment: the engine cannot fetch instructions from it.
     bool onBusDevice(uint32_t addr) const;
-    // An aligned word in the core's byte order, in RAM or ROM only: what
-    // exception entry stacks into and fetches vectors from. Stores reach
+    // An aligned word in the core's byte order, in RAM, ROM or a bus device:
+    // what exception entry stacks into and fetches vectors from. Stores reach
     // writable RAM only. False elsewhere.
     bool loadWord(uint32_t addr, uint32_t& value);
     bool storeWord(uint32_t addr, uint32_t value);
@@ -249,6 +293,28 @@ private:
     static void boundaryHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
     static void blockHook(uc_engine*, uint64_t addr, uint32_t size, void* user);
     static void intrHook(uc_engine*, uint32_t intno, void* user);
+    static bool writeProtHook(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user);
+
+    // A bus device window: the device's bus cycles, or memory its device offered.
+    struct Window {
+        uint32_t first = 0, last = 0;
+        MmioRead read = nullptr;
+        MmioWrite write = nullptr;
+        void* user = nullptr;
+        const uint8_t* memory = nullptr;  // mapped as memory (fetch, read; stores trap)
+        bool copy = false;                // the memory is a copy, dropped at the next service
+        bool leaveDue = false;            // stored into: back to the device at the next block
+        std::vector<uint8_t> saved;       // the memory as it was before stores changed it
+    };
+    Window* windowAt(uint32_t addr);
+    const Window* windowAt(uint32_t addr) const;
+    // Maps the window onto `memory`, or onto its device for nullptr.
+    void mapWindow(Window& w, const uint8_t* memory, bool copy);
+    // A fetch from a window on its device: maps the memory its device offers
+    // for fetching; false when it offers none (the fetch is a bus error).
+    bool fetchFromWindow(uint32_t pc);
+    // With the engine stopped: the mapped window back on its device when due.
+    void updateWindows();
 
     struct InstalledFetch {
         FetchTrigger t;
@@ -274,9 +340,9 @@ private:
     bool haltRefused_ = false;
     StopReason lastStop_ = StopReason::Reset;
     StopReason hookStop_ = StopReason::None;
-    bool suppressTriggers_ = false;  // while stepping off a breakpoint
-    std::optional<uint32_t> fetchStopPc_;
-    uint64_t instLimit_ = 0;  // 0 = unlimited
+    bool suppressTriggers_ = false;   // while stepping off a breakpoint
+    std::optional<uint32_t> stopPc_;  // where a hook stopped the engine, for syncStopPc()
+    uint64_t instLimit_ = 0;          // 0 = unlimited
     uint64_t instRun_ = 0;
     uc_hook boundaryHook_ = 0;
     uc_hook blockHook_ = 0;
@@ -294,7 +360,11 @@ private:
     int watchSlack_ = 0;     // instructions still to complete before it does
     bool intsMaskedByGo_ = false;
     uint32_t intsPrevious_ = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> busDevices_;  // first and last address
+    std::vector<Window> windows_;
+    Window* mapped_ = nullptr;  // the one window mapped as memory
+    bool windowsRefreshDue_ = false;
+    bool fetchRetried_ = false;  // settle() mapped a window for a fetch: the engine goes again
+    uc_hook writeProtHook_ = 0;
     std::vector<std::pair<std::string, std::vector<FetchTrigger>>> fetchSources_;
     std::vector<std::pair<std::string, std::vector<DataTrigger>>> dataSources_;
     std::vector<InstalledFetch> fetchHooks_;

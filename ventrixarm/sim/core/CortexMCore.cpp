@@ -35,7 +35,7 @@ constexpr uint32_t kExcpUndefined = 1, kExcpSvc = 2, kExcpPrefetchAbort = 3, kEx
 
 // Instruction fetches from the Peripheral, Device and System regions of the
 // default memory map are execute-never (ARMv7-M ARM B3.1, ARMv6-M ARM B3.1).
-bool executeNever(uint32_t addr)
+bool inExecuteNeverRegion(uint32_t addr)
 {
     return (addr >= 0x40000000u && addr < 0x60000000u) || addr >= 0xA0000000u;
 }
@@ -375,9 +375,14 @@ void CortexMCore::systemReset(bool devices)
     wake();
 }
 
+bool CortexMCore::executeNever(uint32_t addr) const
+{
+    return inExecuteNeverRegion(addr);
+}
+
 CortexMCore::Fault CortexMCore::fetchFault(uint32_t addr) const
 {
-    if (executeNever(addr))
+    if (inExecuteNeverRegion(addr))
         return {Nvic::kMemManage, kMmfsrIAccViol, kVcMmErr, std::nullopt};
     return {Nvic::kBusFault, kBfsrIBusErr, kVcBusErr, std::nullopt};
 }

@@ -47,6 +47,7 @@ public:
     bool writeCoreSpace(uint32_t addr, const uint8_t* in, uint32_t n) override;
 
 protected:
+    bool executeNever(uint32_t addr) const override;
     bool doReadReg(int index, uint32_t& value) override;
     bool doWriteReg(int index, uint32_t value) override;
     uint64_t startAddress() override;

@@ -53,3 +53,14 @@ sum_done:                   @ 0xE8
     mov   r0, #1            @ 0xFC
 inc_done:                   @ 0x100
     b     inc_done
+
+    .org  0x120             @ 0x120: add one to the word at [r1], r2 times; two blocks a pass
+4:  ldr   r3, [r1]
+    add   r3, r3, #1
+    str   r3, [r1]
+    b     5f
+5:  subs  r2, r2, #1
+    bne   4b
+    .org  0x140
+count_done:                 @ 0x140
+    b     count_done

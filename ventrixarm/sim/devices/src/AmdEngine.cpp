@@ -109,6 +109,16 @@ public:
     }
 
     bool busy() const override { return op_ != Op::None; }
+    bool readsArray() const override { return op_ == Op::None && readMode_ == ReadMode::Array && !suspended_; }
+    uint64_t nsUntilChange() const override
+    {
+        if (op_ != Op::Program && op_ != Op::Erase)
+            return kNever;
+        uint64_t at = suspendAt_ ? std::min(*suspendAt_, endsAt_) : endsAt_;
+        if (op_ == Op::Erase && now() < windowEnds_)
+            at = std::min(at, windowEnds_);  // DQ3 rises when the sector erase time-out ends
+        return nsUntil(at);
+    }
 
     void reset() override
     {

@@ -35,6 +35,7 @@ std::unique_ptr<CfiFlashBank> CfiFlashBank::create(const CfiFlashConfig& chip, u
         bank->chips_.push_back(std::move(c));
     }
     bank->size_ = chip.size() * chips;
+    bank->store_ = store;
     return bank;
 }
 
@@ -92,6 +93,46 @@ void CfiFlashBank::write(uint32_t offset, unsigned bytes, uint32_t value)
             chips_[c]->write(word, static_cast<uint16_t>(half));
         }
     }
+}
+
+void CfiFlashBank::layImage(uint32_t first, uint32_t end)
+{
+    const unsigned width = busBytes(), chipBits = 8 * unitBytes_;
+    const size_t chipBytes = store_.size() / chips_.size();
+    for (uint32_t word = first; word < end; ++word) {
+        uint32_t bus = 0;
+        for (unsigned c = 0; c < chips_.size(); ++c) {
+            const uint8_t* unit = &store_[c * chipBytes + size_t{word} * unitBytes_];
+            bus |= (unitBytes_ == 1 ? unit[0] : uint32_t{unit[0]} | uint32_t{unit[1]} << 8) << (c * chipBits);
+        }
+        for (unsigned lane = 0; lane < width; ++lane)
+            image_[size_t{word} * width + lane] = static_cast<uint8_t>(bus >> laneShift(lane));
+    }
+}
+
+const uint8_t* CfiFlashBank::arrayImage()
+{
+    if (!std::all_of(chips_.begin(), chips_.end(), [](const auto& c) { return c->readsArray(); }))
+        return nullptr;
+    const bool first = image_.empty();  // laid whole when the core first fetches from the bank
+    if (first)
+        image_.resize(size_);
+    for (auto& c : chips_) {
+        const auto [from, end] = c->takeChanges();
+        if (!first)
+            layImage(from, end);
+    }
+    if (first)
+        layImage(0, size_ / busBytes());
+    return image_.data();
+}
+
+uint64_t CfiFlashBank::nsUntilChange() const
+{
+    uint64_t ns = kNever;
+    for (const auto& c : chips_)
+        ns = std::min(ns, c->nsUntilChange());
+    return ns;
 }
 
 void CfiFlashBank::advance(uint64_t ns)

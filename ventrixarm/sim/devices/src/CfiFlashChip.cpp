@@ -50,6 +50,21 @@ bool CfiFlashChip::busy() const
     return engine_->busy();
 }
 
+bool CfiFlashChip::readsArray() const
+{
+    return engine_->readsArray();
+}
+
+uint64_t CfiFlashChip::nsUntilChange() const
+{
+    return engine_->nsUntilChange();
+}
+
+std::pair<uint32_t, uint32_t> CfiFlashChip::takeChanges()
+{
+    return array_->takeChanges();
+}
+
 void CfiFlashChip::reset()
 {
     engine_->reset();

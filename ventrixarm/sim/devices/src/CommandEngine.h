@@ -81,12 +81,19 @@ public:
     virtual uint16_t read(uint32_t unit) = 0;
     virtual void write(uint32_t unit, uint16_t value) = 0;
     virtual bool busy() const = 0;
+    // Whether every read returns array data without side effects (read-array mode).
+    virtual bool readsArray() const = 0;
+    // Nanoseconds until what reads return changes by itself (the running
+    // operation ends or passes a stage); kNever when nothing runs.
+    static constexpr uint64_t kNever = ~0ull;
+    virtual uint64_t nsUntilChange() const = 0;
     virtual void reset() = 0;
     // Ends the running operation once its time is up.
     virtual void settle() = 0;
 
 protected:
     uint64_t now() const { return clock_; }
+    uint64_t nsUntil(uint64_t at) const { return at > now() ? at - now() : 0; }
     const FlashTimings& timings() const { return array_.timings(); }
     // The duration of an operation that succeeds or runs into the time limit.
     static uint64_t duration(const OpTime& t, bool fails) { return fails ? t.maxNs : t.typicalNs; }

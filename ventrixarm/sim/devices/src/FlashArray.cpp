@@ -57,6 +57,14 @@ void FlashArray::program(uint32_t unit, uint16_t value)
     store_[at] = static_cast<uint8_t>(now);
     if (config_.width == 16)
         store_[at + 1] = static_cast<uint8_t>(now >> 8);
+    noteChange(unit, unit + 1);
+}
+
+void FlashArray::noteChange(uint32_t first, uint32_t end)
+{
+    changed_ = changed_.first == changed_.second
+                   ? std::pair{first, end}
+                   : std::pair{std::min(changed_.first, first), std::max(changed_.second, end)};
 }
 
 void FlashArray::erase(uint32_t sector)
@@ -64,6 +72,7 @@ void FlashArray::erase(uint32_t sector)
     auto bytes = store_.subspan(size_t{sectorStart(sector)} * config_.unitBytes(),
                                 size_t{sectorUnits(sector)} * config_.unitBytes());
     std::fill(bytes.begin(), bytes.end(), uint8_t{0xFF});
+    noteChange(sectorStart(sector), sectorStart(sector) + sectorUnits(sector));
 }
 
 void FlashArray::setAllSoftLocks(bool on)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace ventrix::sim::devices {
@@ -50,6 +51,9 @@ public:
     void setHardLock(uint32_t sector, bool on) { hardLocks_[sector] = on; }
     void setAllSoftLocks(bool on);
 
+    // The units programmed or erased since the last call: first and end (equal: none).
+    std::pair<uint32_t, uint32_t> takeChanges() { return std::exchange(changed_, {0, 0}); }
+
     void setEraseFault(uint32_t sector, bool fails) { eraseFaults_[sector] = fails; }
     void setStuckBits(uint32_t byteOffset, uint8_t mask);
     bool supplyLow() const { return supplyLow_; }
@@ -57,6 +61,7 @@ public:
 
 private:
     uint16_t stuckBits(uint32_t unit) const;
+    void noteChange(uint32_t first, uint32_t end);
 
     CfiFlashConfig config_;
     FlashTimings timings_;
@@ -66,6 +71,7 @@ private:
     std::vector<bool> softLocks_, hardLocks_, eraseFaults_;
     std::map<uint32_t, uint8_t> stuck_;  // byte offset -> bits stuck at 1
     bool supplyLow_ = false;
+    std::pair<uint32_t, uint32_t> changed_{0, 0};
 };
 
 }  // namespace ventrix::sim::devices

@@ -104,6 +104,13 @@ public:
     }
 
     bool busy() const override { return running_.has_value(); }
+    bool readsArray() const override { return !running_ && readMode_ == ReadMode::Array; }
+    uint64_t nsUntilChange() const override
+    {
+        if (!running_)
+            return kNever;
+        return nsUntil(suspendAt_ ? std::min(*suspendAt_, running_->endsAt) : running_->endsAt);
+    }
 
     void reset() override
     {

@@ -32,6 +32,17 @@ public:
     // The RESET line.
     virtual void reset() {}
 
+    // Execute in place, for memory the core can fetch from (NOR flash):
+    // whether it can; the bytes reads return while they come from the array
+    // without side effects (read-array mode), in target address order, for
+    // the core to map as memory (nullptr in any other state, also while busy);
+    // the nanoseconds until what reads return changes by itself (a busy
+    // operation ends, a time-out passes; kNever: not by itself).
+    // Writes always go through write().
+    virtual bool executable() const { return false; }
+    virtual const uint8_t* arrayImage() { return nullptr; }
+    virtual uint64_t nsUntilChange() const { return kNever; }
+
     // Simulation commands aimed at this device (fault injection and the like),
     // as lower-case command word and argument text: 0 and a reply, -1 and an
     // error text, or kUnknownCommand when the device has no such command.

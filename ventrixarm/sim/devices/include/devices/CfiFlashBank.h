@@ -13,6 +13,13 @@
 //   - narrower read: every chip performs a read cycle (status toggles advance in
 //     all of them) and the addressed lanes are returned;
 //   - unaligned accesses are served as the sequence of bus words they touch.
+//
+// Execute in place: while every chip is in read-array mode the bank offers
+// its array as the bytes the bus returns, for the core to fetch from and read
+// as memory: a copy laid out as the bus shows it and kept up to date from the
+// chips' changes (never the store itself, which the core must not reach but
+// through the state machine). In any other state the core's fetches get what
+// a read returns: status, toggle bits, identifiers or query data.
 #pragma once
 
 #include "devices/BusDevice.h"
@@ -53,6 +60,9 @@ public:
 
     void advance(uint64_t ns) override;
     void reset() override;
+    bool executable() const override { return true; }
+    const uint8_t* arrayImage() override;
+    uint64_t nsUntilChange() const override;
     // Busy times of every chip: the datasheet's divided by `factor`.
     void setTimeScale(double factor);
     // Faults, in every chip of the bank; a trailing 0 takes a fault back:
@@ -68,11 +78,15 @@ public:
 private:
     // Bit position of byte lane `lane` (0 = lowest address) in the bus word.
     unsigned laneShift(unsigned lane) const;
+    // Lays the bus words [first, end) of the array into image_.
+    void layImage(uint32_t first, uint32_t end);
 
     Endian endian_;
     uint32_t unitBytes_;
     uint32_t size_ = 0;
     std::vector<std::unique_ptr<CfiFlashChip>> chips_;
+    std::span<uint8_t> store_;
+    std::vector<uint8_t> image_;  // the array as the bus shows it, from the first fetch on
 };
 
 }  // namespace ventrix::sim::devices

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace ventrix::sim::devices {
 
@@ -44,6 +45,12 @@ public:
     void advance(uint64_t ns);
     uint64_t now() const { return now_; }
     bool busy() const;
+    // Whether reads return array data without side effects (read-array mode),
+    // and the nanoseconds until what reads return changes by itself (kNever: not by itself).
+    bool readsArray() const;
+    uint64_t nsUntilChange() const;
+    // The array's units programmed or erased since the last call: first and end.
+    std::pair<uint32_t, uint32_t> takeChanges();
 
     // The RESET line: aborts any operation and returns to read array.
     void reset();

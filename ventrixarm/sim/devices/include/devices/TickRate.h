@@ -16,6 +16,11 @@ public:
     // The counts out for the next `counts` in.
     uint64_t convert(uint64_t counts)
     {
+        uint64_t narrow = 0;  // most conversions fit 64 bits, whose division is far cheaper
+        if (!__builtin_mul_overflow(counts, out_, &narrow) && !__builtin_add_overflow(narrow, remainder_, &narrow)) {
+            remainder_ = narrow % in_;
+            return narrow / in_;
+        }
         const Wide total = static_cast<Wide>(counts) * out_ + remainder_;
         remainder_ = static_cast<uint64_t>(total % in_);
         return static_cast<uint64_t>(total / in_);
