@@ -27,6 +27,7 @@ struct OperationSettings {
     AutoEraseMode autoMode = AutoEraseMode::AffectedSectors;  // AutoMode 0, 1, 2
     bool autoUnlock = true;
     bool autoBlankCheck = true;
+    bool skipBlankAreas = false;  // read back leaves blank areas out
 };
 OperationSettings OPS_GetSettings();
 
@@ -114,6 +115,10 @@ void OPS_SectorWorker(FlashTarget& t, const SectorWork& work);
 
 // With target RAM use, prepares the RAMCode; true when ready or not used.
 bool OPS_PrepareRamCode(FlashTarget& t);
+
+// Programs zeros over the sector (RAMCode or word by word) without moving
+// the progress window; "Could not create memarea." when no image is made.
+void OPS_ProgramZeros(FlashTarget& t, const BankSector& sector);
 
 // ---- Preliminaries of programming ----
 
