@@ -11,8 +11,10 @@
 #include "frame/Msg.h"
 #include "frame/Progress.h"
 #include "frame/RecentFiles.h"
+#include "frame/ValueDialog.h"
 #include "operations/FlashOperations.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 #include "project/DeviceLists.h"
 #include "project/FlashBank.h"
 #include "project/InitSequence.h"
@@ -82,6 +84,41 @@ void eraseChip(ViewHost&, const GivenArguments&)
                != MSGRESULT_YES)
         return;
     FLASHOP_EraseChip(true);
+}
+
+// Read back: the image opens in a new memory view with the title.
+template <MemAreaPtr (*read)()>
+void readBack(ViewHost& views, const char* title)
+{
+    if (MemAreaPtr image = read())
+        views.openMemoryView(std::move(image), title, {});
+}
+
+// The bank's address range from sector 0 over the sectors that follow it
+// without a gap; the base address alone without a flash device.
+AddressRange bankReadRange()
+{
+    const ProjectFlash flash = PROJECT_GetFlash();
+    const FlashBank bank = BANK_Get();
+    if (flash.DeviceIndex == 0 || bank.count() == 0)
+        return {flash.BaseAddr, flash.BaseAddr};
+    const AddrRange all = bank.ranges(false).front();
+    return {all.first, all.last};
+}
+
+// Read back -> Range: the last range used, until then the bank's; asked in
+// a dialog from the menu.
+void readRange(ViewHost& views, const GivenArguments& given)
+{
+    static AddressRange remembered;
+    AddressRange range = remembered.start != 0 || remembered.end != 0 ? remembered : bankReadRange();
+    if (given && given->range)
+        range = *given->range;
+    else if (!given && ADDRESS_Dialog(std::nullopt, " Enter address range", range.start, &range.end) != 0)
+        return;
+    remembered = range;
+    if (MemAreaPtr image = FLASHOP_ReadRange(range.start, range.end))
+        views.openMemoryView(std::move(image), TEXT_Printf("Target memory (0x%X - 0x%X)", range.start, range.end), {});
 }
 
 void openProject(ViewHost& views, const GivenArguments& given)
@@ -197,6 +234,18 @@ const std::array kCommands{
     Command{ID_VERIFY_CRC_SELECTED, onDataWindow<onImage<verifyCrc<CrcScope::SelectedSectors>>>},
     Command{ID_VERIFY_CRC_CHIP, onDataWindow<onImage<verifyCrc<CrcScope::Chip>>>},
     Command{ID_DISCONNECT, [](V&, const G&) { TARGET_Disconnect(); }},
+    Command{ID_CHECK_BLANK, [](V&, const G&) { FLASHOP_CheckBlank(); }},
+    Command{
+        ID_READ_SECTORS,
+        [](V& views, const G&) { readBack<FLASHOP_ReadSelectedSectors>(views, "Target memory (Selected sectors)"); }},
+    Command{ID_READ_CHIP,
+            [](V& views, const G&) { readBack<FLASHOP_ReadChip>(views, "Target memory (Entire flash chip)"); }},
+    Command{ID_READ_RANGE, readRange, readArguments<DATA_ReadRangeArguments>},
+    Command{ID_FILL_ZERO, [](V&, const G&) { FLASHOP_FillZero(); }},
+    Command{ID_LOCK_SOFT, [](V&, const G&) { FLASHOP_LockSectors(LockAction::SoftLock); }},
+    Command{ID_LOCK_HARD, [](V&, const G&) { FLASHOP_LockSectors(LockAction::HardLock); }},
+    Command{ID_UNLOCK_SOFT, [](V&, const G&) { FLASHOP_LockSectors(LockAction::SoftUnlock); }},
+    Command{ID_UNLOCK_HARD, [](V&, const G&) { FLASHOP_LockSectors(LockAction::HardUnlock); }},
     Command{ID_CFI_INFO, [](V&, const G&) { showCfiInfo(); }},
     // The settings sheet works on a disconnected target; the views follow its changes.
     Command{ID_PROJECT_SETTINGS,
