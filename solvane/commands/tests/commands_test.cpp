@@ -116,8 +116,8 @@ TEST_F(Started, WindowCommandsReachTheWindows)
 TEST_F(Started, OperationsWithoutAnImplementationSayByTheirItemText)
 {
     const std::pair<int, const char*> cases[] = {
-        {ID_CHECK_BLANK, "Check blank: this operation is not available yet."},
-        {ID_READ_RANGE, "Range: this operation is not available yet."},
+        {ID_SECURE, "Secure chip: this operation is not available yet."},
+        {ID_TEST_SPEED, "Test speed: this operation is not available yet."},
     };
     for (const auto& [id, text] : cases) {
         host.clearRecord();

@@ -332,6 +332,42 @@ TEST_F(FlashMenu, FillWithZeroClearsEveryByteOfTheSelectedSectors)
     EXPECT_EQ(readFlash(0x8000, 0x100), std::string(0x100, '\xFF'));
 }
 
+TEST_F(FlashMenu, ReadBackOpensTheTargetMemoryInANewView)
+{
+    // Sectors 1 and 2: 0x4000 - 0x7FFF, holding data at 0x5000.
+    ASSERT_NO_FATAL_FAILURE(openProject({{"StartBank = 0", "StartBank = 1"}, {"EndBank = 2047", "EndBank = 2"}}));
+    const std::string data = pattern(0x100, 7);
+    showData(0x5000, data);
+    commands.dispatch(ID_PROGRAM);
+    ASSERT_TRUE(errorBoxes().empty()) << errorBox();
+
+    commands.dispatch(ID_READ_SECTORS);
+    ASSERT_TRUE(errorBoxes().empty()) << errorBox();
+    EXPECT_EQ(views.views.back().title, "Target memory (Selected sectors)");
+    memarea& sectors = *views.views.back().image;
+    EXPECT_EQ(MEMAREA_GetNumRanges(sectors), 1u);
+    EXPECT_EQ(MEMAREA_GetFirstAddr(sectors), 0x4000u);
+    EXPECT_EQ(MEMAREA_GetLastAddr(sectors), 0x7FFFu);
+    std::string read(0x100, '\0');
+    for (uint32_t i = 0; i < 0x100; ++i)
+        read[i] = static_cast<char>(MEMAREA_ReadByte(sectors, 0x5000 + i));
+    EXPECT_EQ(read, data);
+    EXPECT_EQ(MEMAREA_ReadByte(sectors, 0x4FFF), 0xFF);
+    EXPECT_TRUE(logHas("Target memory read successfully. (16384 bytes, 1 range)")) << LOG_GetText();
+
+    commands.dispatch(ID_READ_CHIP);
+    EXPECT_EQ(views.views.back().title, "Target memory (Entire flash chip)");
+    EXPECT_EQ(MEMAREA_GetNumBytes(*views.views.back().image), 0x40000u);
+}
+
+TEST_F(FlashMenu, LockWithoutTheDevicesHandlerIsUnsupported)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    commands.dispatch(ID_UNLOCK_HARD);
+    EXPECT_EQ(errorBox(), "Unlock sector: Unsupported flash type / bus width (111600).\nPlease contact the Tavrin "
+                          "support team.\nFailed to hard unlock sectors");
+}
+
 // The ARM9 sample project (two Intel chips with soft locks) on a board of
 // its own; the flash a hundred times faster than its datasheet.
 class LockingBoard : public SimulatedCommands {

@@ -58,16 +58,14 @@ void CheckBlankWorker(FlashTarget& t, const FlashBank& bank)
     const std::vector<AddrRange> ranges = bank.ranges(true);
     std::string line = TEXT_Printf("Blank checking (%d of %d sectors selected, %d range(s)", bank.numSelected(),
                                    bank.count(), static_cast<int>(ranges.size()));
-    uint64_t total = 0;
     for (const AddrRange& range : ranges) {
         line = TEXT_Printf("%s, 0x%X - 0x%X", line.c_str(), range.first, range.last);
-        total += uint64_t{range.last} - range.first + 1;
     }
     LOG_Out(line + ") ...");
     if (!OPS_PrepareRamCode(t)) {
         return;
     }
-    t.report->progressTotal(static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+    t.report->progressTotal(OPS_RangesSize(ranges));
     for (size_t i = 0; i < ranges.size() && PROGRESS_Continue(); ++i) {
         PROGRESS_SetDetail(TEXT_Printf("Range %d/%d, 0x%X - 0x%X", static_cast<int>(i) + 1,
                                        static_cast<int>(ranges.size()), ranges[i].first, ranges[i].last));

@@ -68,15 +68,6 @@ void ReadInto(FlashTarget& t, memarea& image, uint32_t first, uint32_t last, boo
     }
 }
 
-uint64_t TotalSize(const std::vector<AddrRange>& ranges)
-{
-    uint64_t total = 0;
-    for (const AddrRange& range : ranges) {
-        total += uint64_t{range.last} - range.first + 1;
-    }
-    return total;
-}
-
 // The read-back skeleton: texts, connect, the listing, the worker over the
 // ranges (with "Range %d/%d" lines when there may be several); the image,
 // or none after an error or a cancel.
@@ -98,7 +89,7 @@ MemAreaPtr ReadBack(const std::string& start, const std::function<std::vector<Ad
         const bool skipBlank = OPS_GetSettings().skipBlankAreas;
         FlashTarget t = FLASH_TargetFromProject();
         OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] {
-            t.report->progressTotal(static_cast<uint32_t>(std::min<uint64_t>(TotalSize(ranges), UINT32_MAX)));
+            t.report->progressTotal(OPS_RangesSize(ranges));
             for (size_t i = 0; i < ranges.size() && PROGRESS_Continue(); ++i) {
                 const AddrRange& range = ranges[i];
                 PROGRESS_SetDetail(rangeLines ? TEXT_Printf("Range %d/%d, 0x%X - 0x%X", static_cast<int>(i) + 1,

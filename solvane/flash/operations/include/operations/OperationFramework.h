@@ -54,6 +54,8 @@ SectorFlags OPS_FlagSelected(const FlashBank& bank);
 SectorFlags OPS_FlagAll(const FlashBank& bank);
 SectorFlags OPS_FlagAffected(const FlashBank& bank, memarea& image);
 int OPS_CountFlagged(const SectorFlags& flags);
+// The number of bytes in the ranges, at most UINT32_MAX: a progress total.
+uint32_t OPS_RangesSize(std::span<const AddrRange> ranges);
 // The flagged sectors as merged address ranges.
 std::vector<AddrRange> OPS_FlaggedRanges(const FlashBank& bank, const SectorFlags& flags);
 
