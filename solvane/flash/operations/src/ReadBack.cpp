@@ -109,6 +109,23 @@ MemAreaPtr ReadBack(const std::string& start, const std::function<std::vector<Ad
     return image;
 }
 
+// The merged ranges of the selected sectors or of all, after their listing.
+MemAreaPtr ReadBank(const char* start, bool selectedOnly)
+{
+    return ReadBack(
+        start,
+        [selectedOnly] {
+            const FlashBank bank = BANK_Get();
+            if (selectedOnly) {
+                OPS_LogSelectedListing(bank);
+            } else {
+                OPS_LogWholeChipListing(bank);
+            }
+            return bank.ranges(selectedOnly);
+        },
+        true);
+}
+
 }  // namespace
 
 MemAreaPtr FLASHOP_ReadRange(uint32_t first, uint32_t last)
@@ -123,24 +140,10 @@ MemAreaPtr FLASHOP_ReadRange(uint32_t first, uint32_t last)
 
 MemAreaPtr FLASHOP_ReadSelectedSectors()
 {
-    return ReadBack(
-        "Reading selected sectors ...",
-        [] {
-            const FlashBank bank = BANK_Get();
-            OPS_LogSelectedListing(bank);
-            return bank.ranges(true);
-        },
-        true);
+    return ReadBank("Reading selected sectors ...", true);
 }
 
 MemAreaPtr FLASHOP_ReadChip()
 {
-    return ReadBack(
-        "Reading entire flash chip ...",
-        [] {
-            const FlashBank bank = BANK_Get();
-            OPS_LogWholeChipListing(bank);
-            return bank.ranges(false);
-        },
-        true);
+    return ReadBank("Reading entire flash chip ...", false);
 }
