@@ -358,6 +358,23 @@ TEST_F(FlashMenu, ReadBackOpensTheTargetMemoryInANewView)
     commands.dispatch(ID_READ_CHIP);
     EXPECT_EQ(views.views.back().title, "Target memory (Entire flash chip)");
     EXPECT_EQ(MEMAREA_GetNumBytes(*views.views.back().image), 0x40000u);
+
+    // The range dialog starts with the bank's range, then with the last one.
+    std::vector<std::pair<int64_t, int64_t>> offered;
+    const auto answer = [&offered](std::span<ValueField> fields) {
+        offered.emplace_back(fields[0].value, fields[1].value);
+        fields[0].value = 0x5000;
+        fields[1].value = 0x50FF;
+        return 0;
+    };
+    host.answerValueDialog(answer);
+    commands.dispatch(ID_READ_RANGE);
+    host.answerValueDialog(answer);
+    commands.dispatch(ID_READ_RANGE);
+    EXPECT_EQ(offered, (std::vector<std::pair<int64_t, int64_t>>{{0, 0x3FFFF}, {0x5000, 0x50FF}}));
+    EXPECT_EQ(views.views.back().title, "Target memory (0x5000 - 0x50FF)");
+    EXPECT_EQ(MEMAREA_GetNumBytes(*views.views.back().image), 0x100u);
+    EXPECT_EQ(MEMAREA_ReadByte(*views.views.back().image, 0x5000), static_cast<uint8_t>(data[0]));
 }
 
 TEST_F(FlashMenu, LockWithoutTheDevicesHandlerIsUnsupported)
