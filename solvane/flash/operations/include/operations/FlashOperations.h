@@ -38,6 +38,11 @@ MemAreaPtr FLASHOP_ReadRange(uint32_t first, uint32_t last);
 MemAreaPtr FLASHOP_ReadSelectedSectors();
 MemAreaPtr FLASHOP_ReadChip();
 
+// Test data for the selected sectors, at most maxSize bytes: counter words
+// in the target's byte order, a small ARM program in the first 48 bytes.
+// None after an error or a cancel.
+MemAreaPtr FLASHOP_GenerateTestData(uint32_t maxSize);
+
 // Programs every byte of the selected sectors to 0.
 int FLASHOP_FillZero();
 
