@@ -117,7 +117,7 @@ TEST_F(Started, OperationsWithoutAnImplementationSayByTheirItemText)
 {
     const std::pair<int, const char*> cases[] = {
         {ID_SECURE, "Secure chip: this operation is not available yet."},
-        {ID_TEST_SPEED, "Test speed: this operation is not available yet."},
+        {ID_UNSECURE, "Unsecure chip: this operation is not available yet."},
     };
     for (const auto& [id, text] : cases) {
         host.clearRecord();

@@ -416,6 +416,36 @@ TEST_F(FlashMenu, TestDataIsCounterWordsUnderTheArmProgram)
     EXPECT_TRUE(logHas("Test data generated successfully. (44 bytes, 1 range)")) << LOG_GetText();
 }
 
+TEST_F(FlashMenu, SpeedTestMovesTheBlockEachWay)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    // Three readings of 0x8000 bytes of the board's RAM.
+    host.answerValueDialog([](std::span<ValueField> fields) {
+        fields[0].value = 0x200000;
+        fields[1].value = 0x8000;
+        fields[2].value = 3;
+        return 0;
+    });
+    commands.dispatch(ID_TEST_SPEED);
+    ASSERT_TRUE(errorBoxes().empty()) << errorBox();
+    EXPECT_EQ(PROGRESS_GetSnapshot().maximum, 3 * 0x8000 * 2);
+    // The figures follow the completion message in its box.
+    const std::string box = host.messageBoxes().back().text;
+    double download = 0;
+    double upload = 0;
+    const size_t at = box.find("\nDownload speed: ");
+    ASSERT_NE(at, std::string::npos) << box;
+    ASSERT_EQ(
+        std::sscanf(box.c_str() + at, "\nDownload speed: %lf kB/sec\nUpload speed: %lf kB/sec", &download, &upload), 2)
+        << box;
+    EXPECT_GT(download, 0);
+    EXPECT_GT(upload, 0);
+    // What was written: byte i is i mod 255.
+    const std::string ram = readFlash(0x200000, 0x8000);
+    for (uint32_t i = 0; i < 0x8000; i += 0x1001)
+        EXPECT_EQ(static_cast<uint8_t>(ram[i]), i % 0x10000 % 255) << i;
+}
+
 // The ARM9 sample project (two Intel chips with soft locks) on a board of
 // its own; the flash a hundred times faster than its datasheet.
 class LockingBoard : public SimulatedCommands {

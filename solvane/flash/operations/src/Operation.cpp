@@ -95,8 +95,10 @@ void OPS_LogOutcome(const OperationTexts& texts)
 {
     if (LOG_HasError()) {
         LOG_Error(texts.failed);
-    } else {
+    } else if (texts.successExtra.empty()) {
         LOG_Done(texts.success);
+    } else {
+        LOG_DoneWith(texts.success, texts.successExtra);
     }
 }
 

@@ -43,6 +43,10 @@ MemAreaPtr FLASHOP_ReadChip();
 // None after an error or a cancel.
 MemAreaPtr FLASHOP_GenerateTestData(uint32_t maxSize);
 
+// Writes and reads [address, address + size) readings times and logs the
+// speeds in kB/sec.
+int FLASHOP_SpeedTest(uint32_t address, uint32_t size, int readings);
+
 // Programs every byte of the selected sectors to 0.
 int FLASHOP_FillZero();
 

@@ -39,6 +39,7 @@ struct OperationTexts {
     std::string failed;
     std::string canceled;
     std::string success;
+    std::string successExtra = {};  // follows the completion message on a new line
 };
 
 // "%d bytes, %d range%s" of the data image: "Programming target (...) ...".
