@@ -33,6 +33,17 @@ uint32_t Timed(uint32_t address, uint32_t size, int readings, Move move)
     return TIME_GetMs() - start;
 }
 
+// Whether a piece moved over the probe; a failure logs "Failed to read
+// memory (...)" or "Failed to write memory (...)".
+bool Moved(int result, const char* what, uint32_t n, uint32_t at)
+{
+    if (result < 0) {
+        LOG_Error(TEXT_Printf("Failed to %s memory (0x%.2X bytes @ address 0x%.8X)", what, n, at));
+        return false;
+    }
+    return true;
+}
+
 // kB/sec of bytes moved in ms; a time below the clock's resolution counts
 // as 1 ms, so that the figure is a lower bound rather than infinite.
 double KilobytesPerSecond(double bytesTimesFactor, uint32_t ms)
@@ -52,19 +63,11 @@ void SpeedWorker(FlashTarget& t, uint32_t address, uint32_t size, int readings, 
     PROGRESS_SetRange(0, static_cast<int>(std::min<uint64_t>(uint64_t{size} * readings * 2, INT32_MAX)));
     PROGRESS_SetMessage("Testing download speed (write memory) ...");
     const uint32_t t1 = Timed(address, size, readings, [&](uint32_t at, uint32_t n) {
-        if (t.api->WriteMem(at, n, block.data()) < 0) {
-            LOG_Error(TEXT_Printf("Failed to write memory (0x%.2X bytes @ address 0x%.8X)", n, at));
-            return false;
-        }
-        return true;
+        return Moved(t.api->WriteMem(at, n, block.data()), "write", n, at);
     });
     PROGRESS_SetMessage("Testing upload speed (read memory) ...");
     const uint32_t t2 = Timed(address, size, readings, [&](uint32_t at, uint32_t n) {
-        if (t.api->ReadMem(at, n, block.data()) < 0) {
-            LOG_Error(TEXT_Printf("Failed to read memory (0x%.2X bytes @ address 0x%.8X)", n, at));
-            return false;
-        }
-        return true;
+        return Moved(t.api->ReadMem(at, n, block.data()), "read", n, at);
     });
     const double k = static_cast<double>(size) * readings * 0.9765625;
     texts.successExtra = TEXT_Printf("Download speed: %.1f kB/sec\nUpload speed: %.1f kB/sec",
