@@ -147,6 +147,15 @@ void testSpeed(ViewHost&, const GivenArguments&)
                       static_cast<int>(asked[2].value));
 }
 
+// Securing asks first (Yes under the command line).
+void secureChip(ViewHost&, const GivenArguments&)
+{
+    if (MSG_Box(MSG_GetMainWindow(), "This operation will secure the entire chip.\nDo you really want to secure chip?",
+                "", {MsgButtons::YesNo, MsgIcon::Question, true}, CMDLINE_IsActive() ? MSGRESULT_YES : MSGRESULT_NO)
+        == MSGRESULT_YES)
+        FLASHOP_SecureChip();
+}
+
 void openProject(ViewHost& views, const GivenArguments& given)
 {
     PROJECT_Open(given ? given->path.c_str() : nullptr);
@@ -267,6 +276,8 @@ const std::array kCommands{
     Command{ID_READ_CHIP,
             [](V& views, const G&) { readBack<FLASHOP_ReadChip>(views, "Target memory (Entire flash chip)"); }},
     Command{ID_READ_RANGE, readRange, readArguments<DATA_ReadRangeArguments>},
+    Command{ID_SECURE, secureChip},
+    Command{ID_UNSECURE, [](V&, const G&) { FLASHOP_UnsecureChip(); }},
     Command{ID_TEST_GENERATE, generateTestData},
     Command{ID_TEST_SPEED, testSpeed},
     Command{ID_FILL_ZERO, [](V&, const G&) { FLASHOP_FillZero(); }},

@@ -446,6 +446,26 @@ TEST_F(FlashMenu, SpeedTestMovesTheBlockEachWay)
         EXPECT_EQ(static_cast<uint8_t>(ram[i]), i % 0x10000 % 255) << i;
 }
 
+TEST_F(FlashMenu, SecureAndUnsecureAreUnsupportedOnCfiFlash)
+{
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    host.answerMessageBox(MSGRESULT_YES);
+    commands.dispatch(ID_SECURE);
+    ASSERT_FALSE(questions().empty());
+    EXPECT_EQ(questions()[0].text, "This operation will secure the entire chip.\nDo you really want to secure chip?");
+    EXPECT_EQ(errorBox(),
+              "Secure chip: Unsupported flash type / bus width (111600).\nPlease contact the Tavrin support "
+              "team.\nFailed to secure chip");
+
+    ASSERT_FALSE(TARGET_Connect());
+    host.clearRecord();
+    commands.dispatch(ID_UNSECURE);
+    EXPECT_EQ(errorBox(), "Unsecure chip: Unsupported flash type / bus width (111600).\nPlease contact the Tavrin "
+                          "support team.\nFailed to unsecure chip");
+    EXPECT_FALSE(TARGET_IsConnected());
+    EXPECT_FALSE(TARGET_IsProbeOpen());
+}
+
 // The ARM9 sample project (two Intel chips with soft locks) on a board of
 // its own; the flash a hundred times faster than its datasheet.
 class LockingBoard : public SimulatedCommands {

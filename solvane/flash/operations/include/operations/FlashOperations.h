@@ -43,6 +43,11 @@ MemAreaPtr FLASHOP_ReadChip();
 // None after an error or a cancel.
 MemAreaPtr FLASHOP_GenerateTestData(uint32_t maxSize);
 
+// Secures the chip; unsecures it over the probe alone (a secured chip does
+// not pass the connect), leaving it disconnected.
+int FLASHOP_SecureChip();
+int FLASHOP_UnsecureChip();
+
 // Writes and reads [address, address + size) readings times and logs the
 // speeds in kB/sec.
 int FLASHOP_SpeedTest(uint32_t address, uint32_t size, int readings);
