@@ -99,6 +99,21 @@ struct Board {
 };
 const Board kArm7{"ARM7TDMI.json", 50000002, "ARM7_AMD_Am29LV200BB", 0x00000000};
 const Board kArm9{"ARM926.json", 50000003, "ARM9_2xIntel_28F128J3", 0x10000000};
+// Byte counts of every ReadMem request of the probe library's log that
+// reaches into [first, last].
+std::vector<uint32_t> readsWithin(const std::string& log, uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> sizes;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned address = 0, size = 0;
+        const size_t at = line.find("ReadMem(");
+        if (at != std::string::npos && std::sscanf(line.c_str() + at, "ReadMem(0x%X, 0x%X bytes)", &address, &size) == 2
+            && size != 0 && address <= last && address + (size - 1) >= first)
+            sizes.push_back(size);
+    }
+    return sizes;
+}
 
 class FlashCommandLine : public ::testing::Test {
 protected:
@@ -114,22 +129,29 @@ protected:
     // than its datasheet, and puts the sample project into the work folder.
     void start(const Board& board, const std::vector<std::pair<std::string, std::string>>& projectEdits = {})
     {
+        board_ = board;
         root = makePrivateProgramFolder("solvane_flash_ops_test");
         ASSERT_FALSE(root.empty()) << "TAVRIN_PROGRAM_DIR is not set";
         sim = std::make_unique<PrivateSimulator>(board.file, board.serial);
         ASSERT_TRUE(sim->running());
         PROBE_SetLibraryPath((root / "prog" / "libVentrixARM.so").c_str());
         exec("SimFault TimeScale flash 100");
-        std::string project = readFile(root / "prog" / "Samples" / "Solvane" / "ProjectFiles"
-                                       / (std::string(board.project) + ".solvane"));
-        ASSERT_FALSE(project.empty());
-        for (const auto& [from, to] : projectEdits) {
-            const size_t at = project.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            project.replace(at, from.size(), to);
-        }
-        writeFile(root / "work" / "board.solvane", project);
+        ASSERT_NO_FATAL_FAILURE(project(projectEdits));
         settings();
+    }
+
+    // The board's sample project with the edits, as the project of the next runs.
+    void project(const std::vector<std::pair<std::string, std::string>>& edits)
+    {
+        std::string text = readFile(root / "prog" / "Samples" / "Solvane" / "ProjectFiles"
+                                    / (std::string(board_.project) + ".solvane"));
+        ASSERT_FALSE(text.empty());
+        for (const auto& [from, to] : edits) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        writeFile(root / "work" / "board.solvane", text);
     }
 
     // The program's settings file: RAMCode runs may take long in a sanitizer
@@ -193,6 +215,7 @@ protected:
 
     fs::path root;
     std::unique_ptr<PrivateSimulator> sim;
+    Board board_{};
 };
 
 TEST_F(FlashCommandLine, AutoProgramsExactlyTheFileOnTheArm7AndArm9Boards)
@@ -334,6 +357,44 @@ TEST_F(FlashCommandLine, CrcWithoutTargetRamIsComputedFromTheFlashReadBack)
                   crc32(data + std::string(0x10000 - data.size(), '\xFF')));
     EXPECT_NE(out().find(expected), std::string::npos) << out();
     EXPECT_TRUE(sameBytes(readFlash(0x10000, 0x400), data));
+}
+
+TEST_F(FlashCommandLine, ReadRangeAfterAutoSavesExactlyTheProgrammedImage)
+{
+    ASSERT_NO_FATAL_FAILURE(start(kArm7));
+    const std::string data = pattern(0x5124, 9);
+    writeFile(root / "work" / "fw.hex", intelHex(0x7000, data));
+    ASSERT_EQ(run("fw.hex -auto -readrange0x7000,0xC123 -saveasback.hex -exit"), 0) << cmdlineLog() << out();
+    EXPECT_NE(out().find("Target memory read successfully. (20772 bytes, 1 range)"), std::string::npos) << out();
+    // An independent reader compares both files.
+    const std::string compare =
+        "cd '" + (root / "work").string() + "' && srec_cmp fw.hex -intel back.hex -intel > srec_cmp.txt 2>&1";
+    EXPECT_EQ(std::system(compare.c_str()), 0) << work("srec_cmp.txt");
+}
+
+TEST_F(FlashCommandLine, BlankSectorIsReadBackWithoutReadingItOverTheProbe)
+{
+    ASSERT_NO_FATAL_FAILURE(start(kArm7));
+    const std::string probeLog = (root / "work" / "probe.log").string();
+    const std::string logging = "[LOG]\r\nEnableVentrixLog = 1\r\nVentrixLogFile = \"" + probeLog + "\"\r\n";
+    // Sector 4, 0x10000 - 0x1FFFF, is blank: the RAMCode says so.
+    settings(logging + "[OPERATION]\r\nSkipBlankAreas = 0\r\n");
+    ASSERT_EQ(run("-readrange0x10000,0x1FFFF -saveasblank.bin,0x10000,0x1FFFF -exit"), 0) << cmdlineLog() << out();
+    EXPECT_NE(out().find("Target memory read successfully. (65536 bytes, 1 range)"), std::string::npos) << out();
+    EXPECT_TRUE(sameBytes(work("blank.bin"), std::string(0x10000, '\xFF')));
+    EXPECT_TRUE(readsWithin(work("probe.log"), 0x10000, 0x1FFFF).empty()) << work("probe.log");
+
+    settings(logging + "[OPERATION]\r\nSkipBlankAreas = 1\r\n");
+    ASSERT_EQ(run("-readrange0x10000,0x1FFFF -exit"), 0) << cmdlineLog() << out();
+    EXPECT_NE(out().find("Target memory read successfully. (0 bytes, 0 ranges)"), std::string::npos) << out();
+
+    // Blank runs of 64 bytes and more inside what is read are left out, shorter ones stay.
+    std::string data = pattern(0x400, 10);
+    std::fill_n(data.begin() + 0x100, 100, '\xFF');
+    std::fill_n(data.begin() + 0x300, 40, '\xFF');
+    writeFile(root / "work" / "fw.hex", intelHex(0x20000, data));
+    ASSERT_EQ(run("fw.hex -program -readrange0x20000,0x203FF -saveasback.hex -exit"), 0) << cmdlineLog() << out();
+    EXPECT_NE(out().find("Target memory read successfully. (924 bytes, 2 ranges)"), std::string::npos) << out();
 }
 
 }  // namespace

@@ -190,8 +190,8 @@ TEST_F(ProgramTest, GreyedCommandsAreSkippedAndMissingOperationsFail)
     EXPECT_EQ(run("-relocate100 -program -exit"), 0) << cmdlineLog();
     EXPECT_FALSE(fs::exists(root / "work" / "SolvaneARM.log"));
 
-    EXPECT_EQ(run("data.bin -checkblank -exit"), 1);
-    EXPECT_NE(cmdlineLog().find("Check blank: this operation is not available yet."), std::string::npos);
+    EXPECT_EQ(run("data.bin -startapp -exit"), 1);
+    EXPECT_NE(cmdlineLog().find("Start application: this operation is not available yet."), std::string::npos);
 }
 
 TEST_F(ProgramTest, ProductionFilesOfTheSampleProjects)

@@ -116,8 +116,7 @@ TEST_F(Started, WindowCommandsReachTheWindows)
 TEST_F(Started, OperationsWithoutAnImplementationSayByTheirItemText)
 {
     const std::pair<int, const char*> cases[] = {
-        {ID_CHECK_BLANK, "Check blank: this operation is not available yet."},
-        {ID_READ_RANGE, "Range: this operation is not available yet."},
+        {ID_START_APP, "Start application: this operation is not available yet."},
     };
     for (const auto& [id, text] : cases) {
         host.clearRecord();

@@ -4,8 +4,6 @@
 #include "operations/FlashOperations.h"
 #include "operations/OperationFramework.h"
 
-#include "QuietProgress.h"
-#include "datafile/MemArea.h"
 #include "flash/Dispatch.h"
 #include "frame/Log.h"
 #include "frame/Progress.h"
@@ -15,18 +13,6 @@
 #include <optional>
 
 namespace {
-
-// Programs zeros over the sector, for devices that need it before an erase.
-void ProgramZeros(FlashTarget& t, const BankSector& sector)
-{
-    MemAreaPtr zeros = MEMAREA_Create();
-    if (!zeros || MEMAREA_AddFilled(*zeros, sector.addr, sector.size, 0x00) != 0) {
-        LOG_Error("Could not create memarea.");
-        return;
-    }
-    QuietProgress quiet(t);
-    FLASH_Program(t, *zeros);
-}
 
 // The erase step of one sector; the first erased sector opens the line
 // "Erasing sector 3, 4, 9".
@@ -44,7 +30,7 @@ public:
         LOG_Part(erased_ ? TEXT_Printf(", %d", j) : TEXT_Printf("Erasing sector %d", j));
         erased_ = true;
         if (zerosFirst_) {
-            ProgramZeros(t_, sector);
+            OPS_ProgramZeros(t_, sector);
         }
         if (LOG_HasError() || FLASH_EraseSector(t_, j) != 0 || LOG_HasError()) {
             return;

@@ -3,6 +3,8 @@
 // worker and the probe's indicators.
 #include "operations/OperationFramework.h"
 
+#include "QuietProgress.h"
+#include "datafile/MemArea.h"
 #include "flash/RamCode.h"
 #include "frame/Log.h"
 #include "frame/Msg.h"
@@ -22,6 +24,7 @@ OperationSettings OPS_GetSettings()
                                     : AutoEraseMode::AffectedSectors;
     settings.autoUnlock = GetAutoUnlock() != 0;
     settings.autoBlankCheck = GetAutoBlankCheck() != 0;
+    settings.skipBlankAreas = GetSkipBlankAreas() != 0;
     return settings;
 }
 
@@ -92,8 +95,10 @@ void OPS_LogOutcome(const OperationTexts& texts)
 {
     if (LOG_HasError()) {
         LOG_Error(texts.failed);
-    } else {
+    } else if (texts.successExtra.empty()) {
         LOG_Done(texts.success);
+    } else {
+        LOG_DoneWith(texts.success, texts.successExtra);
     }
 }
 
@@ -116,6 +121,17 @@ void OPS_RunWorker(OperationTexts& texts, ProgressTitle title, PercentAlign alig
 bool OPS_PrepareRamCode(FlashTarget& t)
 {
     return !t.useRAM || RAMCODE_Prepare(t);
+}
+
+void OPS_ProgramZeros(FlashTarget& t, const BankSector& sector)
+{
+    MemAreaPtr zeros = MEMAREA_Create();
+    if (!zeros || MEMAREA_AddFilled(*zeros, sector.addr, sector.size, 0x00) != 0) {
+        LOG_Error("Could not create memarea.");
+        return;
+    }
+    QuietProgress quiet(t);
+    FLASH_Program(t, *zeros);
 }
 
 void OPS_SectorWorker(FlashTarget& t, const SectorWork& work)

@@ -107,7 +107,7 @@ void AutoSequence(const OperationTexts& texts, memarea& image)
         }
     }
     if (production.AutoPerformsSecure && BANK_GetDevice().value_or(FlashDevice{}).secure && !LOG_HasError()) {
-        NotAvailableYet("Secure chip");
+        FLASHOP_SecureChip();
     }
     if (production.AutoPerformsStartApp && !LOG_HasError()) {
         NotAvailableYet("Start application");

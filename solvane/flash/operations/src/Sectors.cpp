@@ -75,6 +75,15 @@ int OPS_CountFlagged(const SectorFlags& flags)
     return static_cast<int>(std::ranges::count(flags, uint8_t{1}));
 }
 
+uint32_t OPS_RangesSize(std::span<const AddrRange> ranges)
+{
+    uint64_t total = 0;
+    for (const AddrRange& range : ranges) {
+        total += uint64_t{range.last} - range.first + 1;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
 std::vector<AddrRange> OPS_FlaggedRanges(const FlashBank& bank, const SectorFlags& flags)
 {
     std::vector<AddrRange> ranges;

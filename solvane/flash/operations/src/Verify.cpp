@@ -115,11 +115,7 @@ void CrcWorker(FlashTarget& t, memarea& image, const std::vector<AddrRange>& ran
     }
     OPS_SetIndicator(t, Indicator::VerifyActivity);
     const uint32_t expected = FLASHOP_ImageCrc(image, ranges);
-    uint64_t total = 0;
-    for (const AddrRange& range : ranges) {
-        total += uint64_t{range.last} - range.first + 1;
-    }
-    t.report->progressTotal(static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+    t.report->progressTotal(OPS_RangesSize(ranges));
     uint32_t crc = 0;
     ForEachPiece(ranges, [&](uint32_t start, uint32_t length) {
         if (!PROGRESS_Continue()) {

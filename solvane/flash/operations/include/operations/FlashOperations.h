@@ -9,13 +9,12 @@
 // command line they take their default answers).
 #pragma once
 
+#include "datafile/MemArea.h"
 #include "flash/FlashTarget.h"
 #include "project/FlashBank.h"
 
 #include <cstdint>
 #include <span>
-
-struct memarea;
 
 // The blank-check primitive over [first, last]: through the RAMCode with
 // target RAM use (a failed preparation answers blank: it logged its error),
@@ -28,6 +27,37 @@ struct BlankCheckAnswer {
     bool byRamCode = false;
 };
 BlankCheckAnswer FLASHOP_BlankCheck(FlashTarget& t, uint32_t first, uint32_t last, bool progress);
+
+// Blank check of the selected sectors: "Target is blank", or the first
+// address that is not.
+int FLASHOP_CheckBlank();
+
+// Reads the target's memory into a new image: a range, the selected sectors
+// or the whole chip. None after an error or a cancel (the image is dropped).
+MemAreaPtr FLASHOP_ReadRange(uint32_t first, uint32_t last);
+MemAreaPtr FLASHOP_ReadSelectedSectors();
+MemAreaPtr FLASHOP_ReadChip();
+
+// Test data for the selected sectors, at most maxSize bytes: counter words
+// in the target's byte order, a small ARM program in the first 48 bytes.
+// None after an error or a cancel.
+MemAreaPtr FLASHOP_GenerateTestData(uint32_t maxSize);
+
+// Secures the chip; unsecures it over the probe alone (a secured chip does
+// not pass the connect), leaving it disconnected.
+int FLASHOP_SecureChip();
+int FLASHOP_UnsecureChip();
+
+// Writes and reads [address, address + size) readings times and logs the
+// speeds in kB/sec.
+int FLASHOP_SpeedTest(uint32_t address, uint32_t size, int readings);
+
+// Programs every byte of the selected sectors to 0.
+int FLASHOP_FillZero();
+
+// Soft or hard locks and unlocks of the selected sectors.
+enum class LockAction { SoftLock, HardLock, SoftUnlock, HardUnlock };
+int FLASHOP_LockSectors(LockAction action);
 
 // withUnlock: the automatic unlock before erasing (menu and command line).
 int FLASHOP_EraseChip(bool withUnlock);

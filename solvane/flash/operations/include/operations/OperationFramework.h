@@ -27,6 +27,7 @@ struct OperationSettings {
     AutoEraseMode autoMode = AutoEraseMode::AffectedSectors;  // AutoMode 0, 1, 2
     bool autoUnlock = true;
     bool autoBlankCheck = true;
+    bool skipBlankAreas = false;  // read back leaves blank areas out
 };
 OperationSettings OPS_GetSettings();
 
@@ -38,6 +39,7 @@ struct OperationTexts {
     std::string failed;
     std::string canceled;
     std::string success;
+    std::string successExtra = {};  // follows the completion message on a new line
 };
 
 // "%d bytes, %d range%s" of the data image: "Programming target (...) ...".
@@ -53,6 +55,8 @@ SectorFlags OPS_FlagSelected(const FlashBank& bank);
 SectorFlags OPS_FlagAll(const FlashBank& bank);
 SectorFlags OPS_FlagAffected(const FlashBank& bank, memarea& image);
 int OPS_CountFlagged(const SectorFlags& flags);
+// The number of bytes in the ranges, at most UINT32_MAX: a progress total.
+uint32_t OPS_RangesSize(std::span<const AddrRange> ranges);
 // The flagged sectors as merged address ranges.
 std::vector<AddrRange> OPS_FlaggedRanges(const FlashBank& bank, const SectorFlags& flags);
 
@@ -114,6 +118,10 @@ void OPS_SectorWorker(FlashTarget& t, const SectorWork& work);
 
 // With target RAM use, prepares the RAMCode; true when ready or not used.
 bool OPS_PrepareRamCode(FlashTarget& t);
+
+// Programs zeros over the sector (RAMCode or word by word) without moving
+// the progress window; "Could not create memarea." when no image is made.
+void OPS_ProgramZeros(FlashTarget& t, const BankSector& sector);
 
 // ---- Preliminaries of programming ----
 
