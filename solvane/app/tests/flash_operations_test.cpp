@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <thread>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -398,3 +402,30 @@ TEST_F(FlashCommandLine, BlankSectorIsReadBackWithoutReadingItOverTheProbe)
 }
 
 }  // namespace
+
+// A firmware programmed at 0, where the ARM7 board's flash holds the reset
+// vector, runs from flash after the program has disconnected: it keeps
+// counting in the first word of SRAM for a second connection to see.
+TEST_F(FlashCommandLine, StartApplicationLeavesTheFirmwareRunningFromFlash)
+{
+    ASSERT_NO_FATAL_FAILURE(start(kArm7));
+    fs::copy_file(COUNT_IN_RAM_BIN, root / "work" / "fw.bin");
+    ASSERT_EQ(run("fw.bin -auto -startapp -exit"), 0) << cmdlineLog() << out();
+    EXPECT_NE(out().find("Target application started"), std::string::npos) << out();
+
+    const auto loops = [&] {
+        uint32_t count = 0;
+        withProbe([&](const VentrixArm& arm) {
+            // An ARM7 core shows its memory to the debugger while halted.
+            EXPECT_EQ(arm.IsHalted(), 0);
+            arm.Halt();
+            EXPECT_GE(arm.ReadMem(0x00200000, 4, &count), 0);
+            arm.Go();
+        });
+        return count;
+    };
+    const uint32_t first = loops();
+    EXPECT_GT(first, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(loops(), first);
+}

@@ -184,14 +184,11 @@ TEST_F(ProgramTest, StoredLogLevelBelowOneOrUnreadable)
     EXPECT_EQ(count(work("stderr.txt"), "Expecting a number"), 1u) << work("stderr.txt");
 }
 
-TEST_F(ProgramTest, GreyedCommandsAreSkippedAndMissingOperationsFail)
+TEST_F(ProgramTest, GreyedCommandsAreSkipped)
 {
     // No data window: relocate and program are greyed and skipped.
     EXPECT_EQ(run("-relocate100 -program -exit"), 0) << cmdlineLog();
     EXPECT_FALSE(fs::exists(root / "work" / "SolvaneARM.log"));
-
-    EXPECT_EQ(run("data.bin -startapp -exit"), 1);
-    EXPECT_NE(cmdlineLog().find("Start application: this operation is not available yet."), std::string::npos);
 }
 
 TEST_F(ProgramTest, ProductionFilesOfTheSampleProjects)

@@ -278,6 +278,7 @@ const std::array kCommands{
     Command{ID_READ_RANGE, readRange, readArguments<DATA_ReadRangeArguments>},
     Command{ID_SECURE, secureChip},
     Command{ID_UNSECURE, [](V&, const G&) { FLASHOP_UnsecureChip(); }},
+    Command{ID_START_APP, [](V&, const G&) { FLASHOP_StartApplication(); }},
     Command{ID_TEST_GENERATE, generateTestData},
     Command{ID_TEST_SPEED, testSpeed},
     Command{ID_FILL_ZERO, [](V&, const G&) { FLASHOP_FillZero(); }},

@@ -113,19 +113,6 @@ TEST_F(Started, WindowCommandsReachTheWindows)
     EXPECT_EQ(views.requests, std::vector<std::string>{"open " + guide});
 }
 
-TEST_F(Started, OperationsWithoutAnImplementationSayByTheirItemText)
-{
-    const std::pair<int, const char*> cases[] = {
-        {ID_START_APP, "Start application: this operation is not available yet."},
-    };
-    for (const auto& [id, text] : cases) {
-        host.clearRecord();
-        commands.dispatch(id);
-        ASSERT_EQ(host.messageBoxes().size(), 1u) << id;
-        EXPECT_EQ(host.messageBoxes()[0].text, text);
-    }
-}
-
 TEST_F(Started, EnableStateFollowsTheViewsAndTheProgressWindow)
 {
     EXPECT_FALSE(commands.isEnabled(ID_PROGRAM));

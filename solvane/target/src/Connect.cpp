@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "arch/CoreArch.h"
 #include "frame/Log.h"
 #include "frame/Msg.h"
 #include "frame/Status.h"
@@ -289,6 +290,26 @@ bool TARGET_Connect()
 bool TARGET_IsConnected()
 {
     return state.connected;
+}
+
+bool TARGET_StartApplication()
+{
+    TARGET_Disconnect();
+    if (!TARGET_OpenProbe()) {
+        return false;
+    }
+    const VentrixArm& arm = TARGET_Api();
+    ConfigureChain(arm, PROJECT_GetConnection());
+    // ARM7 and ARM9 cores run on from a reset that does not halt them; the
+    // other kinds stop at their reset vector and are started.
+    if (static_cast<CoreKind>(BANK_GetCoreKind()) == CoreKind::Arm) {
+        arm.ResetNoHalt();
+    } else {
+        arm.Reset();
+        arm.Go();
+    }
+    TARGET_CloseProbe();
+    return true;
 }
 
 void TARGET_Disconnect()

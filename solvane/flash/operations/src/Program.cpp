@@ -73,13 +73,6 @@ int Program(memarea& image, bool plain)
     });
 }
 
-// The steps of the automatic sequence that other work brings: securing and
-// starting the application.
-void NotAvailableYet(const char* operation)
-{
-    LOG_Error(TEXT_Printf("%s: this operation is not available yet.", operation));
-}
-
 // The steps of the automatic sequence as the production keys say, each
 // while no error was logged.
 void AutoSequence(const OperationTexts& texts, memarea& image)
@@ -110,7 +103,7 @@ void AutoSequence(const OperationTexts& texts, memarea& image)
         FLASHOP_SecureChip();
     }
     if (production.AutoPerformsStartApp && !LOG_HasError()) {
-        NotAvailableYet("Start application");
+        FLASHOP_StartApplication();
     }
     OPS_LogOutcome(texts);
     if (!LOG_HasError()) {

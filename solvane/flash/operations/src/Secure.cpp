@@ -1,5 +1,7 @@
-// Securing and unsecuring the chip. A secured chip does not pass the connect
-// sequence, so unsecure opens only the probe, and closes it afterwards.
+// The operations that open only the probe: unsecuring the chip (a secured
+// chip does not pass the connect sequence) and starting the application
+// (the target is left running, disconnected); both close it again. Securing
+// the chip sits beside unsecuring it.
 #include "operations/FlashOperations.h"
 #include "operations/OperationFramework.h"
 
@@ -58,4 +60,14 @@ int FLASHOP_UnsecureChip()
         TARGET_CloseProbe();
     }
     return OPS_Finish();
+}
+
+int FLASHOP_StartApplication()
+{
+    LOG_BeginOp("Starting application ...");
+    if (!TARGET_StartApplication()) {
+        return OPS_Finish();
+    }
+    LOG_EndOp("Target application started");
+    return 0;
 }

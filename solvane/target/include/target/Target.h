@@ -30,6 +30,10 @@ bool TARGET_Connect();
 bool TARGET_IsConnected();
 // Disconnects if connected.
 void TARGET_Disconnect();
+// Disconnects, opens only the probe, configures the JTAG chain, lets the
+// core run from reset (the application in flash) and closes the probe
+// again; false when the probe does not open (its error has been logged).
+bool TARGET_StartApplication();
 // The program is exiting: disconnects and never opens the probe again.
 void TARGET_OnProgramExit();
 

@@ -47,6 +47,8 @@ MemAreaPtr FLASHOP_GenerateTestData(uint32_t maxSize);
 // not pass the connect), leaving it disconnected.
 int FLASHOP_SecureChip();
 int FLASHOP_UnsecureChip();
+// Leaves the target running the application in its flash, disconnected.
+int FLASHOP_StartApplication();
 
 // Writes and reads [address, address + size) readings times and logs the
 // speeds in kB/sec.
