@@ -6,6 +6,7 @@
 #include "frame/Log.h"
 #include "frame/Progress.h"
 #include "operations/FlashOperations.h"
+#include "probe/VentrixArmBinding.h"
 #include "settings/Ini.h"
 #include "target/Target.h"
 
@@ -334,6 +335,30 @@ TEST_F(FlashMenu, FillWithZeroClearsEveryByteOfTheSelectedSectors)
     EXPECT_EQ(readFlash(0x4000, 0x4000), std::string(0x4000, '\0'));
     EXPECT_EQ(readFlash(0x3F00, 0x100), std::string(0x100, '\xFF'));
     EXPECT_EQ(readFlash(0x8000, 0x100), std::string(0x100, '\xFF'));
+}
+
+// The RAMCode's data buffer keeps the zeros of the first piece: the next
+// sector of the same size is programmed from it without a new download.
+TEST_F(FlashMenu, FillWithZeroDownloadsItsZerosOnce)
+{
+    // Sectors 1 and 2: two 8 KB sectors, 0x4000 - 0x7FFF.
+    ASSERT_NO_FATAL_FAILURE(openProject({{"StartBank = 0", "StartBank = 1"}, {"EndBank = 2047", "EndBank = 2"}}));
+    static std::vector<uint32_t> writes;  // sizes
+    static const VentrixArm* probe = nullptr;
+    probe = &PROBE_Api();
+    VentrixArm counting = *probe;
+    counting.WriteMem = [](uint32_t address, uint32_t size, const void* data) {
+        writes.push_back(size);
+        return probe->WriteMem(address, size, data);
+    };
+    TARGET_UseApi(&counting);
+    writes.clear();
+    commands.dispatch(ID_FILL_ZERO);
+    TARGET_UseApi(nullptr);
+    EXPECT_TRUE(logHas("Fill operation completed successfully")) << LOG_GetText();
+    EXPECT_EQ(readFlash(0x4000, 0x4000), std::string(0x4000, '\0'));
+    // One sector's zeros; the RAMCode image and its RAM test block are smaller.
+    EXPECT_EQ(std::ranges::count(writes, 0x2000u), 1);
 }
 
 TEST_F(FlashMenu, ReadBackOpensTheTargetMemoryInANewView)

@@ -238,18 +238,24 @@ std::string RAMCODE_ResultText(uint32_t configCode, int result, uint32_t address
 
 int RAMCODE_ProgramChunk(FlashTarget& t, uint32_t address, std::span<const uint8_t> data)
 {
-    const std::optional<FlashAlgo> algo = ALGO_GetByCode(t.configCode);
-    if (!algo || !RAMCODE_Prepare(t)) {
+    if (!ALGO_GetByCode(t.configCode) || !RAMCODE_Prepare(t)) {
         return -1;
     }
     if (t.api->WriteMem(t.ramAddr + state.plan.offset, static_cast<uint32_t>(data.size()), data.data()) < 0) {
         t.report->error(TEXT_Printf("Failed to download data to target RAM @ 0x%.8X", t.ramAddr + state.plan.offset));
         return -1;
     }
+    return RAMCODE_ProgramBuffered(t, address, static_cast<uint32_t>(data.size()));
+}
+
+int RAMCODE_ProgramBuffered(FlashTarget& t, uint32_t address, uint32_t length)
+{
+    const std::optional<FlashAlgo> algo = ALGO_GetByCode(t.configCode);
+    if (!algo || !RAMCODE_Prepare(t)) {
+        return -1;
+    }
     LoadParams(t, algo->programParams, 5, address);
-    if (RunEntry(t, RAMCODE_ENTRY_PROGRAM, {{3, address}, {4, static_cast<uint32_t>(data.size() / 2)}},
-                 t.timeouts.program, "programming")
-        != 0) {
+    if (RunEntry(t, RAMCODE_ENTRY_PROGRAM, {{3, address}, {4, length / 2}}, t.timeouts.program, "programming") != 0) {
         return -1;
     }
     const int result = static_cast<int>(Reg(t, 0));

@@ -37,6 +37,9 @@ void RAMCODE_Release();
 // Programs one chunk (start and length on the programming unit, length up
 // to the buffer size). 0 on success; failures are reported.
 int RAMCODE_ProgramChunk(FlashTarget& t, uint32_t address, std::span<const uint8_t> data);
+// The same for a chunk whose bytes the data buffer already holds: the first
+// length bytes of what the last chunk downloaded.
+int RAMCODE_ProgramBuffered(FlashTarget& t, uint32_t address, uint32_t length);
 // Fast programming of every byte of the image. 0 on success.
 int RAMCODE_Program(FlashTarget& t, memarea& image);
 // Erase through the image's erase entry. 0 on success.

@@ -30,7 +30,7 @@ public:
         LOG_Part(erased_ ? TEXT_Printf(", %d", j) : TEXT_Printf("Erasing sector %d", j));
         erased_ = true;
         if (zerosFirst_) {
-            OPS_ProgramZeros(t_, sector);
+            OPS_ProgramZeros(t_, sector, zerosInBuffer_);
         }
         if (LOG_HasError() || FLASH_EraseSector(t_, j) != 0 || LOG_HasError()) {
             return;
@@ -47,6 +47,7 @@ private:
     FlashTarget& t_;
     bool zerosFirst_;
     bool erased_ = false;
+    uint32_t zerosInBuffer_ = 0;
 };
 
 void EraseChipWorker(FlashTarget& t, const FlashDevice& device)

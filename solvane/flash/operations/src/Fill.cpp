@@ -20,8 +20,10 @@ int FLASHOP_FillZero()
             OPS_LogSelectedListing(bank);
             FlashTarget t = FLASH_TargetFromProject();
             OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] {
-                OPS_SectorWorker(t, {&flags, true, std::nullopt, "Fill with zero canceled on sector",
-                                     [&t](int j) { OPS_ProgramZeros(t, t.sectors[static_cast<size_t>(j)]); }});
+                uint32_t zerosInBuffer = 0;
+                OPS_SectorWorker(t, {&flags, true, std::nullopt, "Fill with zero canceled on sector", [&](int j) {
+                                         OPS_ProgramZeros(t, t.sectors[static_cast<size_t>(j)], zerosInBuffer);
+                                     }});
             });
         }
     }

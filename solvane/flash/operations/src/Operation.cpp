@@ -13,7 +13,9 @@
 #include "project/GlobalSettings.h"
 #include "target/Target.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 OperationSettings OPS_GetSettings()
 {
@@ -123,8 +125,26 @@ bool OPS_PrepareRamCode(FlashTarget& t)
     return !t.useRAM || RAMCODE_Prepare(t);
 }
 
-void OPS_ProgramZeros(FlashTarget& t, const BankSector& sector)
+void OPS_ProgramZeros(FlashTarget& t, const BankSector& sector, uint32_t& zerosInBuffer)
 {
+    if (t.useRAM) {
+        if (!RAMCODE_Prepare(t)) {
+            return;
+        }
+        const std::vector<uint8_t> zeros(RAMCODE_GetPlan().size, 0x00);
+        for (uint32_t done = 0; done < sector.size && PROGRESS_Continue();) {
+            const auto piece = static_cast<uint32_t>(std::min<size_t>(sector.size - done, zeros.size()));
+            const uint32_t at = sector.addr + done;
+            const int result = piece > zerosInBuffer ? RAMCODE_ProgramChunk(t, at, {zeros.data(), piece})
+                                                     : RAMCODE_ProgramBuffered(t, at, piece);
+            if (result != 0) {
+                return;
+            }
+            zerosInBuffer = std::max(zerosInBuffer, piece);
+            done += piece;
+        }
+        return;
+    }
     MemAreaPtr zeros = MEMAREA_Create();
     if (!zeros || MEMAREA_AddFilled(*zeros, sector.addr, sector.size, 0x00) != 0) {
         LOG_Error("Could not create memarea.");

@@ -121,7 +121,9 @@ bool OPS_PrepareRamCode(FlashTarget& t);
 
 // Programs zeros over the sector (RAMCode or word by word) without moving
 // the progress window; "Could not create memarea." when no image is made.
-void OPS_ProgramZeros(FlashTarget& t, const BankSector& sector);
+// zerosInBuffer: how many zero bytes the RAMCode's data buffer holds (0 at
+// the start of a worker); a piece downloads its zeros only when it is longer.
+void OPS_ProgramZeros(FlashTarget& t, const BankSector& sector, uint32_t& zerosInBuffer);
 
 // ---- Preliminaries of programming ----
 
