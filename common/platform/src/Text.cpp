@@ -105,6 +105,11 @@ int TEXT_Format(char* buffer, size_t size, const char* format, ...)
     return length;
 }
 
+const char* TEXT_Plural(int64_t count)
+{
+    return count == 1 ? "" : "s";
+}
+
 void TEXT_FormatSize(char* buffer, size_t size, uint32_t bytes)
 {
     constexpr uint32_t KB = 1024, MB = 1024 * 1024;

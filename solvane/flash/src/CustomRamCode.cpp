@@ -43,11 +43,6 @@ int ReadFile(FileKind kind, memarea& image, const std::string& path, std::string
     return -1;
 }
 
-const char* Plural(uint32_t count)
-{
-    return count == 1 ? "" : "s";
-}
-
 }  // namespace
 
 std::span<const uint8_t> CUSTOM_ReadRamCode(FlashTarget& t)
@@ -97,7 +92,7 @@ std::span<const uint8_t> CUSTOM_ReadRamCode(FlashTarget& t)
     MEMAREA_GetData(*image, whole, bytes, {}, start);
     const uint32_t ranges = MEMAREA_GetNumRanges(*image);
     t.report->out(TEXT_Printf("Custom RAMCode file read successfully (%u bytes, %u range%s)",
-                              MEMAREA_GetNumBytes(*image), ranges, Plural(ranges)));
+                              MEMAREA_GetNumBytes(*image), ranges, TEXT_Plural(ranges)));
     customImage = std::move(bytes);
     return customImage;
 }
@@ -150,11 +145,11 @@ int CUSTOM_ReadDescription(FlashTarget& t)
         t.report->error("Could not find flash device");
         return -1;
     }
-    t.report->out(TEXT_Printf("Found flash device with %u block region%s", count, Plural(count)));
+    t.report->out(TEXT_Printf("Found flash device with %u block region%s", count, TEXT_Plural(count)));
     for (const ramcode_block_region& region : description.regions) {
         char size[32] = {};
         TEXT_FormatSize(size, sizeof size, region.size);
-        t.report->out(TEXT_Printf("%u sector%s with %s", region.count, Plural(region.count), size));
+        t.report->out(TEXT_Printf("%u sector%s with %s", region.count, TEXT_Plural(region.count), size));
     }
     return 0;
 }

@@ -32,11 +32,6 @@ uint32_t BusWidthCode(uint32_t configCode)
     return configCode / 100 % 1000;
 }
 
-const char* Plural(uint32_t count)
-{
-    return count == 1 ? "" : "s";
-}
-
 std::string SizeText(uint32_t bytes)
 {
     char text[32];
@@ -305,7 +300,7 @@ bool FLASH_ParseCfi(const CfiBuffer& buffer)
     }
     LOG_Out("Found CFI compliant flash device");
     const auto count = static_cast<uint32_t>(regions.size());
-    LOG_BeginOp(TEXT_Printf("%u block region%s", count, Plural(count)));
+    LOG_BeginOp(TEXT_Printf("%u block region%s", count, TEXT_Plural(count)));
     FLASHLIST_ClearSectors(0);
     uint32_t offset = 0;
     bool full = false;
@@ -313,7 +308,8 @@ bool FLASH_ParseCfi(const CfiBuffer& buffer)
         for (uint32_t i = 0; i < region.count && !full; ++i, offset += region.size) {
             full = FLASHLIST_AddSector(0, offset, region.size) != 0;
         }
-        LOG_Out(TEXT_Printf("%u sector%s with %s", region.count, Plural(region.count), SizeText(region.size).c_str()));
+        LOG_Out(
+            TEXT_Printf("%u sector%s with %s", region.count, TEXT_Plural(region.count), SizeText(region.size).c_str()));
     }
     if (regions.empty()) {
         FLASHLIST_AddSector(0, 0, cfi.deviceSize());
@@ -429,10 +425,10 @@ std::string FLASH_CfiInfoText(const CfiBuffer& buffer)
     const auto count = static_cast<uint32_t>(regions.size());
     std::string text = "Found CFI compliant flash device !\r\n\r\n";
     text += TEXT_Printf("Size: %s\r\n\r\n", SizeText(cfi.deviceSize()).c_str());
-    text += TEXT_Printf("%u Block region%s:\r\n", count, Plural(count));
+    text += TEXT_Printf("%u Block region%s:\r\n", count, TEXT_Plural(count));
     for (const EraseRegion& region : regions) {
-        text +=
-            TEXT_Printf("  %u Sector%s with %s\r\n", region.count, Plural(region.count), SizeText(region.size).c_str());
+        text += TEXT_Printf("  %u Sector%s with %s\r\n", region.count, TEXT_Plural(region.count),
+                            SizeText(region.size).c_str());
     }
     return text;
 }

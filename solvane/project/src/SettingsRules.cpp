@@ -59,11 +59,6 @@ std::string getText(std::string_view bytes, size_t at, size_t size)
     return std::string(field.substr(0, field.find('\0')));
 }
 
-const char* plural(int count)
-{
-    return count == 1 ? "" : "s";
-}
-
 }  // namespace
 
 ProjectSettings PRJSET_Load()
@@ -252,7 +247,8 @@ std::string PRJSET_SelectedRangesText(const FlashBank& bank)
     const int sectors = bank.numSelected();
     const std::vector<AddrRange> ranges = bank.ranges(true);
     const auto count = static_cast<int>(ranges.size());
-    std::string text = TEXT_Printf("%d Sector%s, %d Range%s:", sectors, plural(sectors), count, plural(count));
+    std::string text =
+        TEXT_Printf("%d Sector%s, %d Range%s:", sectors, TEXT_Plural(sectors), count, TEXT_Plural(count));
     for (const AddrRange& range : ranges)
         text += TEXT_Printf("\r\n0x%.4X - 0x%.4X", range.first, range.last);
     return text;

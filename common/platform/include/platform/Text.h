@@ -28,6 +28,9 @@ bool TEXT_EqualNoCase(std::string_view a, std::string_view b);
 // The value of a hexadecimal figure (0-9, a-f, A-F), or -1 for any other character.
 int TEXT_HexDigit(int c);
 
+// The plural letter of a count in a message: "s" unless count is 1.
+const char* TEXT_Plural(int64_t count);
+
 // A byte count for display: "" for 0, "%d Bytes" when not a multiple of 1024,
 // "%d MB" for whole megabytes from 1000 MB on, else "%d KB".
 void TEXT_FormatSize(char* buffer, size_t size, uint32_t bytes);

@@ -150,7 +150,7 @@ int FLASHOP_EraseChip(bool withUnlock)
         const uint32_t last =
             count ? static_cast<uint32_t>(uint64_t{t.sectors.back().addr} + t.sectors.back().size - 1) : t.base;
         LOG_Out(
-            TEXT_Printf("Erasing %d sector%s, 0x%X - 0x%X", static_cast<int>(count), OPS_Plural(count), first, last));
+            TEXT_Printf("Erasing %d sector%s, 0x%X - 0x%X", static_cast<int>(count), TEXT_Plural(count), first, last));
         const FlashDevice device = BANK_GetDevice().value_or(FlashDevice{});
         OPS_RunWorker(texts, ProgressTitle::Spaced, PercentAlign::Center, [&] { EraseChipWorker(t, device); });
     });

@@ -67,7 +67,7 @@ SectorFlags FlagAndList(UnlockScope scope, const FlashBank& bank, memarea* image
         const uint32_t first = all.empty() ? 0 : all.front().first;
         const uint32_t last = all.empty() ? 0 : all.back().last;
         LOG_Out(TEXT_Printf("Unlocking %d sector%s, 0x%X - 0x%X", bank.count(),
-                            OPS_Plural(static_cast<uint64_t>(bank.count())), first, last));
+                            TEXT_Plural(static_cast<uint64_t>(bank.count())), first, last));
         return OPS_FlagAll(bank);
     }
     case UnlockScope::AffectedSectors: {

@@ -30,11 +30,6 @@ OperationSettings OPS_GetSettings()
     return settings;
 }
 
-const char* OPS_Plural(uint64_t n)
-{
-    return n == 1 ? "" : "s";
-}
-
 namespace {
 
 // One record of VENTRIXARM_INDICATORS_SetState: indicator, override, state,

@@ -100,7 +100,7 @@ MemAreaPtr ReadBack(const std::string& start, const std::function<std::vector<Ad
             const uint32_t count = MEMAREA_GetNumRanges(*image);
             texts.success =
                 TEXT_Printf("Target memory read successfully. (%d bytes, %d range%s)",
-                            static_cast<int>(MEMAREA_GetNumBytes(*image)), static_cast<int>(count), OPS_Plural(count));
+                            static_cast<int>(MEMAREA_GetNumBytes(*image)), static_cast<int>(count), TEXT_Plural(count));
         });
     }
     if (OPS_Finish() != 0) {

@@ -43,7 +43,7 @@ std::string OPS_ImageSummary(memarea& image)
 {
     const uint32_t ranges = MEMAREA_GetNumRanges(image);
     return TEXT_Printf("%d bytes, %d range%s", static_cast<int>(MEMAREA_GetNumBytes(image)), static_cast<int>(ranges),
-                       OPS_Plural(ranges));
+                       TEXT_Plural(ranges));
 }
 
 SectorFlags OPS_FlagSelected(const FlashBank& bank)
@@ -105,15 +105,15 @@ void OPS_LogSelectedListing(const FlashBank& bank)
 {
     const std::vector<AddrRange> ranges = bank.ranges(true);
     LogWithRanges(TEXT_Printf("%d of %d sectors selected, %d range%s", bank.numSelected(), bank.count(),
-                              static_cast<int>(ranges.size()), OPS_Plural(ranges.size())),
+                              static_cast<int>(ranges.size()), TEXT_Plural(ranges.size())),
                   ranges);
 }
 
 void OPS_LogWholeChipListing(const FlashBank& bank)
 {
     const std::vector<AddrRange> ranges = bank.ranges(false);
-    LogWithRanges(TEXT_Printf("%d sector%s, %d range%s", bank.count(), OPS_Plural(static_cast<uint64_t>(bank.count())),
-                              static_cast<int>(ranges.size()), OPS_Plural(ranges.size())),
+    LogWithRanges(TEXT_Printf("%d sector%s, %d range%s", bank.count(), TEXT_Plural(static_cast<uint64_t>(bank.count())),
+                              static_cast<int>(ranges.size()), TEXT_Plural(ranges.size())),
                   ranges);
 }
 
@@ -138,7 +138,7 @@ void OPS_LogAffectedListing(const FlashBank& bank, const SectorFlags& flags, Aff
                        : purpose == AffectedPurpose::Unlock ? " to unlock"
                                                             : "";
     LOG_Out(TEXT_Printf("%d of %d sectors affected%s, %d range%s", OPS_CountFlagged(flags), bank.count(), what,
-                        static_cast<int>(runs.size()), OPS_Plural(runs.size())));
+                        static_cast<int>(runs.size()), TEXT_Plural(runs.size())));
     for (const Run& run : runs) {
         const uint32_t first = bank.sectorAddr(run.first);
         const uint32_t last = SectorRange(bank, run.last).last;

@@ -44,8 +44,6 @@ struct OperationTexts {
 
 // "%d bytes, %d range%s" of the data image: "Programming target (...) ...".
 std::string OPS_ImageSummary(memarea& image);
-// The plural letter: "s" unless n is 1.
-const char* OPS_Plural(uint64_t n);
 
 // ---- Sectors ----
 
